@@ -1,0 +1,82 @@
+// DATA, BYTE and TEXT.
+#include "directives/handlers.h"
+#include "driver/state.h"
+#include "output/line_errors.h"
+#include "output/listing.h"
+#include "output/object_file.h"
+#include "source/tokenizer.h"
+
+void directive_data(const char* name, char delimiter) {
+  AssemblyState& s = g_state;
+  check_directive_delimiter(name, delimiter, DelimiterRule::BLANK);
+  char* token = s.source.token_buffer;
+  bool first = true;
+  char item_delimiter = 0;
+  do {
+    next_token(token, &item_delimiter);
+    s.current_word_address = s.location_counter;
+    ExprValue v = evaluate_expression(token);
+    if (s.pass_number == 2) emit_value_word(s.location_counter, v, first ? s.source.line_buffer : " ");
+    s.location_counter = static_cast<uint16_t>(s.location_counter + 2);
+    first = false;
+  } while (list_continues(item_delimiter, "DATA", "Invalid delimiter in DATA list"));
+}
+
+void directive_byte(const char* name, char delimiter) {
+  AssemblyState& s = g_state;
+  check_directive_delimiter(name, delimiter, DelimiterRule::BLANK);
+  char* token = s.source.token_buffer;
+  bool first = true;
+  char item_delimiter = 0;
+  do {
+    next_token(token, &item_delimiter);
+    ExprValue v = evaluate_expression(token);
+    if (v.kind != KIND_ABSOLUTE) add_line_error_about("BYTE operand must be absolute: ", name);
+    if (s.pass_number == 2) {
+      if (first) list_object_line(s.location_counter, v.value, s.source.line_buffer, ' ');
+      emit_byte(s.location_counter, static_cast<uint16_t>(v.value & 0xFF));
+    }
+    s.location_counter = static_cast<uint16_t>(s.location_counter + 1);
+    first = false;
+  } while (list_continues(item_delimiter, "BYTE", "Invalid delimeter in BYTE list"));
+}
+
+static void place_text_char(char c) {
+  AssemblyState& s = g_state;
+  if (s.pass_number == 2) {
+    emit_byte(s.location_counter, static_cast<unsigned char>(c));
+    if (s.text_listing) list_object_line(s.location_counter, static_cast<unsigned char>(c), " ", ' ');
+  }
+  s.location_counter = static_cast<uint16_t>(s.location_counter + 1);
+}
+
+void directive_text(const char* name, char delimiter) {
+  AssemblyState& s = g_state;
+  check_directive_delimiter(name, delimiter, DelimiterRule::BLANK);
+  if (s.pass_number == 2) list_source_line(s.source.line_buffer);
+  const char* line = s.source.line_buffer;
+  int i = s.source.line_cursor;
+  if (i >= LINE_BUFFER_SIZE) {
+    add_line_error("String missing for TEXT");
+    return;
+  }
+  while (line[i] == ' ' || line[i] == '\t') i++;
+  if (line[i] == '\0') {
+    add_line_error("String missing for TEXT");
+    return;
+  }
+  char quote = static_cast<char>(line[i] & 0x7F);
+  for (;;) {
+    i++;
+    if (line[i] == '\0') {
+      add_line_error("Missing trailing delimeter in TEXT");
+      return;
+    }
+    char c = static_cast<char>(line[i] & 0x7F);
+    if (c == quote) {
+      if (line[i + 1] == '\0' || (line[i + 1] & 0x7F) != quote) return;
+      i++;
+    }
+    place_text_char(c);
+  }
+}

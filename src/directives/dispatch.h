@@ -1,0 +1,4 @@
+#pragma once
+
+/// Carries out the directive named, or hands the word to the macro caller; consumes the line.
+void process_directive(const char* name, char delimiter);

@@ -1,0 +1,98 @@
+#include "driver/command_line.h"
+
+#include <cstring>
+
+#include "driver/state.h"
+
+const char PRODUCT_TITLE[] = "yol - TMS9900 Family Cross Assembler, version 1.0";
+static const char SIGN_ON_SECOND_LINE[] = "Assembles TMS9900, TMS9900 extended and TMS99000 source";
+
+void print_sign_on() { console_out("\n%s\n%s\n", PRODUCT_TITLE, SIGN_ON_SECOND_LINE); }
+
+void print_usage() {
+  static const char* const lines[] = {
+      "\nUsage: yol [-ohex object] [-llisting file] [-poptions] filename\n",
+      " File extensions are assumed, do not specify them:\n",
+      "         .yol   for source file\n",
+      "         .l99   for listing file\n",
+      "         .x99   for hexadecimal object file\n",
+      " The listing file, object file, and options are all optional,\n",
+      " if they are not specified then they will not be produced.\n",
+      "\n",
+      " The options are specified as single letter small characters:\n",
+      "\n",
+      "       n  - do not produce register definitions\n",
+      "       g  - produce TMS9900 extended instructions\n",
+      "       h  - produce TMS99000 extended instructions\n",
+      "\n",
+  };
+  for (const char* line : lines) console_out("%s", line);
+}
+
+/// Copies a name from the command line whole; false when it does not fit with its extension.
+static bool take_name(char* field, const char* name) {
+  size_t length = std::strlen(name);
+  if (length + 5 > FILE_NAME_SIZE) return false;
+  std::memcpy(field, name, length + 1);
+  return true;
+}
+
+static void option_letters(const char* letters, bool& bad) {
+  AssemblyState& s = g_state;
+  for (const char* p = letters; *p != '\0'; p++) {
+    switch (*p) {
+      case 'n': s.define_registers = 0; break;
+      case 'g': s.extended_set_enabled = 1; break;
+      case 'h':
+        s.extended_set_enabled = 1;
+        s.tms99000_set_enabled = 1;
+        break;
+      default:
+        console_out("Unrecognized Parameter %c\n", *p);
+        bad = true;
+    }
+  }
+}
+
+CommandLineResult parse_command_line(int count, const char* const* arguments) {
+  AssemblyState& s = g_state;
+  if (count == 1 && std::strcmp(arguments[0], "--help") == 0) return CommandLineResult::HELP;
+  if (count == 1 && std::strcmp(arguments[0], "--version") == 0) return CommandLineResult::VERSION;
+  bool bad = false;
+  bool listing_seen = false;
+  bool object_seen = false;
+  bool source_seen = false;
+  for (int i = 0; i < count; i++) {
+    const char* arg = arguments[i];
+    if (arg[0] != '-') {
+      if (source_seen || !take_name(s.source_name, arg)) bad = true;
+      source_seen = true;
+      continue;
+    }
+    switch (arg[1]) {
+      case 'l':
+        if (listing_seen || !take_name(s.listing.listing_name, arg + 2)) {
+          bad = true;
+        } else {
+          listing_seen = true;
+          s.listing.listing_requested = 1;
+        }
+        break;
+      case 'o':
+        if (object_seen || !take_name(s.object_name, arg + 2)) {
+          bad = true;
+        } else {
+          object_seen = true;
+          s.object.object_requested = 1;
+        }
+        break;
+      case 'p':
+        option_letters(arg + 2, bad);
+        break;
+      default:
+        bad = true;
+    }
+  }
+  if (bad || !source_seen) return CommandLineResult::BAD;
+  return CommandLineResult::RUN;
+}

@@ -1,0 +1,4 @@
+#pragma once
+
+/// Pass 1: gives every label its address; returns after the END directive.
+void pass1_scan();

@@ -1,0 +1,4 @@
+#pragma once
+
+/// Pass 2: checks the labels, encodes every statement and writes the outputs.
+void run_pass2();

@@ -1,0 +1,137 @@
+#include "driver/run.h"
+
+#include <cstring>
+
+#include "driver/clock.h"
+#include "driver/command_line.h"
+#include "driver/pass1.h"
+#include "driver/pass2.h"
+#include "driver/state.h"
+#include "output/listing.h"
+#include "output/object_file.h"
+#include "source/line_reader.h"
+#include "symbols/symbol_table.h"
+
+static void append_extension(char* name, const char* extension) {
+  std::strcat(name, extension);
+}
+
+static void open_outputs() {
+  AssemblyState& s = g_state;
+  if (s.object.object_requested) {
+    append_extension(s.object_name, ".x99");
+    s.object.object_file = open_file(s.object_name, "wb");
+    if (s.object.object_file == nullptr) {
+      fatal_stop(FATAL_EXIT_STATUS, "Fatal Error: Can't create hex output file %s, error %d\n",
+                 s.object_name, 0);
+    }
+  }
+  if (s.listing.listing_requested) {
+    append_extension(s.listing.listing_name, ".l99");
+    s.listing.listing_file = open_file(s.listing.listing_name, "wb");
+    if (s.listing.listing_file == nullptr) {
+      fatal_stop(FATAL_EXIT_STATUS, "Fatal Error: Can't create list file %s, error %d\n",
+                 s.listing.listing_name, 0);
+    }
+  }
+}
+
+static void initialise_assembly() {
+  AssemblyState& s = g_state;
+  append_extension(s.source_name, ".yol");
+  s.source_file.file = open_file(s.source_name, "r");
+  if (s.source_file.file == nullptr) {
+    fatal_stop(FATAL_EXIT_STATUS, "\nSource file %s not found - aborting assembly\n", s.source_name);
+  }
+  open_outputs();
+  s.start_time = clock_now();
+  char date[32];
+  clock_text(s.start_time, date);
+  console_out("Assembly begins: %s", date);
+  if (s.listing.listing_file != nullptr) listing_write_prologue(PRODUCT_TITLE, date);
+  s.symbols.pool_next = 1;
+  empty_symbol_table();
+  if (s.define_registers) {
+    static const char* const registers[16] = {"R0", "R1", "R2",  "R3",  "R4",  "R5",  "R6",  "R7",
+                                              "R8", "R9", "R10", "R11", "R12", "R13", "R14", "R15"};
+    for (uint16_t n = 0; n < 16; n++) insert_symbol(registers[n], n, KIND_ABSOLUTE);
+  }
+}
+
+static void reopen_source() {
+  AssemblyState& s = g_state;
+  close_text_file(s.source_file);
+  s.source_file.file = open_file(s.source_name, "r");
+  if (s.source_file.file == nullptr) {
+    fatal_stop(FATAL_EXIT_STATUS, "Fatal Error: Can't open input file %s for pass2, error %d\n",
+               s.source_name, 0);
+  }
+}
+
+static int finish_assembly() {
+  AssemblyState& s = g_state;
+  close_text_file(s.source_file);
+  close_text_file(s.source.copy_file);
+  close_listing_file();
+  if (s.object.object_enabled && s.object.byte_pending) emit_byte(s.location_counter, 0);
+  emit_ref_records();
+  close_object_record();
+  if (s.object.object_requested) write_object_trailer();
+  s.end_time = clock_now();
+  char date[32];
+  clock_text(s.end_time, date);
+  console_out("\nAssembler done: %s", date);
+  console_out("Elapsed time for assembler: %.0f seconds.\n", static_cast<double>(s.end_time - s.start_time));
+  console_out("Errors: %d\n\n", s.error_count);
+  return s.error_count == 0 ? 0 : 1;
+}
+
+/// After a fatal stop every open file keeps what was written to it.
+static void close_all_files() {
+  AssemblyState& s = g_state;
+  close_text_file(s.source_file);
+  close_text_file(s.source.copy_file);
+  if (s.listing.listing_file != nullptr) std::fclose(s.listing.listing_file);
+  s.listing.listing_file = nullptr;
+  if (s.object.object_file != nullptr) std::fclose(s.object.object_file);
+  s.object.object_file = nullptr;
+}
+
+static int assemble(int count, const char* const* arguments) {
+  AssemblyState& s = g_state;
+  print_sign_on();
+  switch (parse_command_line(count, arguments)) {
+    case CommandLineResult::BAD:
+      print_usage();
+      return 2;
+    case CommandLineResult::HELP:
+      print_usage();
+      return 0;
+    case CommandLineResult::VERSION:
+      return 0;
+    case CommandLineResult::RUN:
+      break;
+  }
+  initialise_assembly();
+  s.pass_number = 1;
+  pass1_scan();
+  console_out("\nEnd of Pass 1 -- Last location used: >%x \n", s.location_counter);
+  reopen_source();
+  s.pass_number = 2;
+  run_pass2();
+  return finish_assembly();
+}
+
+int run_assembly(int count, const char* const* arguments, const Console& console) {
+  reset_state(console);
+  int status;
+  try {
+    status = assemble(count, arguments);
+  } catch (const FatalStop& stop) {
+    close_all_files();
+    status = stop.status;
+  }
+  std::fflush(console.out);
+  std::fflush(console.err);
+  return status;
+}

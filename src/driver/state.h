@@ -1,0 +1,57 @@
+#pragma once
+#include <cstdint>
+
+#include "driver/console.h"
+#include "macros/expansion.h"
+#include "macros/macro_store.h"
+#include "output/line_errors.h"
+#include "output/listing.h"
+#include "output/object_file.h"
+#include "source/line_reader.h"
+#include "source/tokenizer.h"
+#include "symbols/symbol_table.h"
+
+constexpr int LABEL_SIZE = 80;
+
+/// Everything one assembly run reads and writes; reset before every run.
+struct AssemblyState {
+  Console console;
+
+  uint16_t pass_number = 0;
+  uint16_t location_counter = 0;
+  uint16_t relocatable_mode = 1;
+  int32_t line_number = 0;
+  int32_t error_count = 0;
+  char current_label[LABEL_SIZE] = {};
+  uint16_t end_seen = 0;
+  uint16_t current_word_address = 0;
+
+  uint16_t extended_set_enabled = 1;
+  uint16_t tms99000_set_enabled = 0;
+  uint16_t define_registers = 1;
+
+  char source_name[FILE_NAME_SIZE] = {};
+  char object_name[FILE_NAME_SIZE] = {};
+  TextFile source_file;
+  int64_t start_time = 0;
+  int64_t end_time = 0;
+
+  char program_identifier[9] = "        ";
+  uint16_t text_listing = 0;
+
+  SourceState source;
+  SymbolTable symbols;
+  LineErrors line_errors;
+  ListingState listing;
+  ObjectRecord record;
+  ObjectWriter object;
+  MacroTable macros;
+  MacroExpansion expansion;
+};
+
+extern AssemblyState g_state;
+
+/// Gives every field its initial value and installs the console of the run.
+void reset_state(const Console& console);
+/// Writes value into field in pass 2 only.
+void set_in_pass2(uint16_t& field, uint16_t value);

@@ -1,0 +1,87 @@
+#include "encoding/opcode_table.h"
+
+#include "driver/state.h"
+#include "symbols/ascii_case.h"
+
+const OpcodeEntry OPCODE_TABLE[OPCODE_COUNT] = {
+    {"A   ", 'D', ' ', 0xA000}, {"AB  ", 'D', ' ', 0xB000}, {"ABS ", 'O', ' ', 0x0740},
+    {"AI  ", 'I', ' ', 0x0220}, {"AM  ", 'G', 'h', 0x002A}, {"ANDI", 'I', ' ', 0x0240},
+    {"AR  ", 'O', 'h', 0x0C40}, {"B   ", 'O', ' ', 0x0440}, {"BIND", 'O', 'h', 0x0140},
+    {"BL  ", 'O', ' ', 0x0680}, {"BLSK", 'I', 'h', 0x00B0}, {"BLWP", 'O', ' ', 0x0400},
+    {"C   ", 'D', ' ', 0x8000}, {"CB  ", 'D', ' ', 0x9000}, {"CER ", 'A', 'h', 0x0C06},
+    {"CI  ", 'I', ' ', 0x0280}, {"CIR ", 'O', 'h', 0x0C80}, {"CKOF", 'A', ' ', 0x03C0},
+    {"CKON", 'A', ' ', 0x03A0}, {"CLR ", 'O', ' ', 0x04C0}, {"COC ", 'W', ' ', 0x2000},
+    {"CR  ", 'F', 'h', 0x0301}, {"CRE ", 'A', 'h', 0x0C04}, {"CRI ", 'A', 'h', 0x0C00},
+    {"CZC ", 'W', ' ', 0x2400}, {"DEC ", 'O', ' ', 0x0600}, {"DECT", 'O', ' ', 0x0640},
+    {"DIV ", 'W', ' ', 0x3C00}, {"DIVS", 'O', 'g', 0x0180}, {"DR  ", 'O', 'h', 0x0D40},
+    {"IDLE", 'A', ' ', 0x0340}, {"INC ", 'O', ' ', 0x0580}, {"INCT", 'O', ' ', 0x05C0},
+    {"INV ", 'O', ' ', 0x0540}, {"JEQ ", 'J', ' ', 0x1300}, {"JGT ", 'J', ' ', 0x1500},
+    {"JH  ", 'J', ' ', 0x1B00}, {"JHE ", 'J', ' ', 0x1400}, {"JL  ", 'J', ' ', 0x1A00},
+    {"JLE ", 'J', ' ', 0x1200}, {"JLT ", 'J', ' ', 0x1100}, {"JMP ", 'J', ' ', 0x1000},
+    {"JNC ", 'J', ' ', 0x1700}, {"JNE ", 'J', ' ', 0x1600}, {"JNO ", 'J', ' ', 0x1900},
+    {"JOC ", 'J', ' ', 0x1800}, {"JOP ", 'J', ' ', 0x1C00}, {"LDCR", 'N', ' ', 0x3000},
+    {"LDD ", 'O', 'h', 0x07C0}, {"LDS ", 'O', 'h', 0x0780}, {"LI  ", 'I', ' ', 0x0200},
+    {"LIMI", 'R', ' ', 0x0300}, {"LR  ", 'O', 'h', 0x0D80}, {"LREX", 'A', ' ', 0x03E0},
+    {"LST ", 'Z', 'g', 0x0080}, {"LWP ", 'Z', 'g', 0x0090}, {"LWPI", 'R', ' ', 0x02E0},
+    {"MM  ", 'F', 'h', 0x0302}, {"MOV ", 'D', ' ', 0xC000}, {"MOVB", 'D', ' ', 0xD000},
+    {"MPY ", 'W', ' ', 0x3800}, {"MPYS", 'O', 'g', 0x01C0}, {"MR  ", 'O', 'h', 0x0D00},
+    {"NEG ", 'O', ' ', 0x0500}, {"NEGR", 'A', 'h', 0x0C02}, {"NOP ", 'A', ' ', 0x1000},
+    {"ORI ", 'I', ' ', 0x0260}, {"RET ", 'A', ' ', 0x045B}, {"RSET", 'A', ' ', 0x0360},
+    {"RT  ", 'A', ' ', 0x045B}, {"RTWP", 'A', ' ', 0x0380}, {"S   ", 'D', ' ', 0x6000},
+    {"SB  ", 'D', ' ', 0x7000}, {"SBO ", 'C', ' ', 0x1D00}, {"SBZ ", 'C', ' ', 0x1E00},
+    {"SETO", 'O', ' ', 0x0700}, {"SLA ", 'S', ' ', 0x0A00}, {"SLAM", 'M', 'h', 0x001D},
+    {"SM  ", 'G', 'h', 0x0029}, {"SOC ", 'D', ' ', 0xE000}, {"SOCB", 'D', ' ', 0xF000},
+    {"SR  ", 'O', 'h', 0x0CC0}, {"SRA ", 'S', ' ', 0x0800}, {"SRAM", 'M', 'h', 0x001C},
+    {"SRC ", 'S', ' ', 0x0B00}, {"SRL ", 'S', ' ', 0x0900}, {"STCR", 'N', ' ', 0x3400},
+    {"STR ", 'O', 'h', 0x0DC0}, {"STST", 'Z', ' ', 0x02C0}, {"STWP", 'Z', ' ', 0x02A0},
+    {"SWPB", 'O', ' ', 0x06C0}, {"SZC ", 'D', ' ', 0x4000}, {"SZCB", 'D', ' ', 0x5000},
+    {"TB  ", 'C', ' ', 0x1F00}, {"TCMB", 'B', 'h', 0x0C0A}, {"TMB ", 'B', 'h', 0x0C09},
+    {"TSMB", 'B', 'h', 0x0C0B}, {"U5  ", 'A', ' ', 0x03A0}, {"U6  ", 'A', ' ', 0x03C0},
+    {"U7  ", 'A', ' ', 0x03E0}, {"X   ", 'O', ' ', 0x0480}, {"XOP ", 'N', ' ', 0x2C00},
+    {"XOR ", 'W', ' ', 0x2800},
+};
+
+/// Compares the token with a row under the four-character rule: <0, 0 (match) or >0.
+static int compare_with_row(const char* token, const OpcodeEntry& row) {
+  bool ended = false;
+  for (int pos = 0; pos < 4; pos++) {
+    int c;
+    if (!ended && token[pos] == '\0') ended = true;
+    if (ended) {
+      c = ' ';
+    } else {
+      c = to_upper_ascii(static_cast<unsigned char>(token[pos]));
+    }
+    int r = static_cast<unsigned char>(row.mnemonic[pos]);
+    if (c != r) {
+      // Where the token has ended, it sorts below the blank.
+      if (ended) return -1;
+      return c > r ? 1 : -1;
+    }
+  }
+  return 0;
+}
+
+OpcodeMatch lookup_opcode(const char* token) {
+  int low = 0;
+  int high = OPCODE_COUNT;
+  while (low < high) {
+    int middle = low + (high - low) / 2;
+    const OpcodeEntry& row = OPCODE_TABLE[middle];
+    int order = compare_with_row(token, row);
+    if (order == 0) {
+      const AssemblyState& s = g_state;
+      bool enabled = row.instruction_set == ' ' ||
+                     (row.instruction_set == 'g' && (s.extended_set_enabled || s.tms99000_set_enabled)) ||
+                     (row.instruction_set == 'h' && s.tms99000_set_enabled);
+      if (!enabled) return OpcodeMatch{'P', 0};
+      return OpcodeMatch{row.format, row.opcode};
+    }
+    if (order > 0) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return OpcodeMatch{'P', 0};
+}

@@ -1,0 +1,86 @@
+#include "encoding/operands.h"
+
+#include <cstring>
+
+#include "driver/state.h"
+#include "output/line_errors.h"
+#include "source/tokenizer.h"
+
+uint16_t check_register_number(int32_t value) {
+  if (value < 0 || value > 15) {
+    add_line_error("Invalid register, not between 0 and 15");
+    return static_cast<uint16_t>(value & 15);
+  }
+  return static_cast<uint16_t>(value);
+}
+
+static int32_t signed_value(const ExprValue& v) { return static_cast<int16_t>(v.value); }
+
+/// "@expr" or "@expr(Rn)": the token is cut in place.
+static void read_symbolic(char* token, AddressOperand& op) {
+  AssemblyState& s = g_state;
+  op.has_extra_word = true;
+  op.extra_value = ExprValue{};
+  int32_t index = 0;
+  size_t length = std::strlen(token);
+  if (length > 1 && token[length - 1] == ')') {
+    token[length - 1] = '\0';
+    char* open = nullptr;
+    for (size_t i = length - 2; i >= 1; i--) {
+      if (token[i] == '(') {
+        open = token + i;
+        break;
+      }
+    }
+    if (open == nullptr) {
+      add_line_error_about("Badly formed indexed addressing: ", token);
+      return;
+    }
+    *open = '\0';
+    ExprValue reg = evaluate_expression(open + 1);
+    if (reg.kind != KIND_ABSOLUTE) {
+      add_line_error_about("Badly formed indexed addressing: ", token);
+      return;
+    }
+    index = signed_value(reg);
+    if (index == 0) add_line_error("WARNING: Using R0 is really symbolic addressing");
+  }
+  s.current_word_address = static_cast<uint16_t>(s.current_word_address + 2);
+  ExprValue v = evaluate_expression(token + 1);
+  if (v.kind == KIND_INVALID) return;
+  op.extra_word = v.value;
+  op.extra_value = v;
+  op.address_field = static_cast<uint16_t>(0x20 + check_register_number(index));
+}
+
+AddressOperand read_address_operand() {
+  char* token = g_state.source.token_buffer;
+  AddressOperand op;
+  next_token(token, &op.delimiter);
+  if (token[0] == '@') {
+    read_symbolic(token, op);
+    return op;
+  }
+  uint16_t mode = 0;
+  const char* expression = token;
+  if (token[0] == '*') {
+    mode = 0x10;
+    size_t length = std::strlen(token);
+    if (length > 1 && token[length - 1] == '+') {
+      token[length - 1] = '\0';
+      mode = 0x30;
+    }
+    expression = token + 1;
+  }
+  ExprValue v = evaluate_expression(expression);
+  if (v.kind == KIND_INVALID) return op;
+  op.address_field = static_cast<uint16_t>(mode + check_register_number(signed_value(v)));
+  return op;
+}
+
+uint16_t read_register_operand(char* delimiter) {
+  char* token = g_state.source.token_buffer;
+  next_token(token, delimiter);
+  ExprValue v = evaluate_expression(token);
+  return check_register_number(signed_value(v));
+}

@@ -1,0 +1,20 @@
+#pragma once
+#include <cstdint>
+
+#include "symbols/expression.h"
+
+/// A general address operand: its 6-bit field and, for "@" operands, the extra word.
+struct AddressOperand {
+  uint16_t address_field = 0;
+  bool has_extra_word = false;
+  uint16_t extra_word = 0;
+  ExprValue extra_value;  // value and kind of the expression after "@"
+  char delimiter = 0;
+};
+
+/// Reads Rn, *Rn, *Rn+, @expr or @expr(Rn) from the next token.
+AddressOperand read_address_operand();
+/// Reads a register operand; gives its number 0..15 and the token's delimiter.
+uint16_t read_register_operand(char* delimiter);
+/// Reduces a register value to 0..15, reporting a value outside that range.
+uint16_t check_register_number(int32_t value);

@@ -1,0 +1,27 @@
+#pragma once
+#include <cstdint>
+
+constexpr int MACRO_PARAMETER_SPACE = 180;
+constexpr int MACRO_PARAMETER_COUNT = 9;
+constexpr int EXPANDED_LINE_LIMIT = 179;
+
+/// The running macro expansion.
+struct MacroExpansion {
+  uint16_t macro_expansion_active = 0;
+  int16_t read_position = 0;
+  int16_t macro_index = 0;
+  int16_t parameters[MACRO_PARAMETER_COUNT + 1] = {};  // -1 when the call did not give it
+  char parameter_text[MACRO_PARAMETER_SPACE] = {};
+  int16_t parameter_used_space = 0;
+  uint8_t parameter_used[MACRO_PARAMETER_COUNT + 1] = {};
+  char label_generator[2] = {'a', 'a'};
+  /// The generator has advanced for this expansion's ?x labels.
+  uint8_t generator_advanced = 0;
+};
+
+/// Starts the expansion of the macro named by the opcode, or reports an unknown opcode.
+void call_macro(const char* name, char delimiter);
+/// Builds the next expanded line into buffer; 0 (after the end checks) when the body is exhausted.
+int next_macro_line(char* buffer);
+/// Ends whatever expansion is running, without its end checks.
+void end_macro_expansion();

@@ -1,0 +1,82 @@
+#include "macros/macro_store.h"
+
+#include <cstring>
+
+#include "driver/state.h"
+#include "output/line_errors.h"
+#include "output/listing.h"
+#include "source/tokenizer.h"
+#include "symbols/ascii_case.h"
+
+void append_macro_text(const char* text, char terminator) {
+  AssemblyState& s = g_state;
+  if (s.pass_number != 1) return;
+  MacroTable& m = s.macros;
+  auto store = [&](char c) {
+    if (m.used >= MACRO_TEXT_SIZE) {
+      fatal_stop_stderr(FATAL_EXIT_STATUS, "\nFATAL error: Out of macro table space on %s\n",
+                        s.current_label);
+    }
+    m.text[m.used++] = c;
+  };
+  for (const char* p = text; *p != '\0'; p++) store(*p);
+  store(terminator);
+}
+
+/// Stores the body token by token up to ENDM (pass 1) or lists its lines (pass 2).
+static void read_macro_body() {
+  AssemblyState& s = g_state;
+  char* token = s.source.token_buffer;
+  char previous = '\n';
+  for (;;) {
+    char delimiter = 0;
+    next_token(token, &delimiter);
+    if (equal_ignoring_case(token, "ENDM")) {
+      list_macro_definition_line(s.source.line_buffer);
+      append_macro_text(previous != '\n' ? "\n" : "", '\0');
+      return;
+    }
+    if (delimiter == '\0') {
+      list_macro_definition_line(s.source.line_buffer);
+      delimiter = '\n';
+    }
+    if (delimiter == ' ') delimiter = '\t';
+    if (previous == '\n' && delimiter != ':') append_macro_text("", '\t');
+    append_macro_text(token, delimiter);
+    if (delimiter == ':') append_macro_text("", '\t');
+    previous = delimiter;
+  }
+}
+
+void define_macro() {
+  AssemblyState& s = g_state;
+  MacroTable& m = s.macros;
+  if (s.pass_number == 1 && m.entry_count >= MACRO_ENTRY_LIMIT) {
+    fatal_stop_stderr(FATAL_EXIT_STATUS, "\nFATAL error: Out of macro entry space on %s\n",
+                      s.current_label);
+  }
+  if (s.expansion.macro_expansion_active) {
+    add_line_error_about("Nested MACRO definitions not allowed: ", s.current_label);
+    s.source.line_cursor = LINE_CONSUMED;
+    return;
+  }
+  if (s.current_label[0] == '\0') {
+    add_line_error("Missing macro name");
+    std::strcpy(s.current_label, "MACROXYYZ");
+  }
+  MacroEntry* entry = nullptr;
+  if (s.pass_number == 1) {
+    entry = &m.entries[m.entry_count];
+    entry->name_start = m.used;
+    upper_case_in_place(s.current_label);
+    append_macro_text(s.current_label, '\0');
+    entry->called_in_pass2 = 0;
+    entry->body_start = m.used;
+  } else {
+    list_macro_definition_line(s.source.line_buffer);
+  }
+  s.source.line_cursor = LINE_CONSUMED;
+  read_macro_body();
+  if (s.pass_number == 1) m.entry_count++;
+  s.source.line_cursor = LINE_CONSUMED;
+}

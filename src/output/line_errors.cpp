@@ -1,0 +1,49 @@
+#include "output/line_errors.h"
+
+#include "driver/state.h"
+#include "output/listing.h"
+
+static void store_separator(LineErrors& e, char c) {
+  // A separator is kept only while it and the terminator still fit.
+  if (e.length <= ERROR_TEXT_SIZE - 2) e.text[e.length++] = c;
+}
+
+static void store_message_text(LineErrors& e, const char* text) {
+  for (const char* p = text; *p != '\0' && e.length < ERROR_TEXT_LIMIT; p++) e.text[e.length++] = *p;
+}
+
+static void add_message(const char* message, const char* subject) {
+  AssemblyState& s = g_state;
+  if (s.pass_number != 2) return;
+  s.error_count++;
+  LineErrors& e = s.line_errors;
+  if (e.length > 0) store_separator(e, '\t');
+  store_message_text(e, message);
+  if (subject != nullptr) store_message_text(e, subject);
+  store_separator(e, '\n');
+  e.text[e.length] = '\0';
+  e.has_errors = 1;
+}
+
+void add_line_error(const char* message) { add_message(message, nullptr); }
+
+void add_line_error_about(const char* message, const char* subject) { add_message(message, subject); }
+
+void print_line_errors() {
+  AssemblyState& s = g_state;
+  if (s.pass_number != 2) return;
+  console_out("---------------------------------------------------------------\n");
+  console_out("%4d %s\n", s.line_number, s.source.line_buffer);
+  console_out("**** Error(s): %s\n", s.line_errors.text);
+  s.listing.lines_on_page++;
+  listing_write_error_block(s.line_errors.text);
+}
+
+void flush_line_errors() {
+  LineErrors& e = g_state.line_errors;
+  if (!e.has_errors) return;
+  print_line_errors();
+  e.length = 0;
+  e.has_errors = 0;
+  e.text[0] = '\0';
+}

@@ -1,0 +1,21 @@
+#pragma once
+#include <cstdint>
+
+constexpr int ERROR_TEXT_LIMIT = 400;
+constexpr int ERROR_TEXT_SIZE = 404;
+
+/// The messages collected for the current source line in pass 2.
+struct LineErrors {
+  char text[ERROR_TEXT_SIZE] = {};
+  int16_t length = 0;
+  uint16_t has_errors = 0;
+};
+
+/// Records a complete message for the current line (pass 2 only) and counts it.
+void add_line_error(const char* message);
+/// Records a message followed directly by its subject (pass 2 only) and counts it.
+void add_line_error_about(const char* message, const char* subject);
+/// Writes the current line's error block to the console and the listing.
+void print_line_errors();
+/// Prints and empties the line's messages when it has any.
+void flush_line_errors();

@@ -1,0 +1,46 @@
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+constexpr int16_t PAGE_LINE_LIMIT = 76;
+constexpr int TITLE_SIZE = 50;
+constexpr int FILE_NAME_SIZE = 4104;
+constexpr int MACRO_CALL_TEXT_SIZE = 180;
+
+enum MacroListMode : uint16_t { MNEVER = 0, MONCE = 1, MALWAYS = 2, MOBJECT = 3 };
+
+/// The 24-character caption of every listing page header.
+extern const char LISTING_CAPTION[];
+
+/// The paged listing of pass 2.
+struct ListingState {
+  uint16_t listing_requested = 0;
+  uint16_t listing_on = 1;
+  int16_t lines_on_page = PAGE_LINE_LIMIT;
+  int16_t page_number = 0;
+  char title[TITLE_SIZE + 1] = {};
+  uint16_t macro_list_mode = MOBJECT;
+  uint16_t expansion_listed = 0;
+  char macro_call_text[MACRO_CALL_TEXT_SIZE] = {};
+  std::FILE* listing_file = nullptr;
+  char listing_name[FILE_NAME_SIZE] = {};
+};
+
+/// Writes text to the listing file while the listing is on.
+void listing_write(const char* text);
+/// Counts a listing line, starting a new page with its header when the page is full.
+void next_listing_line();
+/// A line with address, object word, relocation mark and source text.
+void list_object_line(uint16_t address, uint16_t word, const char* text, char mark);
+/// A line with the source text alone.
+void list_source_line(const char* text);
+/// A macro call line: address and the call as written.
+void list_macro_call_line(uint16_t address, const char* text);
+/// A line of a macro definition.
+void list_macro_definition_line(const char* text);
+/// The listing copy of a line's error block, written whether or not the listing is on.
+void listing_write_error_block(const char* errors);
+/// Writes the two prologue lines at the top of a new listing file.
+void listing_write_prologue(const char* product_title, const char* date_text);
+/// Closes the listing file; a failed close ends the run.
+void close_listing_file();

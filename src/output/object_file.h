@@ -1,0 +1,53 @@
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+#include "symbols/symbol_table.h"
+
+constexpr int OBJECT_RECORD_COLUMNS = 80;
+
+/// The 32-character caption of the end-of-file record.
+extern const char OBJECT_CAPTION[];
+
+/// The 80-column record being built.
+struct ObjectRecord {
+  char text[OBJECT_RECORD_COLUMNS + 1] = {};
+  int16_t length = 0;
+  int16_t sequence_number = 0;
+  uint16_t checksum = 0;
+};
+
+/// Object output state: file, load-address tracking and byte pairing.
+struct ObjectWriter {
+  uint16_t object_requested = 0;
+  uint16_t object_enabled = 1;
+  uint16_t first_word_written = 0;
+  uint16_t last_word_address = 0xFFFF;
+  uint16_t byte_pending = 0;
+  uint16_t pending_address = 0;
+  uint16_t pending_word = 0;
+  /// Highest relocatable location reached in pass 1: the module length.
+  uint16_t module_length = 0;
+  std::FILE* object_file = nullptr;
+};
+
+/// Four upper-case hexadecimal digits of a value, then a terminator.
+void hex4(uint16_t value, char* out);
+/// Starts the first record with the program-identification item.
+void write_object_header();
+/// Lists the word and adds it as absolute data (tag B).
+void emit_absolute_word(uint16_t address, uint16_t value, const char* text);
+/// Lists the word and adds it as relocatable data (tag C).
+void emit_relocatable_word(uint16_t address, uint16_t value, const char* text);
+/// Adds a data item with its load-address item when the address does not follow the last word.
+void emit_word(uint16_t address, uint16_t value, char tag);
+/// Pairs bytes into words; the first byte of a pair is the high half.
+void emit_byte(uint16_t address, uint16_t value);
+/// Adds an external-definition item.
+void emit_def_record(const char* name, uint16_t value, SymbolKind kind);
+/// Adds the external-reference items and warns about REF symbols never used.
+void emit_ref_records();
+/// Completes and writes the record under construction.
+void close_object_record();
+/// Writes the end-of-file record and closes the object file.
+void write_object_trailer();

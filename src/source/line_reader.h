@@ -1,0 +1,21 @@
+#pragma once
+#include <cstdio>
+
+/// A source file read in text mode: carriage returns dropped, Ctrl-Z ends the file.
+struct TextFile {
+  std::FILE* file = nullptr;
+  bool ended = false;
+};
+
+/// Longest piece of a physical line delivered as one source line.
+constexpr int LINE_READ_SIZE = 179;
+
+/// Reads the next piece of at most 178 characters into buffer (keeping a final line feed, like
+/// fgets); a piece of exactly 178 characters swallows the line feed that follows it.
+bool read_text_piece(TextFile& source, char* buffer);
+/// Closes the file if it is open.
+void close_text_file(TextFile& source);
+
+/// Fills line_buffer from the macro expansion, the COPY file or the main source; a main source
+/// that runs out ends the run with the missing-END abort.
+bool next_source_line();

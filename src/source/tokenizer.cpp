@@ -1,0 +1,126 @@
+#include "source/tokenizer.h"
+
+#include "driver/state.h"
+#include "output/line_errors.h"
+#include "output/listing.h"
+#include "symbols/ascii_case.h"
+
+static bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+static bool ends_token(char c) {
+  return c == ' ' || c == '\t' || c == ',' || c == ':' || c == ';' || c == '\0';
+}
+
+/// ELSE and ENDIF count only as whole words, in any case.
+static bool is_word_at(const char* text, const char* word) {
+  int i = 0;
+  for (; word[i] != '\0'; i++) {
+    if (to_upper_ascii(static_cast<unsigned char>(text[i])) != word[i]) return false;
+  }
+  return ends_token(text[i]);
+}
+
+/// Blank skipping, comment lines and conditional skipping; true when a token starts at the cursor.
+static bool reach_token_start() {
+  SourceState& src = g_state.source;
+  char* line = src.line_buffer;
+  for (;;) {
+    if (src.line_cursor > LAST_TOKEN_COLUMN) {
+      if (!next_source_line()) return false;
+      src.line_cursor = 0;
+    }
+    while (is_blank(line[src.line_cursor])) src.line_cursor++;
+    char c = line[src.line_cursor];
+    bool skip = c == '\0' || c == ';' || (c == '*' && src.line_cursor == 0);
+    if (!skip) {
+      const char* at = line + src.line_cursor;
+      if (is_word_at(at, "ELSE")) src.cond_skip = src.cond_skip ? 0 : 1;
+      if (src.cond_skip && is_word_at(at, "ENDIF")) src.cond_skip = 0;
+      skip = src.cond_skip != 0;
+    }
+    if (!skip) return true;
+    if (g_state.pass_number == 2) list_source_line(line);
+    src.line_cursor = LINE_CONSUMED;
+  }
+}
+
+static void append_token_char(char* token, int& length, char c) {
+  if (length >= TOKEN_LIMIT - 1) {
+    token[TOKEN_LIMIT - 1] = '\0';
+    fatal_stop_stderr(FATAL_EXIT_STATUS, "Token too big: %s\n\n", token);
+  }
+  token[length++] = c;
+}
+
+bool next_token(char* token, char* delimiter) {
+  SourceState& src = g_state.source;
+  if (!reach_token_start()) return false;
+  const char* line = src.line_buffer;
+  int start = src.line_cursor;
+  int i = start;
+  int length = 0;
+  char delim = 0;
+  bool done = false;
+  char quote = line[i];
+  if (quote == '"' || quote == '\'') {
+    append_token_char(token, length, line[i++]);
+    while (line[i] != '\0' && line[i] != quote) append_token_char(token, length, line[i++]);
+    append_token_char(token, length, quote);
+    if (line[i] == '\0') {
+      add_line_error("Character constant missing trailing \" or '");
+    } else {
+      i++;
+      if (line[i] == ';') {
+        delim = 0;
+        src.line_cursor = LINE_CONSUMED;
+        done = true;
+      }
+    }
+  }
+  if (!done) {
+    while (!ends_token(line[i])) append_token_char(token, length, line[i++]);
+    char c = line[i];
+    if (c == ';' || c == '\0') {
+      delim = 0;
+      src.line_cursor = LINE_CONSUMED;
+    } else {
+      delim = c == '\t' ? ' ' : c;
+      src.line_cursor = static_cast<int16_t>(i);
+    }
+  }
+  token[length] = '\0';
+  if (start == 0) {
+    if (delim == ',') add_line_error("Invalid use of comma after label, treated as ':'.");
+    if (delim == 0 && g_state.pass_number == 2) list_source_line(src.line_buffer);
+    delim = ':';
+  } else if (delim == ' ') {
+    int j = src.line_cursor + 1;
+    while (is_blank(line[j])) j++;
+    char c = line[j];
+    if (c == ';' || c == '\0') {
+      delim = 0;
+      src.line_cursor = LINE_CONSUMED;
+    } else if (c == ',' || c == ':') {
+      delim = c;
+      src.line_cursor = static_cast<int16_t>(j);
+    } else {
+      src.line_cursor = static_cast<int16_t>(j - 1);
+    }
+  }
+  *delimiter = delim;
+  src.line_cursor++;
+  return true;
+}
+
+bool line_has_further_token() {
+  const SourceState& src = g_state.source;
+  if (src.line_cursor > LAST_TOKEN_COLUMN) return false;
+  for (const char* p = src.line_buffer + src.line_cursor; *p != '\0' && *p != ';'; p++) {
+    if (!is_blank(*p)) return true;
+  }
+  return false;
+}
+
+void upper_case_in_place(char* text) {
+  for (; *text != '\0'; text++) *text = static_cast<char>(to_upper_ascii(static_cast<unsigned char>(*text)));
+}

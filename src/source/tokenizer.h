@@ -1,0 +1,28 @@
+#pragma once
+#include <cstdint>
+
+#include "source/line_reader.h"
+
+constexpr int LINE_BUFFER_SIZE = 180;
+constexpr int TOKEN_LIMIT = 80;
+constexpr int16_t LAST_TOKEN_COLUMN = 129;
+constexpr int16_t LINE_CONSUMED = 200;
+
+/// The source input: current line, cursor, token buffer, COPY file and conditional skip flag.
+struct SourceState {
+  char line_buffer[LINE_BUFFER_SIZE] = {};
+  int16_t line_cursor = LINE_CONSUMED;
+  char token_buffer[TOKEN_LIMIT] = {};
+  uint16_t copy_active = 0;
+  TextFile copy_file;
+  char copy_name[TOKEN_LIMIT] = {};
+  uint16_t cond_skip = 0;
+  uint16_t cond_active = 0;
+};
+
+/// Delivers the next token of the statement into token and its delimiter (':', ',', ' ' or NUL).
+bool next_token(char* token, char* delimiter);
+/// True when the current line still holds a token at or after line_cursor (lists and LIST items).
+bool line_has_further_token();
+/// Replaces every a..z of a NUL-terminated text by its capital.
+void upper_case_in_place(char* text);

@@ -1,0 +1,12 @@
+#pragma once
+
+/// a..z become A..Z; every other byte is returned unchanged.
+inline unsigned char to_upper_ascii(unsigned char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}
+/// A..Z become a..z; every other byte is returned unchanged.
+inline unsigned char to_lower_ascii(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+/// Two NUL-terminated texts are equal when they match character for character after upper-casing.
+bool equal_ignoring_case(const char* a, const char* b);

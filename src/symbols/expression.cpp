@@ -1,0 +1,254 @@
+#include "symbols/expression.h"
+
+#include <cstring>
+
+#include "driver/state.h"
+#include "output/line_errors.h"
+#include "source/tokenizer.h"
+
+constexpr int TERM_SIZE = 80;
+
+static bool is_operator(char c) {
+  return c == '+' || c == '-' || c == '*' || c == '/' || c == '|' || c == '&';
+}
+
+bool parse_decimal(const char* term, int32_t* value) {
+  uint16_t v = 0;
+  for (const char* p = term; *p != '\0'; p++) {
+    if (*p < '0' || *p > '9') {
+      *value = 0;
+      return false;
+    }
+    v = static_cast<uint16_t>(v * 10 + (*p - '0'));
+  }
+  *value = static_cast<int16_t>(v);
+  return true;
+}
+
+static int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+bool parse_hex(const char* term, int32_t* value) {
+  uint16_t v = 0;
+  for (const char* p = term + 1; *p != '\0'; p++) {
+    int digit = hex_digit(*p);
+    if (digit < 0) {
+      *value = 0;
+      return false;
+    }
+    v = static_cast<uint16_t>(v * 16 + digit);
+  }
+  *value = static_cast<int16_t>(v);
+  return true;
+}
+
+/// Collects one term from text at i; gives the character that takes the operator's place.
+static char collect_term(const char* text, size_t& i, char (&term)[TERM_SIZE]) {
+  int n = 0;
+  auto take = [&](char c) {
+    if (n >= TERM_SIZE - 1) fatal_stop(FATAL_EXIT_STATUS, "Fatal Error: Token too big\n");
+    term[n++] = c;
+  };
+  while (text[i] != '\0' && !is_operator(text[i])) {
+    if (text[i] == '\'') {
+      take(text[i++]);
+      int taken = 0;
+      while (taken < 2 && text[i] != '\0') {
+        take(text[i++]);
+        taken++;
+      }
+      if (taken == 2 && term[n - 1] != '\'' && text[i] != '\0') take(text[i++]);
+      term[n] = '\0';
+      char next = text[i];
+      if (next != '\0') i++;
+      return next;
+    }
+    take(text[i++]);
+  }
+  term[n] = '\0';
+  char next = text[i];
+  if (next != '\0') i++;
+  return next;
+}
+
+static bool character_constant(const char* term, int32_t* value) {
+  size_t n = std::strlen(term);
+  if (n == 3 && term[2] == '\'') {
+    *value = static_cast<unsigned char>(term[1]);
+    return true;
+  }
+  if (n == 4 && term[3] == '\'') {
+    *value = static_cast<unsigned char>(term[1]) * 256 + static_cast<unsigned char>(term[2]);
+    return true;
+  }
+  return false;
+}
+
+namespace {
+struct Evaluation {
+  const char* text;
+  ExprKind kind = KIND_ABSOLUTE;
+  bool kind_decided = false;
+  bool failed = false;
+  uint16_t external_slot = 0;
+  bool link_relocatable = false;
+};
+}  // namespace
+
+static int32_t symbol_term(Evaluation& e, const char* term) {
+  AssemblyState& s = g_state;
+  int32_t value = 0;
+  int slot = find_symbol(term, &value);
+  if (slot == 0) {
+    add_line_error_about("Undefined symbol: ", term);
+    e.failed = true;
+    return 0;
+  }
+  ExprKind symbol_kind = static_cast<ExprKind>(s.symbols.symbol_kind[slot]);
+  if (symbol_kind == KIND_ABSOLUTE || e.kind_decided) {
+    e.kind = KIND_ABSOLUTE;
+  } else {
+    e.kind = symbol_kind;
+    e.kind_decided = true;
+  }
+  if (symbol_kind == KIND_EXTERNAL) {
+    if (e.external_slot == 0) {
+      e.external_slot = static_cast<uint16_t>(slot);
+      e.link_relocatable = s.symbols.chain_relocatable[slot] != 0;
+    }
+    if (s.pass_number == 2) {
+      s.symbols.symbol_value[slot] = s.current_word_address;
+      s.symbols.chain_relocatable[slot] = s.relocatable_mode ? 1 : 0;
+    }
+  }
+  return value;
+}
+
+static int32_t term_value(Evaluation& e, const char* term, bool* zero_extended) {
+  AssemblyState& s = g_state;
+  int32_t value = 0;
+  *zero_extended = false;
+  char first = term[0];
+  if (first == '\'') {
+    *zero_extended = true;
+    if (!character_constant(term, &value)) {
+      add_line_error_about("Expecting chars of form 'cc': ", term);
+      e.failed = true;
+    }
+  } else if (first >= '0' && first <= '9') {
+    if (!parse_decimal(term, &value)) {
+      add_line_error_about("Invalid decimal constant: ", term);
+      e.failed = true;
+    }
+  } else if (first == '>') {
+    if (!parse_hex(term, &value)) {
+      add_line_error_about("Invalid hex constant: ", term);
+      e.failed = true;
+    }
+  } else if (first == '$' && term[1] == '\0') {
+    value = static_cast<int16_t>(s.location_counter);
+    if (s.relocatable_mode && !e.kind_decided) {
+      e.kind = KIND_RELOCATABLE;
+      e.kind_decided = true;
+    } else {
+      e.kind = KIND_ABSOLUTE;
+    }
+  } else {
+    value = symbol_term(e, term);
+  }
+  return value;
+}
+
+/// Applies the pending operator; false when the operator is none of the six.
+static bool apply_operator(Evaluation& e, char op, int32_t& acc, int32_t value) {
+  uint32_t a = static_cast<uint32_t>(acc);
+  uint32_t v = static_cast<uint32_t>(value);
+  switch (op) {
+    case '+': acc = static_cast<int32_t>(a + v); return true;
+    case '-': acc = static_cast<int32_t>(a - v); return true;
+    case '*': acc = static_cast<int32_t>(a * v); return true;
+    case '|': acc = static_cast<int32_t>(a | v); return true;
+    case '&': acc = static_cast<int32_t>(a & v); return true;
+    case '/':
+      if (value == 0) {
+        if (!e.failed) add_line_error_about("Division by zero: ", e.text);
+        e.failed = true;
+        return true;
+      }
+      acc = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(acc) / value));
+      return true;
+    default:
+      return false;
+  }
+}
+
+ExprValue evaluate_expression(const char* text) {
+  Evaluation e;
+  e.text = text;
+  int32_t acc = 0;
+  char op = '+';
+  size_t i = 0;
+  int terms = 0;
+  bool leading_minus = false;
+  if (text[0] == '-') {
+    op = '-';
+    i = 1;
+    leading_minus = true;
+  }
+  for (;;) {
+    char term[TERM_SIZE];
+    char next = collect_term(text, i, term);
+    if (term[0] == '\0') {
+      add_line_error_about("Badly formed expression, can't evaluate: ", text);
+      return ExprValue{};
+    }
+    terms++;
+    bool zero_extended = false;
+    int32_t value = term_value(e, term, &zero_extended);
+    if (!apply_operator(e, op, acc, value)) {
+      add_line_error_about("Badly formed expression, can't evaluate: ", text);
+      e.failed = true;
+    }
+    op = next;
+    if (e.failed) return ExprValue{};
+    if (next == '\0') break;
+  }
+  if (e.external_slot != 0 && (terms > 1 || leading_minus)) {
+    add_line_error_about("External reference must stand alone in an expression: ", text);
+  }
+  ExprValue result;
+  result.value = static_cast<uint16_t>(acc);
+  result.kind = e.kind;
+  if (e.kind == KIND_EXTERNAL) {
+    result.external_slot = e.external_slot;
+    result.link_relocatable = e.link_relocatable;
+  }
+  return result;
+}
+
+bool is_relocatable_word(const ExprValue& v) {
+  if (v.kind == KIND_ABSOLUTE) return false;
+  if (v.kind == KIND_RELOCATABLE) return true;
+  if (v.kind == KIND_EXTERNAL) return v.value != 0 && v.link_relocatable;
+  return v.value != 0 && g_state.relocatable_mode;
+}
+
+uint16_t read_four_bit_operand(char* delimiter) {
+  char* token = g_state.source.token_buffer;
+  next_token(token, delimiter);
+  ExprValue v = evaluate_expression(token);
+  if (v.kind != KIND_ABSOLUTE) {
+    add_line_error("Evaluated to non-absolute - 0 used");
+    return 0;
+  }
+  int16_t value = static_cast<int16_t>(v.value);
+  if (value < 0 || value > 15) {
+    add_line_error("Value between 0 and 15 required - value mod 15 used");
+    return static_cast<uint16_t>(value & 15);
+  }
+  return static_cast<uint16_t>(value);
+}

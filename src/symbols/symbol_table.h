@@ -1,0 +1,35 @@
+#pragma once
+#include <cstdint>
+
+constexpr int SYMBOL_SLOTS = 2000;
+constexpr int NAME_POOL_SIZE = 12010;
+constexpr uint16_t HASH_MULTIPLIER = 1235;
+
+enum SymbolKind : uint16_t {
+  KIND_INVALID = 0,
+  KIND_ABSOLUTE = 1,
+  KIND_EXTERNAL = 2,
+  KIND_RELOCATABLE = 3,
+};
+
+/// Open-addressing hash table of names, slots 1..2000 (index 0 unused), names in a shared pool.
+struct SymbolTable {
+  uint16_t symbol_value[SYMBOL_SLOTS + 1] = {};
+  uint16_t symbol_kind[SYMBOL_SLOTS + 1] = {};
+  uint16_t name_offset[SYMBOL_SLOTS + 1] = {};
+  /// For a REF symbol: the word its chain head points to was assembled in relocatable mode.
+  uint8_t chain_relocatable[SYMBOL_SLOTS + 1] = {};
+  char name_pool[NAME_POOL_SIZE] = {};
+  uint16_t pool_next = 1;
+};
+
+/// Empties every slot.
+void empty_symbol_table();
+/// Adds the name (stored in capitals) in a new slot; ends the run when slots or pool are full.
+void insert_symbol(const char* name, uint16_t value, SymbolKind kind);
+/// Gives the slot of the name (0 when absent) and its value sign-extended (0 when absent).
+int find_symbol(const char* name, int32_t* value);
+/// The home slot of a name, 1..2000.
+int symbol_home_slot(const char* name);
+/// The stored (upper-case) name of an occupied slot.
+const char* symbol_name(int slot);
