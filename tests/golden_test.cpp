@@ -1,0 +1,92 @@
+// Whole-run golden cases: tests/golden/NAME.yol with its expected console output, object file,
+// listing and exit status. Optional files beside it:
+//   NAME.args    arguments, one per line (default: -oNAME, -lNAME, NAME)
+//   NAME.files/  further files copied into the run directory (COPY files)
+//   NAME.out     expected standard output     NAME.err  expected standard error (default empty)
+//   NAME.x99     expected object file         NAME.l99  expected listing
+//   NAME.status  expected exit status (default 0)
+// With YOL_UPDATE_GOLDEN=1 the expected files are rewritten from the actual results.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "support/run_support.h"
+
+namespace fs = std::filesystem;
+
+static fs::path golden_dir() { return fs::path(YOL_SOURCE_DIR) / "tests" / "golden"; }
+
+static std::vector<std::string> golden_names() {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(golden_dir())) {
+    if (entry.path().extension() == ".yol") names.push_back(entry.path().stem().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+static std::vector<std::string> golden_args(const std::string& name) {
+  fs::path file = golden_dir() / (name + ".args");
+  if (!fs::exists(file)) return {"-o" + name, "-l" + name, name};
+  std::vector<std::string> args;
+  std::istringstream lines(read_file(file.string()));
+  std::string line;
+  while (std::getline(lines, line)) args.push_back(line);
+  return args;
+}
+
+static void check_or_update(const std::string& name, const std::string& extension,
+                            const std::string& actual, bool optional) {
+  fs::path file = golden_dir() / (name + extension);
+  if (std::getenv("YOL_UPDATE_GOLDEN") != nullptr) {
+    if (!optional || !actual.empty()) std::ofstream(file, std::ios::binary) << actual;
+    return;
+  }
+  if (!fs::exists(file)) {
+    if (!optional) {
+      ADD_FAILURE() << file << " is missing";
+    } else {
+      EXPECT_EQ(actual, "") << name << extension;
+    }
+    return;
+  }
+  EXPECT_EQ(actual, read_file(file.string())) << name << extension;
+}
+
+class Golden : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Golden, MatchesExpectedOutputs) {
+  const std::string name = GetParam();
+  TempDir dir;
+  dir.write(name + ".yol", read_file((golden_dir() / (name + ".yol")).string()));
+  fs::path extra = golden_dir() / (name + ".files");
+  if (fs::exists(extra)) {
+    for (const auto& entry : fs::directory_iterator(extra)) {
+      dir.write(entry.path().filename().string(), read_file(entry.path().string()));
+    }
+  }
+  RunResult run = run_in_process(dir, golden_args(name));
+  check_or_update(name, ".out", run.out, false);
+  check_or_update(name, ".err", run.err, true);
+  check_or_update(name, ".x99", dir.read(name + ".x99"), true);
+  check_or_update(name, ".l99", dir.read(name + ".l99"), true);
+  fs::path status_file = golden_dir() / (name + ".status");
+  if (std::getenv("YOL_UPDATE_GOLDEN") != nullptr) {
+    if (run.status != 0) std::ofstream(status_file) << run.status << "\n";
+  } else {
+    int expected = fs::exists(status_file) ? std::atoi(read_file(status_file.string()).c_str()) : 0;
+    EXPECT_EQ(run.status, expected) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Golden, ::testing::ValuesIn(golden_names()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           std::string id = info.param;
+                           for (char& c : id) {
+                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return id;
+                         });

@@ -1,0 +1,162 @@
+#include "support/run_support.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "driver/run.h"
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "yol-test-XXXXXX").string();
+  char* made = mkdtemp(pattern.data());
+  if (made == nullptr) std::abort();
+  path_ = made;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+void TempDir::write(const std::string& name, const std::string& bytes) const {
+  fs::path target = fs::path(path_) / name;
+  fs::create_directories(target.parent_path());
+  std::ofstream out(target, std::ios::binary);
+  out << bytes;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+std::string TempDir::read(const std::string& name) const { return read_file((fs::path(path_) / name).string()); }
+
+bool TempDir::exists(const std::string& name) const { return fs::exists(fs::path(path_) / name); }
+
+static std::string read_stream(std::FILE* f) {
+  std::string text;
+  std::rewind(f);
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+  std::fclose(f);
+  return text;
+}
+
+RunResult run_in_process(const TempDir& dir, const std::vector<std::string>& args) {
+  std::string previous = fs::current_path().string();
+  fs::current_path(dir.path());
+  setenv("SOURCE_DATE_EPOCH", "0", 1);
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  Console console;
+  console.out = std::tmpfile();
+  console.err = std::tmpfile();
+  RunResult result;
+  result.status = run_assembly(static_cast<int>(argv.size()), argv.data(), console);
+  result.out = read_stream(console.out);
+  result.err = read_stream(console.err);
+  fs::current_path(previous);
+  return result;
+}
+
+static std::string shell_quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      q += "'\\''";
+    } else {
+      q += c;
+    }
+  }
+  return q + "'";
+}
+
+RunResult run_binary(const TempDir& dir, const std::vector<std::string>& args) {
+  std::string command = "cd " + shell_quote(dir.path()) + " && SOURCE_DATE_EPOCH=0 " + shell_quote(YOL_BINARY);
+  for (const std::string& a : args) command += " " + shell_quote(a);
+  command += " >.stdout 2>.stderr";
+  int raw = std::system(command.c_str());
+  RunResult result;
+  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  result.out = dir.read(".stdout");
+  result.err = dir.read(".stderr");
+  fs::remove(fs::path(dir.path()) / ".stdout");
+  fs::remove(fs::path(dir.path()) / ".stderr");
+  return result;
+}
+
+Assembly assemble_text(const std::string& source, const std::vector<std::string>& options,
+                       const std::map<std::string, std::string>& extra_files) {
+  TempDir dir;
+  dir.write("t.yol", source);
+  for (const auto& [name, bytes] : extra_files) dir.write(name, bytes);
+  std::vector<std::string> args = {"-ot", "-lt"};
+  args.insert(args.end(), options.begin(), options.end());
+  args.push_back("t");
+  Assembly a;
+  a.run = run_in_process(dir, args);
+  a.object = dir.read("t.x99");
+  a.listing = dir.read("t.l99");
+  return a;
+}
+
+static int hex_value(const std::string& s, size_t at) {
+  return static_cast<int>(std::strtol(s.substr(at, 4).c_str(), nullptr, 16));
+}
+
+std::vector<std::string> object_words(const std::string& object) {
+  std::vector<std::string> words;
+  std::istringstream lines(object);
+  std::string record;
+  int address = 0;
+  while (std::getline(lines, record)) {
+    if (record.empty() || record[0] == ':') continue;
+    size_t i = 0;
+    while (i < record.size() && record[i] != '7') {
+      char tag = record[i];
+      if (tag == '0') {
+        i += 13;
+      } else if (tag == '9' || tag == 'A') {
+        address = hex_value(record, i + 1);
+        i += 5;
+      } else if (tag == 'B' || tag == 'C' || tag == '?') {
+        char text[16];
+        std::snprintf(text, sizeof text, "%04X:%04X%s", address, hex_value(record, i + 1),
+                      tag == 'C' ? "'" : (tag == '?' ? "?" : ""));
+        words.push_back(text);
+        address = (address + 2) & 0xFFFF;
+        i += 5;
+      } else if (tag >= '3' && tag <= '6') {
+        i += 11;
+      } else {
+        break;
+      }
+    }
+  }
+  return words;
+}
+
+std::vector<std::string> console_messages(const std::string& out) {
+  std::vector<std::string> messages;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const std::string head = "**** Error(s): ";
+    if (line.rfind(head, 0) == 0) {
+      messages.push_back(line.substr(head.size()));
+    } else if (!line.empty() && line[0] == '\t' && !messages.empty()) {
+      messages.push_back(line.substr(1));
+    }
+  }
+  return messages;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// Test helpers: scratch directories and whole assemblies run in-process or through the binary.
+#include <map>
+#include <string>
+#include <vector>
+
+/// A fresh directory under the system temp dir, removed with everything in it at scope end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  /// Writes a file (name relative to the directory) with the exact bytes given.
+  void write(const std::string& name, const std::string& bytes) const;
+  /// Reads a file back; empty when it does not exist.
+  std::string read(const std::string& name) const;
+  bool exists(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+/// What one run produced.
+struct RunResult {
+  int status = 0;
+  std::string out;
+  std::string err;
+};
+
+/// Runs an assembly in-process with the working directory set to dir and SOURCE_DATE_EPOCH=0.
+RunResult run_in_process(const TempDir& dir, const std::vector<std::string>& args);
+/// Runs the yol binary through the shell in dir with SOURCE_DATE_EPOCH=0.
+RunResult run_binary(const TempDir& dir, const std::vector<std::string>& args);
+/// Assembles one source text in-process as t.yol with -ot -lt plus extra options; gives the
+/// console result and the object and listing texts.
+struct Assembly {
+  RunResult run;
+  std::string object;
+  std::string listing;
+};
+Assembly assemble_text(const std::string& source, const std::vector<std::string>& options = {},
+                       const std::map<std::string, std::string>& extra_files = {});
+/// Reads a whole file; empty when it does not exist.
+std::string read_file(const std::string& path);
+/// The object file's data items as "address:word'" strings (apostrophe for tag C), load
+/// addresses applied, for compact checks of emitted words.
+std::vector<std::string> object_words(const std::string& object);
+/// The text of the error messages on the console, one entry per message.
+std::vector<std::string> console_messages(const std::string& out);
