@@ -29,12 +29,17 @@ void print_usage() {
   for (const char* line : lines) console_out("%s", line);
 }
 
-/// Copies a name from the command line whole; false when it does not fit with its extension.
-static bool take_name(char* field, const char* name) {
+/// Copies a name from the command line whole; a name too long for its buffer with the extension
+/// is remembered as it stands, so that its file is reported as not openable under its full name.
+static void take_name(char* field, const char*& overlong, const char* name) {
   size_t length = std::strlen(name);
-  if (length + 5 > FILE_NAME_SIZE) return false;
+  if (length + 5 > FILE_NAME_SIZE) {
+    field[0] = '\0';
+    overlong = name;
+    return;
+  }
   std::memcpy(field, name, length + 1);
-  return true;
+  overlong = nullptr;
 }
 
 static void option_letters(const char* letters, bool& bad) {
@@ -65,23 +70,29 @@ CommandLineResult parse_command_line(int count, const char* const* arguments) {
   for (int i = 0; i < count; i++) {
     const char* arg = arguments[i];
     if (arg[0] != '-') {
-      if (source_seen || !take_name(s.source_name, arg)) bad = true;
-      source_seen = true;
+      if (source_seen) {
+        bad = true;
+      } else {
+        take_name(s.source_name, s.overlong_source_name, arg);
+        source_seen = true;
+      }
       continue;
     }
     switch (arg[1]) {
       case 'l':
-        if (listing_seen || !take_name(s.listing.listing_name, arg + 2)) {
+        if (listing_seen) {
           bad = true;
         } else {
+          take_name(s.listing.listing_name, s.overlong_listing_name, arg + 2);
           listing_seen = true;
           s.listing.listing_requested = 1;
         }
         break;
       case 'o':
-        if (object_seen || !take_name(s.object_name, arg + 2)) {
+        if (object_seen) {
           bad = true;
         } else {
+          take_name(s.object_name, s.overlong_object_name, arg + 2);
           object_seen = true;
           s.object.object_requested = 1;
         }

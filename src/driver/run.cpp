@@ -19,6 +19,10 @@ static void append_extension(char* name, const char* extension) {
 static void open_outputs() {
   AssemblyState& s = g_state;
   if (s.object.object_requested) {
+    if (s.overlong_object_name != nullptr) {
+      fatal_stop(FATAL_EXIT_STATUS, "Fatal Error: Can't create hex output file %s.x99, error %d\n",
+                 s.overlong_object_name, 0);
+    }
     append_extension(s.object_name, ".x99");
     s.object.object_file = open_file(s.object_name, "wb");
     if (s.object.object_file == nullptr) {
@@ -27,6 +31,10 @@ static void open_outputs() {
     }
   }
   if (s.listing.listing_requested) {
+    if (s.overlong_listing_name != nullptr) {
+      fatal_stop(FATAL_EXIT_STATUS, "Fatal Error: Can't create list file %s.l99, error %d\n",
+                 s.overlong_listing_name, 0);
+    }
     append_extension(s.listing.listing_name, ".l99");
     s.listing.listing_file = open_file(s.listing.listing_name, "wb");
     if (s.listing.listing_file == nullptr) {
@@ -38,6 +46,10 @@ static void open_outputs() {
 
 static void initialise_assembly() {
   AssemblyState& s = g_state;
+  if (s.overlong_source_name != nullptr) {
+    fatal_stop(FATAL_EXIT_STATUS, "\nSource file %s.yol not found - aborting assembly\n",
+               s.overlong_source_name);
+  }
   append_extension(s.source_name, ".yol");
   s.source_file.file = open_file(s.source_name, "r");
   if (s.source_file.file == nullptr) {

@@ -32,6 +32,11 @@ struct AssemblyState {
 
   char source_name[FILE_NAME_SIZE] = {};
   char object_name[FILE_NAME_SIZE] = {};
+  /// Command-line names too long for their buffers: no such file can be opened or created, and
+  /// the message names them whole.
+  const char* overlong_source_name = nullptr;
+  const char* overlong_object_name = nullptr;
+  const char* overlong_listing_name = nullptr;
   TextFile source_file;
   int64_t start_time = 0;
   int64_t end_time = 0;

@@ -26,58 +26,82 @@ void listing_write(const char* text) {
   if (listing_open()) put_bytes(text, std::strlen(text));
 }
 
-/// "%4d" of a line number, without the cost of a formatted print.
-static int format_line_number(int32_t number, char* out) {
-  char digits[12];
-  int n = 0;
-  bool negative = number < 0;
-  uint32_t v = negative ? 0u - static_cast<uint32_t>(number) : static_cast<uint32_t>(number);
-  do {
-    digits[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  if (negative) digits[n++] = '-';
-  int length = 0;
-  for (int pad = n; pad < 4; pad++) out[length++] = ' ';
-  while (n > 0) out[length++] = digits[--n];
-  return length;
-}
+namespace {
+// Room for the widest line: an eleven-character line number, the 17 columns of address, word
+// and mark, and a source text of 179 characters whose tabs widen to 8 columns each.
+constexpr int LINE_OUT_SIZE = 32 + 8 * MACRO_CALL_TEXT_SIZE;
 
-/// Appends source text with tabs expanded to multiples of 8 from its first character.
-static int expand_tabs(const char* text, char* out, int length) {
-  int column = 0;
-  for (const char* p = text; *p != '\0'; p++) {
-    if (*p == '\t') {
-      do {
-        out[length++] = ' ';
+/// One listing line being assembled; characters beyond its capacity are dropped.
+struct LineOut {
+  char text[LINE_OUT_SIZE];
+  int length = 0;
+
+  void put(char c) {
+    if (length < LINE_OUT_SIZE) text[length++] = c;
+  }
+  void put(const char* s) {
+    for (; *s != '\0'; s++) put(*s);
+  }
+  void put_blanks(int count) {
+    for (int i = 0; i < count; i++) put(' ');
+  }
+  void put_hex4(uint16_t value) {
+    char digits[5];
+    hex4(value, digits);
+    put(digits);
+  }
+  /// "%4d" of a line number: five or more digits take as many columns as they need.
+  void put_line_number(int32_t number) {
+    char digits[12];
+    int n = 0;
+    bool negative = number < 0;
+    uint32_t v = negative ? 0u - static_cast<uint32_t>(number) : static_cast<uint32_t>(number);
+    do {
+      digits[n++] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v != 0);
+    if (negative) digits[n++] = '-';
+    put_blanks(4 - n);
+    while (n > 0) put(digits[--n]);
+  }
+  /// Source text with each tab widened to the next multiple of 8 counted from its first character.
+  void put_expanded(const char* source) {
+    int column = 0;
+    for (const char* p = source; *p != '\0'; p++) {
+      if (*p == '\t') {
+        do {
+          put(' ');
+          column++;
+        } while (column % 8 != 0);
+      } else {
+        put(*p);
         column++;
-      } while (column % 8 != 0);
-    } else {
-      out[length++] = *p;
-      column++;
+      }
     }
   }
-  return length;
-}
+  void write_line() {
+    put('\n');
+    put_bytes(text, static_cast<size_t>(length));
+  }
+};
+}  // namespace
 
 void next_listing_line() {
   ListingState& l = g_state.listing;
   l.lines_on_page++;
   if (l.lines_on_page <= PAGE_LINE_LIMIT) return;
+  // The count and the page number run on while the listing is off.
   l.page_number++;
-  char header[128];
-  int length = 0;
-  header[length++] = '\f';
-  std::memcpy(header + length, LISTING_CAPTION, 24);
-  length += 24;
-  header[length++] = '\n';
-  std::memcpy(header + length, l.title, TITLE_SIZE);
-  length += TITLE_SIZE;
-  std::memcpy(header + length, "  Page ", 7);
-  length += 7;
-  length += format_line_number(l.page_number, header + length);
-  header[length++] = '\n';
-  if (listing_open()) put_bytes(header, static_cast<size_t>(length));
+  if (listing_open()) {
+    LineOut header;
+    header.put('\f');
+    header.put(LISTING_CAPTION);
+    header.put('\n');
+    for (int i = 0; i < TITLE_SIZE; i++) header.put(l.title[i]);
+    header.put("  Page ");
+    header.put_line_number(l.page_number);
+    header.write_line();
+  }
   l.lines_on_page = 2;
 }
 
@@ -88,54 +112,41 @@ static bool filtered_by_macro_mode() {
          (s.listing.macro_list_mode == MONCE && !s.listing.expansion_listed);
 }
 
-// A line is at most 12 + 4 digits of prefix plus a source text of 179 characters with tabs
-// expanded (at most 8 columns each).
-constexpr int LINE_OUT_SIZE = 32 + 8 * MACRO_CALL_TEXT_SIZE;
-
 void list_object_line(uint16_t address, uint16_t word, const char* text, char mark) {
   AssemblyState& s = g_state;
-  if (filtered_by_macro_mode()) return;
+  if (s.pass_number != 2 || filtered_by_macro_mode()) return;
   next_listing_line();
   bool call_text = s.expansion.macro_expansion_active && s.listing.macro_list_mode == MOBJECT;
-  if (!listing_open()) {
-    if (call_text) s.listing.macro_call_text[0] = '\0';
-    return;
+  if (listing_open()) {
+    LineOut out;
+    out.put_line_number(s.line_number);
+    out.put(' ');
+    out.put_hex4(address);
+    out.put_blanks(3);
+    out.put_hex4(word);
+    out.put(mark);
+    out.put_blanks(4);
+    if (call_text) {
+      out.put(s.listing.macro_call_text);
+    } else {
+      out.put_expanded(text);
+    }
+    out.write_line();
   }
-  char out[LINE_OUT_SIZE];
-  int length = format_line_number(s.line_number, out);
-  out[length++] = ' ';
-  hex4(address, out + length);
-  length += 4;
-  out[length++] = ' ';
-  out[length++] = ' ';
-  out[length++] = ' ';
-  hex4(word, out + length);
-  length += 4;
-  out[length++] = mark;
-  for (int i = 0; i < 4; i++) out[length++] = ' ';
-  if (call_text) {
-    size_t n = std::strlen(s.listing.macro_call_text);
-    std::memcpy(out + length, s.listing.macro_call_text, n);
-    length += static_cast<int>(n);
-    s.listing.macro_call_text[0] = '\0';
-  } else {
-    length = expand_tabs(text, out, length);
-  }
-  out[length++] = '\n';
-  put_bytes(out, static_cast<size_t>(length));
+  // Only the first object line of an expansion shows the call.
+  if (call_text) s.listing.macro_call_text[0] = '\0';
 }
 
 void list_source_line(const char* text) {
   const AssemblyState& s = g_state;
-  if (filtered_by_macro_mode()) return;
+  if (s.pass_number != 2 || filtered_by_macro_mode()) return;
   next_listing_line();
   if (!listing_open()) return;
-  char out[LINE_OUT_SIZE];
-  int length = format_line_number(s.line_number, out);
-  for (int i = 0; i < 17; i++) out[length++] = ' ';
-  length = expand_tabs(text, out, length);
-  out[length++] = '\n';
-  put_bytes(out, static_cast<size_t>(length));
+  LineOut out;
+  out.put_line_number(s.line_number);
+  out.put_blanks(17);
+  out.put_expanded(text);
+  out.write_line();
 }
 
 void list_macro_call_line(uint16_t address, const char* text) {
@@ -143,18 +154,13 @@ void list_macro_call_line(uint16_t address, const char* text) {
   if (s.pass_number != 2) return;
   next_listing_line();
   if (!listing_open()) return;
-  char out[LINE_OUT_SIZE];
-  int length = format_line_number(s.line_number, out);
-  out[length++] = ' ';
-  hex4(address, out + length);
-  length += 4;
-  std::memcpy(out + length, "   ----     ", 12);
-  length += 12;
-  size_t n = std::strlen(text);
-  std::memcpy(out + length, text, n);
-  length += static_cast<int>(n);
-  out[length++] = '\n';
-  put_bytes(out, static_cast<size_t>(length));
+  LineOut out;
+  out.put_line_number(s.line_number);
+  out.put(' ');
+  out.put_hex4(address);
+  out.put("   ----     ");
+  out.put(text);
+  out.write_line();
 }
 
 void list_macro_definition_line(const char* text) {
@@ -162,15 +168,11 @@ void list_macro_definition_line(const char* text) {
   if (s.pass_number != 2) return;
   next_listing_line();
   if (!listing_open()) return;
-  char out[LINE_OUT_SIZE];
-  int length = format_line_number(s.line_number, out);
-  std::memcpy(out + length, " ----   ----      ", 18);
-  length += 18;
-  size_t n = std::strlen(text);
-  std::memcpy(out + length, text, n);
-  length += static_cast<int>(n);
-  out[length++] = '\n';
-  put_bytes(out, static_cast<size_t>(length));
+  LineOut out;
+  out.put_line_number(s.line_number);
+  out.put(" ----   ----      ");
+  out.put(text);
+  out.write_line();
 }
 
 void listing_write_error_block(const char* errors) {

@@ -42,12 +42,9 @@ void close_text_file(TextFile& source) {
   source.ended = false;
 }
 
-bool next_source_line() {
+/// Reads the next line of the COPY file, or of the main source once the COPY file has ended.
+static void read_file_line(char* buffer) {
   AssemblyState& s = g_state;
-  char* buffer = s.source.line_buffer;
-  if (s.expansion.macro_expansion_active) {
-    if (next_macro_line(buffer)) return true;
-  }
   s.line_number++;
   if (s.source.copy_active) {
     if (!read_text_piece(s.source.copy_file, buffer)) {
@@ -62,6 +59,13 @@ bool next_source_line() {
                  s.location_counter);
     }
   }
+}
+
+bool next_source_line() {
+  char* buffer = g_state.source.line_buffer;
+  // An exhausted expansion delivers nothing; the same request then reads from the files.
+  bool from_expansion = g_state.expansion.macro_expansion_active && next_macro_line(buffer);
+  if (!from_expansion) read_file_line(buffer);
   size_t length = std::strlen(buffer);
   if (length > 0 && buffer[length - 1] == '\n') buffer[length - 1] = '\0';
   return true;

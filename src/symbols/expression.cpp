@@ -6,7 +6,8 @@
 #include "output/line_errors.h"
 #include "source/tokenizer.h"
 
-constexpr int TERM_SIZE = 80;
+constexpr int TERM_LIMIT = 80;
+constexpr int TERM_SIZE = TERM_LIMIT + 1;
 
 static bool is_operator(char c) {
   return c == '+' || c == '-' || c == '*' || c == '/' || c == '|' || c == '&';
@@ -50,7 +51,7 @@ bool parse_hex(const char* term, int32_t* value) {
 static char collect_term(const char* text, size_t& i, char (&term)[TERM_SIZE]) {
   int n = 0;
   auto take = [&](char c) {
-    if (n >= TERM_SIZE - 1) fatal_stop(FATAL_EXIT_STATUS, "Fatal Error: Token too big\n");
+    if (n >= TERM_LIMIT) fatal_stop_stderr(FATAL_EXIT_STATUS, "Fatal Error: Token too big\n");
     term[n++] = c;
   };
   while (text[i] != '\0' && !is_operator(text[i])) {
@@ -75,6 +76,7 @@ static char collect_term(const char* text, size_t& i, char (&term)[TERM_SIZE]) {
   return next;
 }
 
+/// A character constant's bytes are unsigned, so its value enters the arithmetic zero-extended.
 static bool character_constant(const char* term, int32_t* value) {
   size_t n = std::strlen(term);
   if (n == 3 && term[2] == '\'') {
@@ -128,13 +130,12 @@ static int32_t symbol_term(Evaluation& e, const char* term) {
   return value;
 }
 
-static int32_t term_value(Evaluation& e, const char* term, bool* zero_extended) {
+/// Numeric constants, '$' and symbol values enter sign-extended from 16 bits.
+static int32_t term_value(Evaluation& e, const char* term) {
   AssemblyState& s = g_state;
   int32_t value = 0;
-  *zero_extended = false;
   char first = term[0];
   if (first == '\'') {
-    *zero_extended = true;
     if (!character_constant(term, &value)) {
       add_line_error_about("Expecting chars of form 'cc': ", term);
       e.failed = true;
@@ -207,8 +208,7 @@ ExprValue evaluate_expression(const char* text) {
       return ExprValue{};
     }
     terms++;
-    bool zero_extended = false;
-    int32_t value = term_value(e, term, &zero_extended);
+    int32_t value = term_value(e, term);
     if (!apply_operator(e, op, acc, value)) {
       add_line_error_about("Badly formed expression, can't evaluate: ", text);
       e.failed = true;

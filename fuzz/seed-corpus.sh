@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds the seed directories of the fuzz targets from the test sources and the examples:
+#   fuzz/seed-corpus.sh [OUT]   (default OUT: build-fuzz/seeds)
+# OUT/assemble gets every tests/golden/*.yol and examples/*.yol (with a first line "*-pLETTERS"
+# when the case's .args gives option letters) and the saved corpus; OUT/command_line gets a few
+# argument vectors, NUL-separated, and its saved corpus.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+out="${1:-$root/build-fuzz/seeds}"
+rm -rf "$out"
+mkdir -p "$out/assemble" "$out/command_line"
+
+for src in "$root"/tests/golden/*.yol "$root"/examples/*.yol; do
+  [ -f "$src" ] || continue
+  name="$(basename "$(dirname "$src")")_$(basename "$src" .yol)"
+  args="${src%.yol}.args"
+  letters=""
+  if [ -f "$args" ]; then
+    letters="$(grep -m1 '^-p' "$args" || true)"
+  fi
+  if [ -n "$letters" ]; then
+    { printf '*%s\n' "$letters"; cat "$src"; } > "$out/assemble/$name"
+  else
+    cp "$src" "$out/assemble/$name"
+  fi
+done
+for dir in corpus crashes; do
+  for target in assemble command_line; do
+    if [ -d "$root/fuzz/$dir/$target" ]; then
+      cp "$root/fuzz/$dir/$target"/* "$out/$target/" 2>/dev/null || true
+    fi
+  done
+done
+
+seed() { printf -- "$2" > "$out/command_line/$1"; }
+seed plain 't'
+seed both '-ot\0-lt\0-ph\0t'
+seed registers '-pn\0t'
+seed help '--help'
+seed version '--version'
+seed bad_letters '-pqx\0t'
+seed two_sources 'a\0b'
+seed empty_names '-o\0-l\0t'
+echo "seeds in $out: $(ls "$out/assemble" | wc -l) sources, $(ls "$out/command_line" | wc -l) command lines"

@@ -1,0 +1,96 @@
+// The tagged object file as whole assemblies write it: the header's module length, the records
+// of a program without code, and a write failure on the object file.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "support/run_support.h"
+
+namespace {
+
+struct LengthCase {
+  const char* name;
+  const char* source;  // statements; END is appended
+  const char* length;  // the four digits after the header's tag 0
+};
+
+void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.name; }
+
+class ModuleLength : public ::testing::TestWithParam<LengthCase> {};
+
+// The module length is the highest location reached in a relocatable section that places code,
+// whatever section the program ends in.
+TEST_P(ModuleLength, IsTheHighestRelocatableLocation) {
+  const LengthCase& c = GetParam();
+  Assembly a = assemble_text(std::string(c.source) + "\tEND\n");
+  ASSERT_GE(a.object.size(), 5u) << a.run.out;
+  EXPECT_EQ(a.object.substr(0, 5), std::string("0") + c.length) << c.source;
+  EXPECT_EQ(console_messages(a.run.out), std::vector<std::string>{}) << a.run.out;
+}
+
+const LengthCase kLengths[] = {
+    {"one_instruction", "\tRT\n", "0002"},
+    {"no_code", "", "0000"},
+    {"block_of_0124_bytes", "\tBSS >124\n", "0124"},
+    {"odd_end", "\tBYTE 1,2,3\n", "0003"},
+    {"ends_in_absolute_section", "\tDATA 1,2,3\n\tAORG >100\n\tDATA 4\n", "0006"},
+    {"ends_in_dummy_section", "\tDATA 1\n\tDORG >2000\n\tDATA 2,3\n", "0002"},
+    {"dummy_section_in_the_middle", "\tDATA 1\n\tDORG >2000\n\tBSS 10\n\tRORG 4\n\tDATA 2\n", "0006"},
+    {"absolute_only", "\tAORG >100\n\tDATA 1\n", "0000"},
+    {"highest_not_last", "\tDATA 1\n\tRORG >40\n\tDATA 2\n\tRORG 0\n\tDATA 3\n", "0042"},
+    {"block_moved_back", "\tDATA 1,2\n\tBSS -2\n", "0004"},
+    {"relocatable_after_absolute", "\tAORG >100\n\tDATA 1\n\tRORG >10\n\tDATA 2\n", "0012"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ModuleLength, ::testing::ValuesIn(kLengths),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ObjectFile, ProgramWithoutCodeHasHeaderRecordAndEndRecord) {
+  Assembly a = assemble_text("\tIDT 'X'\n\tEND\n");
+  EXPECT_EQ(a.object,
+            "00000X       7FDA1F                                                         0000\n"
+            ":yol TMS9900 Family Assembler 1.0                                           0001\n");
+}
+
+TEST(ObjectFile, NoObjectFileWithoutTheOption) {
+  TempDir dir;
+  dir.write("t.yol", "\tDATA 1\n\tEND\n");
+  RunResult run = run_in_process(dir, {"-lt", "t"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_FALSE(dir.exists("t.x99"));
+  EXPECT_NE(dir.read("t.l99"), "");
+}
+
+/// Runs t.yol with its object file t.x99 pointing at a device that refuses every write.
+RunResult run_with_full_object_file(const std::string& source) {
+  TempDir dir;
+  dir.write("t.yol", source);
+  std::string link = dir.path() + "/t.x99";
+  if (symlink("/dev/full", link.c_str()) != 0) return RunResult{-1, "", ""};
+  return run_in_process(dir, {"-ot", "t"});
+}
+
+TEST(ObjectFile, FailedWriteOfTheLastRecordsIsFatal) {
+  RunResult run = run_with_full_object_file("\tIDT 'MAIN'\n\tRT\n\tEND\n");
+  EXPECT_EQ(run.status, 999);
+  EXPECT_NE(run.out.find("Fatal Error: Can't write file t.x99\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("Errors:"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("Assembler done"), std::string::npos) << run.out;
+}
+
+TEST(ObjectFile, FailedWriteDuringPass2IsFatal) {
+  // Enough records to fill the output buffer long before the end of the program.
+  std::string source;
+  for (int i = 0; i < 400; i++) source += "\tDATA 1,2,3,4,5,6,7,8\n";
+  source += "\tEND\n";
+  RunResult run = run_with_full_object_file(source);
+  EXPECT_EQ(run.status, 999);
+  const std::string fatal = "Fatal Error: Can't write file t.x99\n";
+  ASSERT_NE(run.out.find(fatal), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find(fatal) + fatal.size(), run.out.size()) << "nothing follows the fatal message";
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+// The line reader: text-mode reading of the main source and COPY files, 178-character pieces,
+// and the missing-END abort when the main source runs out.
+#include <string>
+#include <vector>
+
+#include "source/line_reader.h"
+#include "source/source_fixture.h"
+
+namespace {
+
+class LineReader : public SourceFixture {
+ protected:
+  /// Every line delivered until the main source runs out; the run's stop status in stop_status.
+  std::vector<std::string> read_all() {
+    std::vector<std::string> lines;
+    try {
+      for (int guard = 0; guard < 1000; guard++) {
+        next_source_line();
+        lines.emplace_back(g_state.source.line_buffer);
+        numbers.push_back(g_state.line_number);
+      }
+    } catch (const FatalStop& stop) {
+      stop_status = stop.status;
+    }
+    return lines;
+  }
+  std::vector<int> numbers;
+  int stop_status = -1;
+};
+
+struct ReaderCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> lines;
+};
+
+std::string run_of(char c, size_t n) { return std::string(n, c); }
+
+const ReaderCase reader_cases[] = {
+    {"plain_lines", "A\nB\n", {"A", "B"}},
+    {"empty_lines_are_lines", "\n\nX\n", {"", "", "X"}},
+    {"last_line_without_line_feed", "A\nLAST", {"A", "LAST"}},
+    {"carriage_returns_dropped", "A\r\nB\rC\r\n\r", {"A", "BC"}},
+    {"ctrl_z_ends_the_file", "A\nB\x1A" "C\nD\n", {"A", "B"}},
+    {"ctrl_z_at_line_start", "A\n\x1A" "B\n", {"A"}},
+    {"nul_byte_ends_the_text_of_its_line", std::string("A\0B\nC\n", 6), {"A", "C"}},
+    {"bytes_above_127_kept", "\xE9\xFF\x80\n", {"\xE9\xFF\x80"}},
+    {"line_of_177", run_of('a', 177) + "\nZ\n", {run_of('a', 177), "Z"}},
+    {"line_of_178_is_one_line", run_of('a', 178) + "\nZ\n", {run_of('a', 178), "Z"}},
+    {"line_of_178_with_crlf", run_of('a', 178) + "\r\nZ\n", {run_of('a', 178), "Z"}},
+    {"line_of_178_at_end_of_file", run_of('a', 178), {run_of('a', 178)}},
+    {"line_of_179_gives_two_pieces", run_of('a', 178) + "b\nZ\n", {run_of('a', 178), "b", "Z"}},
+    {"line_of_356_gives_two_pieces", run_of('a', 178) + run_of('b', 178) + "\nZ\n",
+     {run_of('a', 178), run_of('b', 178), "Z"}},
+    {"line_of_400_gives_three_pieces", run_of('a', 178) + run_of('b', 178) + run_of('c', 44) + "\n",
+     {run_of('a', 178), run_of('b', 178), run_of('c', 44)}},
+    {"line_of_178_then_empty_line", run_of('a', 178) + "\n\nZ\n", {run_of('a', 178), "", "Z"}},
+};
+
+class ReaderCases : public LineReader, public ::testing::WithParamInterface<ReaderCase> {};
+
+TEST_P(ReaderCases, DeliversTheLinesOfTheFile) {
+  use_source(GetParam().bytes);
+  std::vector<std::string> lines = read_all();
+  EXPECT_EQ(lines, GetParam().lines);
+  // Every piece counts as a line of its own.
+  for (size_t i = 0; i < numbers.size(); i++) EXPECT_EQ(numbers[i], static_cast<int>(i) + 1);
+  EXPECT_EQ(stop_status, FATAL_EXIT_STATUS);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ReaderCases, ::testing::ValuesIn(reader_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LineReader, EndOfSourceWithoutEndAbortsWithBothLines) {
+  use_source(" NOP\n");
+  g_state.location_counter = 0x1AF;
+  read_all();
+  EXPECT_EQ(stop_status, FATAL_EXIT_STATUS);
+  EXPECT_EQ(console_output(),
+            "\nError: Missing END directive - Aborting assembly!\n"
+            "\nEnd of Pass 1 -- Last location used: >1af \n");
+  EXPECT_EQ(console_errors(), "");
+}
+
+TEST_F(LineReader, CopyFileComesFirstAndItsEndContinuesWithTheMainSource) {
+  use_source("MAIN2\nMAIN3\n");
+  g_state.source.copy_file.file = stream_of("COPY1\nCOPY2");
+  g_state.source.copy_active = 1;
+  std::vector<std::string> lines = read_all();
+  EXPECT_EQ(lines, (std::vector<std::string>{"COPY1", "COPY2", "MAIN2", "MAIN3"}));
+  EXPECT_EQ(numbers, (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(g_state.source.copy_active, 0);
+  EXPECT_EQ(g_state.source.copy_file.file, nullptr);
+}
+
+TEST_F(LineReader, CopyFileReadInTextModeToo) {
+  use_source("");
+  g_state.source.copy_file.file = stream_of("A\r\n" + run_of('c', 178) + "\nB\x1AX\n");
+  g_state.source.copy_active = 1;
+  EXPECT_EQ(read_all(), (std::vector<std::string>{"A", run_of('c', 178), "B"}));
+}
+
+TEST_F(LineReader, ReadTextPieceKeepsTheLineFeedLikeALineRead) {
+  TextFile f;
+  f.file = stream_of("AB\n" + run_of('x', 178) + "\n");
+  char buffer[LINE_READ_SIZE + 1];
+  ASSERT_TRUE(read_text_piece(f, buffer));
+  EXPECT_STREQ(buffer, "AB\n");
+  ASSERT_TRUE(read_text_piece(f, buffer));
+  EXPECT_EQ(std::string(buffer), run_of('x', 178));
+  EXPECT_FALSE(read_text_piece(f, buffer));
+  EXPECT_FALSE(read_text_piece(f, buffer));
+  close_text_file(f);
+}
+
+}  // namespace
