@@ -27,9 +27,9 @@ if [ ! -x /usr/bin/time ]; then
     { apt-get update >/dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y time >/dev/null; }
 fi
 
-generator=ninja
-command -v ninja >/dev/null || generator="Unix Makefiles"
-cmake -S "$repo" -B "$build" -G "$generator" -DCMAKE_BUILD_TYPE=Release -DYOL_TESTS=OFF >/dev/null
+configure=(-DCMAKE_BUILD_TYPE=Release -DYOL_TESTS=OFF)
+if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null; then configure+=(-G Ninja); fi
+cmake -S "$repo" -B "$build" "${configure[@]}" >/dev/null
 cmake --build "$build" --target yol yol_gen -j"$(nproc 2>/dev/null || echo 2)" >/dev/null
 yol=$build/yol
 
@@ -59,8 +59,6 @@ peak_rss() {
   /usr/bin/time -v "${pin[@]}" "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ { print $2 }'
 }
 
-read_twice() { cat "$1" "$1" >/dev/null; }
-
 echo "Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(nproc) cores," \
   "$(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo); $(uname -sr)"
 echo "Compiler: $(${CXX:-c++} --version | head -1); runs per measure: $runs (best kept);" \
@@ -78,7 +76,7 @@ for lines in 10000 1000000; do
   bytes=$(stat -c %s "$src.yol")
   cat "$src.yol" "$src.yol" >/dev/null  # into the page cache
 
-  t_cat=$(best_time read_twice "$src.yol")
+  t_cat=$(best_time cat "$src.yol" "$src.yol")
   t_wc=$(best_time wc -l "$src.yol")
   t_none=$(best_time "$yol" -ph "$src")
   t_obj=$(best_time "$yol" -ph -o"$src" "$src")

@@ -58,9 +58,10 @@ static void switch_listing_file(const char* token) {
   int n = 0;
   for (const char* p = token + 1; *p != '\0' && *p != '"' && n < TOKEN_LIMIT - 1; p++) name[n++] = *p;
   name[n] = '\0';
-  std::memcpy(l.listing_name, name, static_cast<size_t>(n) + 1);
   if (s.pass_number == 2) {
+    // The old file is closed under its own name, so a failed close names the right file.
     close_listing_file();
+    std::memcpy(l.listing_name, name, static_cast<size_t>(n) + 1);
     l.listing_file = open_file(l.listing_name, "wb");
     if (l.listing_file == nullptr) {
       fatal_stop(FATAL_EXIT_STATUS,

@@ -8,7 +8,7 @@ struct AddressOperand {
   uint16_t address_field = 0;
   bool has_extra_word = false;
   uint16_t extra_word = 0;
-  ExprValue extra_value;  // value and kind of the expression after "@"
+  ExprValue extra_value;  // value and kind (the extra word's kind) of the expression after "@"
   char delimiter = 0;
 };
 

@@ -8,12 +8,25 @@
 const char LISTING_CAPTION[] = "yol 9900 Cross Assembler";
 static_assert(sizeof LISTING_CAPTION == 25, "the listing caption has 24 characters");
 
+/// The name of the open listing file, taken when the file is first used: by then listing_name
+/// still names it.
+static const char* open_file_name() {
+  ListingState& l = g_state.listing;
+  if (l.named_file != l.listing_file) {
+    std::memcpy(l.written_name, l.listing_name, sizeof l.written_name);
+    l.written_name[sizeof l.written_name - 1] = '\0';
+    l.named_file = l.listing_file;
+  }
+  return l.written_name;
+}
+
 /// Writes bytes to the listing file; a failed write ends the run.
 static void put_bytes(const char* data, size_t length) {
   ListingState& l = g_state.listing;
+  const char* name = open_file_name();
   if (length == 0) return;
   if (std::fwrite(data, 1, length, l.listing_file) != length || std::ferror(l.listing_file)) {
-    fatal_stop(FATAL_EXIT_STATUS, "Fatal Error: Can't write file %s\n", l.listing_name);
+    fatal_stop(FATAL_EXIT_STATUS, "Fatal Error: Can't write file %s\n", name);
   }
 }
 
@@ -195,10 +208,13 @@ void listing_write_prologue(const char* product_title, const char* date_text) {
 void close_listing_file() {
   ListingState& l = g_state.listing;
   if (l.listing_file == nullptr) return;
+  const char* name = open_file_name();
   std::FILE* file = l.listing_file;
   l.listing_file = nullptr;
+  // A later file may be given the same stream address.
+  l.named_file = nullptr;
   bool failed = std::ferror(file) != 0;
   if (std::fclose(file) != 0 || failed) {
-    fatal_stop(FATAL_EXIT_STATUS, "Fatal Error: Can't write file %s\n", l.listing_name);
+    fatal_stop(FATAL_EXIT_STATUS, "Fatal Error: Can't write file %s\n", name);
   }
 }

@@ -24,6 +24,10 @@ struct ListingState {
   char macro_call_text[MACRO_CALL_TEXT_SIZE] = {};
   std::FILE* listing_file = nullptr;
   char listing_name[FILE_NAME_SIZE] = {};
+  /// The file that written_name belongs to: LIST may change listing_name (even in pass 1)
+  /// while an earlier file is still being written.
+  const std::FILE* named_file = nullptr;
+  char written_name[FILE_NAME_SIZE] = {};
 };
 
 /// Writes text to the listing file while the listing is on.

@@ -5,33 +5,66 @@
 #include "driver/state.h"
 #include "macros/expansion.h"
 
-static int next_text_char(TextFile& source) {
-  if (source.ended) return EOF;
-  for (;;) {
-    int c = getc_unlocked(source.file);
-    if (c == '\r') continue;
-    if (c == EOF || c == 0x1A) {
+/// True when an unread byte is at hand, reading the next block when the buffer is used up.
+static bool fill_buffer(TextFile& source) {
+  if (source.position < source.filled) return true;
+  if (source.ended || source.file == nullptr) return false;
+  size_t got = std::fread(source.data, 1, TEXT_BUFFER_SIZE, source.file);
+  source.position = 0;
+  source.filled = static_cast<int>(got);
+  if (got == 0) source.ended = true;
+  return got != 0;
+}
+
+/// The next character without taking it, carriage returns dropped; EOF at the end of the text.
+static int peek_text_char(TextFile& source) {
+  while (fill_buffer(source)) {
+    unsigned char c = static_cast<unsigned char>(source.data[source.position]);
+    if (c == '\r') {
+      source.position++;
+      continue;
+    }
+    if (c == 0x1A) {
       source.ended = true;
+      source.position = source.filled;
       return EOF;
     }
     return c;
   }
+  return EOF;
 }
+
+static bool is_special(char c) { return c == '\n' || c == '\r' || c == 0x1A; }
 
 bool read_text_piece(TextFile& source, char* buffer) {
   int count = 0;
-  while (count < LINE_READ_SIZE - 1) {
-    int c = next_text_char(source);
-    if (c == EOF) break;
-    buffer[count++] = static_cast<char>(c);
-    if (c == '\n') break;
+  bool line_end = false;
+  while (count < LINE_READ_SIZE - 1 && !line_end && fill_buffer(source)) {
+    const char* start = source.data + source.position;
+    int room = LINE_READ_SIZE - 1 - count;
+    int available = source.filled - source.position;
+    int n = available < room ? available : room;
+    int i = 0;
+    while (i < n && !is_special(start[i])) i++;
+    std::memcpy(buffer + count, start, static_cast<size_t>(i));
+    count += i;
+    source.position += i;
+    if (i == n) continue;
+    char c = start[i];
+    source.position++;
+    if (c == '\n') {
+      buffer[count++] = '\n';
+      line_end = true;
+    } else if (c == 0x1A) {
+      source.ended = true;
+      source.position = source.filled;
+    }
   }
   buffer[count] = '\0';
   if (count == 0) return false;
   if (count == LINE_READ_SIZE - 1 && buffer[count - 1] != '\n' && !source.ended) {
     // A line of exactly 178 characters: its line feed belongs to it, not to an empty line.
-    int c = next_text_char(source);
-    if (c != '\n' && c != EOF) ungetc(c, source.file);
+    if (peek_text_char(source) == '\n') source.position++;
   }
   return true;
 }
@@ -40,6 +73,8 @@ void close_text_file(TextFile& source) {
   if (source.file != nullptr) std::fclose(source.file);
   source.file = nullptr;
   source.ended = false;
+  source.position = 0;
+  source.filled = 0;
 }
 
 /// Reads the next line of the COPY file, or of the main source once the COPY file has ended.

@@ -1,10 +1,17 @@
 #pragma once
 #include <cstdio>
 
-/// A source file read in text mode: carriage returns dropped, Ctrl-Z ends the file.
+/// Bytes read ahead from a source file at a time.
+constexpr int TEXT_BUFFER_SIZE = 16384;
+
+/// A source file read in text mode: carriage returns dropped, Ctrl-Z ends the file. The file is
+/// read in blocks, so a line costs a scan of its bytes rather than a library call per character.
 struct TextFile {
   std::FILE* file = nullptr;
   bool ended = false;
+  int position = 0;  // next unread byte of data
+  int filled = 0;    // bytes of data read from the file
+  char data[TEXT_BUFFER_SIZE];
 };
 
 /// Longest piece of a physical line delivered as one source line.

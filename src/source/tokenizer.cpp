@@ -1,5 +1,7 @@
 #include "source/tokenizer.h"
 
+#include <cstring>
+
 #include "driver/state.h"
 #include "output/line_errors.h"
 #include "output/listing.h"
@@ -7,9 +9,19 @@
 
 static bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-static bool ends_token(char c) {
-  return c == ' ' || c == '\t' || c == ',' || c == ':' || c == ';' || c == '\0';
-}
+namespace {
+/// The characters that end a token outside a quoted section, as a table for the copy loop.
+struct TokenEnds {
+  bool table[256] = {};
+  constexpr TokenEnds() {
+    const char ends[] = " \t,:;";
+    for (int i = 0; i < 6; i++) table[static_cast<unsigned char>(ends[i])] = true;  // NUL too
+  }
+};
+constexpr TokenEnds TOKEN_ENDS;
+}  // namespace
+
+static bool ends_token(char c) { return TOKEN_ENDS.table[static_cast<unsigned char>(c)]; }
 
 /// ELSE and ENDIF count only as whole words, in any case.
 static bool is_word_at(const char* text, const char* word) {
@@ -29,8 +41,10 @@ static bool reach_token_start() {
       if (!next_source_line()) return false;
       src.line_cursor = 0;
     }
-    while (is_blank(line[src.line_cursor])) src.line_cursor++;
-    char c = line[src.line_cursor];
+    int cursor = src.line_cursor;
+    while (is_blank(line[cursor])) cursor++;
+    src.line_cursor = static_cast<int16_t>(cursor);
+    char c = line[cursor];
     bool skip = c == '\0' || c == ';' || (c == '*' && src.line_cursor == 0);
     if (!skip) {
       const char* at = line + src.line_cursor;
@@ -50,6 +64,17 @@ static void append_token_char(char* token, int& length, char c) {
     fatal_stop_stderr(FATAL_EXIT_STATUS, "Token too big: %s\n\n", token);
   }
   token[length++] = c;
+}
+
+/// Appends count characters at once, under the same limit as append_token_char.
+static void append_token_text(char* token, int& length, const char* text, int count) {
+  if (length + count > TOKEN_LIMIT - 1) {
+    std::memcpy(token + length, text, static_cast<size_t>(TOKEN_LIMIT - 1 - length));
+    token[TOKEN_LIMIT - 1] = '\0';
+    fatal_stop_stderr(FATAL_EXIT_STATUS, "Token too big: %s\n\n", token);
+  }
+  std::memcpy(token + length, text, static_cast<size_t>(count));
+  length += count;
 }
 
 bool next_token(char* token, char* delimiter) {
@@ -78,7 +103,10 @@ bool next_token(char* token, char* delimiter) {
     }
   }
   if (!done) {
-    while (!ends_token(line[i])) append_token_char(token, length, line[i++]);
+    int end = i;
+    while (!ends_token(line[end])) end++;
+    append_token_text(token, length, line + i, end - i);
+    i = end;
     char c = line[i];
     if (c == ';' || c == '\0') {
       delim = 0;

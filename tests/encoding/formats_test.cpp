@@ -226,6 +226,10 @@ const OperandCase kOperands[] = {
     {"symbolic_undefined", "@UNDEF", {"0008:04C0", "000A:0000"}, {"Undefined symbol: UNDEF"}},
     {"indexed_undefined_address", "@UNDEF(R2)", {"0008:04C0", "000A:0000"}, {"Undefined symbol: UNDEF"}},
     {"symbolic_empty", "@", {"0008:04C0", "000A:0000"}, {"Badly formed expression, can't evaluate: "}},
+    {"closing_parenthesis_alone", "@)", {"0008:04C0", "000A:0000"}, {"Badly formed indexed addressing: @"}},
+    {"empty_index", "@()", {"0008:04C0", "000A:0000"},
+     {"Badly formed expression, can't evaluate: ", "Badly formed indexed addressing: @"}},
+    {"autoincrement_without_register", "*+", {"0008:04C0"}, {"Badly formed expression, can't evaluate: "}},
     {"register_17", "17", {"0008:04C1"}, {BAD_REGISTER}},
     {"register_minus_1", "-1", {"0008:04CF"}, {BAD_REGISTER}},
     {"indirect_17", "*17", {"0008:04D1"}, {BAD_REGISTER}},
@@ -258,12 +262,13 @@ const EncodingCase kRelocation[] = {
      " CLR @EXT\n"       // 001A: operand at 001C
      " AM @EXT,@EXT\n"   // 001E: second word 0020, source at 0022, destination at 0024
      " SLAM @EXT,3\n"    // 0026: second word 0028, operand at 002A
-     " TMB 5,@EXT\n",    // 002C: second word 002E, operand at 0030
+     " TMB 5,@EXT\n"     // 002C: second word 002E, operand at 0030
+     " CLR @EXT\n",      // 0032: operand at 0034
      H,
      {"0000:C820", "0002:0000", "0004:0002'", "0006:0201", "0008:0004'", "000A:0300", "000C:0008'",
       "000E:C801", "0010:000C'", "0012:2060", "0014:0010'", "0016:3020", "0018:0014'", "001A:04E0",
       "001C:0018'", "001E:002A", "0020:4820", "0022:001C'", "0024:0022'", "0026:001D", "0028:40E0",
-      "002A:0024'", "002C:0C09", "002E:0160", "0030:002A'"},
+      "002A:0024'", "002C:0C09", "002E:0160", "0030:002A'", "0032:04E0", "0034:0030'"},
      {}},
     {"ref_extra_word_at_address_0", " ref ext\n AORG >FFFE\n MOV @ext,R1\n", {}, {"FFFE:C060", "0000:0000"},
      {"External reference at address 0 can't be linked: EXT"}},

@@ -59,17 +59,20 @@ TEST(MacroLimits, TextStoreOverflowIsFatalOnStandardError) {
 }
 
 /// A call whose three parameters are symbol names of the given lengths, each defined by EQU
-/// in the body, so that a run that fits has no errors.
+/// in the body, so that a run that fits has no errors. A call line cannot hold 180 characters
+/// of parameters, so the list goes on after a comma at the end of the line.
 std::string call_with_parameters(int a, int b, int c) {
-  return "DEF3\tMACRO\n%1\tEQU 1\n%2\tEQU 2\n%3\tEQU 3\n\tENDM\n\tDEF3\t" + std::string(a, 'A') + "," +
-         std::string(b, 'B') + "," + std::string(c, 'C') + "\n\tEND\n";
+  return "DEF3\tMACRO\n%1\tEQU 1\n%2\tEQU 2\n%3\tEQU 3\n\tENDM\n\tDEF3\t" + std::string(a, 'A') +
+         ",\n\t" + std::string(b, 'B') + "," + std::string(c, 'C') + "\n\tEND\n";
 }
 
 TEST(MacroLimits, ParameterTextOf179CharactersFits) {
   // 59 + 59 + 58 characters and three terminators.
   Assembly a = assemble_text(call_with_parameters(59, 59, 58));
   EXPECT_EQ(a.run.status, 0) << a.run.out;
-  EXPECT_NE(a.run.out.find("Errors: 0\n"), std::string::npos);
+  int32_t value = 0;
+  EXPECT_NE(find_symbol(std::string(58, 'C').c_str(), &value), 0);
+  EXPECT_EQ(value, 3);
 }
 
 TEST(MacroLimits, ParameterTextOf180CharactersIsFatal) {

@@ -1,5 +1,6 @@
 // The line reader: text-mode reading of the main source and COPY files, 178-character pieces,
 // and the missing-END abort when the main source runs out.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@ struct ReaderCase {
   std::string bytes;
   std::vector<std::string> lines;
 };
+void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.name; }
 
 std::string run_of(char c, size_t n) { return std::string(n, c); }
 

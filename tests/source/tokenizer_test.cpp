@@ -1,5 +1,6 @@
 // The tokenizer: tokens and their delimiters, comment and blank lines, labels, quoted sections,
 // the token length limit and conditional skipping.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,7 @@ struct TokenCase {
   std::string source;
   std::vector<std::string> tokens;
 };
+void PrintTo(const TokenCase& c, std::ostream* os) { *os << c.name; }
 
 const TokenCase token_cases[] = {
     // Comment and blank lines yield nothing.
@@ -120,6 +122,7 @@ struct SkipCase {
   std::string source;
   std::vector<std::string> tokens;
 };
+void PrintTo(const SkipCase& c, std::ostream* os) { *os << c.name; }
 
 // While cond_skip is 1: lines are skipped until a whole-word ELSE (any case) toggles the flag
 // off or ENDIF clears it; the token that ends the skip is returned.

@@ -1,0 +1,112 @@
+// Replays the saved fuzz corpus and every input that ever made a fuzz target fail, through the
+// same confined runs and checks as the fuzz targets: each run ends ordinarily (status 0 or 1,
+// its summary agreeing, a well-formed object file) or with a fatal stop (999). Under the
+// sanitizer build a read or write outside a buffer fails the test as well.
+//   fuzz/corpus/assemble, fuzz/crashes/assemble          sources (fuzz_assemble)
+//   fuzz/corpus/command_line, fuzz/crashes/command_line  NUL-separated arguments
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "../../fuzz/fuzz_support.h"
+#include "support/run_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ReplayCase {
+  std::string target;  // "assemble" or "command_line"
+  std::string kind;    // "corpus" or "crashes"
+  std::string file;
+};
+
+std::vector<ReplayCase> replay_cases() {
+  std::vector<ReplayCase> cases;
+  for (const char* kind : {"corpus", "crashes"}) {
+    for (const char* target : {"assemble", "command_line"}) {
+      fs::path dir = fs::path(YOL_SOURCE_DIR) / "fuzz" / kind / target;
+      if (!fs::exists(dir)) continue;
+      std::vector<std::string> files;
+      for (const auto& entry : fs::directory_iterator(dir)) {
+        if (entry.is_regular_file()) files.push_back(entry.path().filename().string());
+      }
+      std::sort(files.begin(), files.end());
+      for (const std::string& f : files) cases.push_back({target, kind, f});
+    }
+  }
+  return cases;
+}
+
+class Replay : public ::testing::TestWithParam<ReplayCase> {};
+
+TEST_P(Replay, EndsOrdinarilyOrStopsFatally) {
+  const ReplayCase& c = GetParam();
+  std::string bytes =
+      read_file((fs::path(YOL_SOURCE_DIR) / "fuzz" / c.kind / c.target / c.file).string());
+  setenv("SOURCE_DATE_EPOCH", "0", 1);
+  yolfuzz::Scratch scratch;
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  ASSERT_NE(err, nullptr);
+  if (c.target == "assemble") {
+    int status = -1;
+    std::string problem = yolfuzz::assemble_and_check(scratch, bytes, out, err, &status);
+    EXPECT_EQ(problem, "");
+    EXPECT_TRUE(status == 0 || status == 1 || status == FATAL_EXIT_STATUS) << status;
+  } else {
+    EXPECT_EQ(yolfuzz::command_line_and_check(scratch, bytes, out, err), "");
+  }
+  std::fclose(out);
+  std::fclose(err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Saved, Replay, ::testing::ValuesIn(replay_cases()),
+                         [](const ::testing::TestParamInfo<ReplayCase>& info) {
+                           std::string id = info.param.target + "_" + info.param.kind + "_" +
+                                            info.param.file;
+                           for (char& ch : id) {
+                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           }
+                           return id;
+                         });
+
+// The harness itself: names from a source or a command line never leave the scratch directory.
+TEST(ReplayScratch, MapsEveryNameInside) {
+  yolfuzz::Scratch scratch;
+  std::string dir = scratch.path_of("x");
+  dir.resize(dir.size() - 1);
+  struct {
+    const char* name;
+    const char* mapped;
+  } const cases[] = {
+      {"t.yol", "t.yol"},         {"/etc/passwd", "_etc_passwd"}, {"..", "_.."},
+      {"../up", "_.._up"},        {"a/../../b", "a_.._.._b"},      {"", "_"},
+      {".hidden", "_.hidden"},    {"dir/", "dir_"},
+  };
+  for (const auto& k : cases) EXPECT_EQ(scratch.path_of(k.name), dir + k.mapped) << k.name;
+}
+
+TEST(ReplayScratch, ListingAndCopyNamesStayInside) {
+  setenv("SOURCE_DATE_EPOCH", "0", 1);
+  yolfuzz::Scratch scratch;
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  std::string escape = "/tmp/yol-fuzz-escape-" + std::to_string(getpid());
+  std::string source = "       LIST \"" + escape + "\"\n       COPY \"../missing\"\n       END\n";
+  int status = -1;
+  EXPECT_EQ(yolfuzz::assemble_and_check(scratch, source, out, err, &status), "");
+  // The COPY of a missing name reads the source again, where the nested COPY is refused.
+  EXPECT_EQ(status, 1);
+  EXPECT_FALSE(fs::exists(escape));
+  std::string mapped = escape;
+  std::replace(mapped.begin(), mapped.end(), '/', '_');
+  EXPECT_TRUE(fs::exists(scratch.path_of(mapped.c_str())));
+  std::fclose(out);
+  std::fclose(err);
+}
+
+}  // namespace

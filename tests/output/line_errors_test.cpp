@@ -1,0 +1,136 @@
+// The per-line error buffer: layout of several messages, pass-1 silence, the 400-character
+// limit, and the console and listing copies of the error block.
+#include "output/line_errors.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "driver/state.h"
+
+namespace {
+
+std::string contents(std::FILE* f) {
+  std::fflush(f);
+  std::rewind(f);
+  std::string text;
+  int c;
+  while ((c = std::fgetc(f)) != EOF) text += static_cast<char>(c);
+  return text;
+}
+
+class LineErrorsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    out_ = std::tmpfile();
+    Console console;
+    console.out = out_;
+    reset_state(console);
+    g_state.pass_number = 2;
+  }
+  void TearDown() override {
+    std::fclose(out_);
+    if (g_state.listing.listing_file != nullptr) std::fclose(g_state.listing.listing_file);
+    g_state.listing.listing_file = nullptr;
+  }
+  const LineErrors& errors() const { return g_state.line_errors; }
+
+  std::FILE* out_ = nullptr;
+};
+
+TEST_F(LineErrorsTest, MessagesAfterTheFirstBeginWithATab) {
+  add_line_error_about("Undefined symbol: ", "FOO");
+  add_line_error("Missing operand");
+  add_line_error_about("Invalid register: ", "");
+  EXPECT_STREQ(errors().text, "Undefined symbol: FOO\n\tMissing operand\n\tInvalid register: \n");
+  EXPECT_EQ(errors().length, static_cast<int16_t>(std::strlen(errors().text)));
+  EXPECT_EQ(errors().has_errors, 1);
+  EXPECT_EQ(g_state.error_count, 3);
+}
+
+TEST_F(LineErrorsTest, Pass1RecordsAndCountsNothing) {
+  g_state.pass_number = 1;
+  add_line_error("Missing operand");
+  add_line_error_about("Undefined symbol: ", "X");
+  EXPECT_EQ(errors().length, 0);
+  EXPECT_EQ(errors().has_errors, 0);
+  EXPECT_STREQ(errors().text, "");
+  EXPECT_EQ(g_state.error_count, 0);
+}
+
+TEST_F(LineErrorsTest, MessageTextStopsAt400AndSeparatorsAt402) {
+  std::string a(300, 'a');
+  std::string b(300, 'b');
+  add_line_error(a.c_str());
+  add_line_error_about(b.c_str(), "subject");
+  // 300 + newline + tab = 302; message characters stop at 400; the newline still fits.
+  std::string expected = a + "\n\t" + std::string(98, 'b') + "\n";
+  EXPECT_EQ(std::string(errors().text), expected);
+  EXPECT_EQ(errors().length, 401);
+  add_line_error("third");  // only its tab and newline fit: 401 -> 403
+  EXPECT_EQ(std::string(errors().text), expected + "\t\n");
+  EXPECT_EQ(errors().length, 403);
+  add_line_error("fourth");  // nothing more fits
+  add_line_error("fifth");
+  EXPECT_EQ(errors().length, 403);
+  EXPECT_EQ(errors().text[403], '\0');
+  EXPECT_EQ(std::string(errors().text), expected + "\t\n");
+  EXPECT_EQ(g_state.error_count, 5);
+  EXPECT_EQ(errors().has_errors, 1);
+}
+
+TEST_F(LineErrorsTest, MessageEndingExactlyAtTheLimitKeepsItsNewline) {
+  add_line_error(std::string(400, 'x').c_str());
+  EXPECT_EQ(std::string(errors().text), std::string(400, 'x') + "\n");
+  add_line_error("more");
+  EXPECT_EQ(std::string(errors().text), std::string(400, 'x') + "\n\t\n");
+  add_line_error("more");
+  EXPECT_EQ(errors().length, 403);
+}
+
+TEST_F(LineErrorsTest, BlockOnTheConsoleAndInTheListing) {
+  g_state.line_number = 7;
+  std::strcpy(g_state.source.line_buffer, "LAB, TEXT 'AB");
+  g_state.listing.listing_file = std::tmpfile();
+  g_state.listing.listing_on = 0;  // the copy is written while the listing is switched off too
+  g_state.listing.lines_on_page = 10;
+  add_line_error("Invalid use of comma after label, treated as ':'.");
+  add_line_error("Character constant missing trailing \" or '");
+  flush_line_errors();
+  EXPECT_EQ(contents(out_),
+            "---------------------------------------------------------------\n"
+            "   7 LAB, TEXT 'AB\n"
+            "**** Error(s): Invalid use of comma after label, treated as ':'.\n"
+            "\tCharacter constant missing trailing \" or '\n"
+            "\n");
+  EXPECT_EQ(contents(g_state.listing.listing_file),
+            "**** Error(s): Invalid use of comma after label, treated as ':'.\n"
+            "\tCharacter constant missing trailing \" or '\n"
+            "\n");
+  EXPECT_EQ(g_state.listing.lines_on_page, 11);  // the whole block counts as one line
+  EXPECT_EQ(errors().length, 0);
+  EXPECT_EQ(errors().has_errors, 0);
+  EXPECT_EQ(g_state.error_count, 2);
+}
+
+TEST_F(LineErrorsTest, FlushWithoutErrorsPrintsNothing) {
+  flush_line_errors();
+  EXPECT_EQ(contents(out_), "");
+  // After a flush the next line's first message starts at position 0 again.
+  add_line_error("one");
+  flush_line_errors();
+  add_line_error("two");
+  EXPECT_STREQ(errors().text, "two\n");
+}
+
+TEST_F(LineErrorsTest, LineNumbersWiderThanFourDigits) {
+  g_state.line_number = 123456;
+  std::strcpy(g_state.source.line_buffer, " NOP");
+  add_line_error("Missing operand");
+  flush_line_errors();
+  EXPECT_NE(contents(out_).find("\n123456  NOP\n**** Error(s): Missing operand\n\n"), std::string::npos);
+}
+
+}  // namespace

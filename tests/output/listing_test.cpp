@@ -1,0 +1,87 @@
+// Listing file behaviour that golden cases cannot show: failed writes, no listing file, and
+// lines at the capacity of the line writers.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/run_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const WRITE_FAILURE = "Fatal Error: Can't write file ";
+
+bool ends_with(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string many_lines(int count) {
+  std::string source;
+  for (int i = 0; i < count; i++) source += "       DATA " + std::to_string(i) + "\n";
+  return source + "       END\n";
+}
+
+// A listing that fits the stream buffer fails when the file is closed at the finish; a long one
+// fails during pass 2. Either way the run stops with the file's name and no summary.
+TEST(ListingWriteFailure, EndsTheRunWithTheFileName) {
+  for (int lines : {1, 2000}) {
+    SCOPED_TRACE(lines);
+    TempDir dir;
+    dir.write("t.yol", many_lines(lines));
+    fs::create_symlink("/dev/full", fs::path(dir.path()) / "t.l99");
+    RunResult run = run_in_process(dir, {"-ot", "-lt", "t"});
+    EXPECT_EQ(run.status, 999);
+    EXPECT_TRUE(ends_with(run.out, std::string(WRITE_FAILURE) + "t.l99\n")) << run.out;
+    EXPECT_EQ(run.out.find("Assembler done"), std::string::npos);
+  }
+}
+
+TEST(ListingWriteFailure, FileNamedByListDirective) {
+  TempDir dir;
+  dir.write("t.yol", "       DATA 1\n       LIST \"full.lst\"\n" + many_lines(3));
+  fs::create_symlink("/dev/full", fs::path(dir.path()) / "full.lst");
+  RunResult run = run_in_process(dir, {"-lt", "t"});
+  EXPECT_EQ(run.status, 999);
+  EXPECT_TRUE(ends_with(run.out, std::string(WRITE_FAILURE) + "full.lst\n")) << run.out;
+}
+
+// LIST names its file in both passes, but a failure of the earlier file still names that one,
+// whether it fails while written before the LIST line or when LIST closes it.
+TEST(ListingWriteFailure, NamesTheFailingFileWhenListSwitchesFiles) {
+  for (int lines : {1, 2000}) {
+    SCOPED_TRACE(lines);
+    TempDir dir;
+    std::string source = many_lines(lines);
+    source.insert(source.size() - 11, "       LIST \"other.lst\"\n       DATA 1\n");
+    dir.write("t.yol", source);
+    fs::create_symlink("/dev/full", fs::path(dir.path()) / "t.l99");
+    RunResult run = run_in_process(dir, {"-lt", "t"});
+    EXPECT_EQ(run.status, 999);
+    EXPECT_TRUE(ends_with(run.out, std::string(WRITE_FAILURE) + "t.l99\n")) << run.out;
+  }
+}
+
+TEST(ListingFile, NothingIsWrittenWithoutListingOption) {
+  TempDir dir;
+  dir.write("t.yol", "       TITL 'T'\n       DATA 1\n       PAGE\n       DATA 1,\n       END\n");
+  RunResult run = run_in_process(dir, {"-ot", "t"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_FALSE(dir.exists("t.l99"));
+  EXPECT_NE(run.out.find("**** Error(s): DATA can't end with ','"), std::string::npos);
+}
+
+// The longest source piece, all tabs, widens to eight columns per tab and is written whole.
+TEST(ListingFile, LongestLineOfTabsIsWrittenWhole) {
+  std::string tabs(177, '\t');
+  Assembly a = assemble_text("*" + tabs + "\n" + "       DATA 1" + std::string(164, '\t') + "X\n       END\n");
+  EXPECT_EQ(a.run.status, 0);
+  std::string comment = "   1                 *" + std::string(7 + 176 * 8, ' ') + "\n";
+  EXPECT_NE(a.listing.find(comment), std::string::npos);
+  // The DATA line: "DATA 1" ends at text column 13; the first tab reaches 16, each other adds 8.
+  std::string data = "   2 0000   0001            DATA 1" + std::string(3 + 163 * 8, ' ') + "X\n";
+  EXPECT_NE(a.listing.find(data), std::string::npos);
+}
+
+}  // namespace
