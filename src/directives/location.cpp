@@ -9,6 +9,9 @@
 static void set_origin(const char* name, char delimiter, const char* directive) {
   AssemblyState& s = g_state;
   check_directive_delimiter(name, delimiter, DelimiterRule::BLANK);
+  // A byte still waiting for its partner belongs to the section being left: it is written now,
+  // so that it is neither loaded into the next section nor dropped by a dummy one.
+  if (s.pass_number == 2 && s.object.byte_pending) flush_pending_word();
   bool absolute = directive[0] == 'A';
   bool relocatable = directive[0] == 'R';
   bool dummy = directive[0] == 'D';

@@ -41,35 +41,40 @@ const OpcodeEntry OPCODE_TABLE[OPCODE_COUNT] = {
     {"XOR ", 'W', ' ', 0x2800},
 };
 
-/// Compares the token with a row under the four-character rule: <0, 0 (match) or >0.
-static int compare_with_row(const char* token, const OpcodeEntry& row) {
+/// The first four characters as one number, most significant first, so that numbers compare as
+/// the blank-padded texts do byte by byte. A token that ends early is padded with blanks: every
+/// row character is a blank, a digit or a letter, so a row that differs from the padding sorts
+/// above it, as the matching rule wants for a token that has ended.
+static uint32_t mnemonic_key(const char* text) {
+  uint32_t key = 0;
   bool ended = false;
   for (int pos = 0; pos < 4; pos++) {
-    int c;
-    if (!ended && token[pos] == '\0') ended = true;
-    if (ended) {
-      c = ' ';
-    } else {
-      c = to_upper_ascii(static_cast<unsigned char>(token[pos]));
-    }
-    int r = static_cast<unsigned char>(row.mnemonic[pos]);
-    if (c != r) {
-      // Where the token has ended, it sorts below the blank.
-      if (ended) return -1;
-      return c > r ? 1 : -1;
-    }
+    if (!ended && text[pos] == '\0') ended = true;
+    unsigned char c = ended ? ' ' : to_upper_ascii(static_cast<unsigned char>(text[pos]));
+    key = key << 8 | c;
   }
-  return 0;
+  return key;
 }
 
+namespace {
+struct RowKeys {
+  uint32_t key[OPCODE_COUNT];
+  RowKeys() {
+    for (int i = 0; i < OPCODE_COUNT; i++) key[i] = mnemonic_key(OPCODE_TABLE[i].mnemonic);
+  }
+};
+const RowKeys ROW_KEYS;
+}  // namespace
+
 OpcodeMatch lookup_opcode(const char* token) {
+  uint32_t key = mnemonic_key(token);
   int low = 0;
   int high = OPCODE_COUNT;
   while (low < high) {
     int middle = low + (high - low) / 2;
     const OpcodeEntry& row = OPCODE_TABLE[middle];
-    int order = compare_with_row(token, row);
-    if (order == 0) {
+    uint32_t row_key = ROW_KEYS.key[middle];
+    if (key == row_key) {
       const AssemblyState& s = g_state;
       bool enabled = row.instruction_set == ' ' ||
                      (row.instruction_set == 'g' && (s.extended_set_enabled || s.tms99000_set_enabled)) ||
@@ -77,7 +82,7 @@ OpcodeMatch lookup_opcode(const char* token) {
       if (!enabled) return OpcodeMatch{'P', 0};
       return OpcodeMatch{row.format, row.opcode};
     }
-    if (order > 0) {
+    if (key > row_key) {
       low = middle + 1;
     } else {
       high = middle;

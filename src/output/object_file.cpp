@@ -125,7 +125,7 @@ void emit_relocatable_word(uint16_t address, uint16_t value, const char* text) {
   emit_word(address, value, 'C');
 }
 
-static void flush_pending_word() {
+void flush_pending_word() {
   ObjectWriter& w = g_state.object;
   w.byte_pending = 0;
   emit_word(w.pending_address, w.pending_word, 'B');

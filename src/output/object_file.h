@@ -43,6 +43,8 @@ void emit_relocatable_word(uint16_t address, uint16_t value, const char* text);
 void emit_word(uint16_t address, uint16_t value, char tag);
 /// Pairs bytes into words; the first byte of a pair is the high half.
 void emit_byte(uint16_t address, uint16_t value);
+/// Writes a waiting byte as a word of its own, its low half 0.
+void flush_pending_word();
 /// Adds an external-definition item.
 void emit_def_record(const char* name, uint16_t value, SymbolKind kind);
 /// Adds the external-reference items and warns about REF symbols never used.

@@ -19,6 +19,8 @@ struct SymbolTable {
   uint16_t name_offset[SYMBOL_SLOTS + 1] = {};
   /// For a REF symbol: the word its chain head points to was assembled in relocatable mode.
   uint8_t chain_relocatable[SYMBOL_SLOTS + 1] = {};
+  /// The 16-bit hash of the slot's name, so that a lookup compares names only when it matches.
+  uint16_t name_hash[SYMBOL_SLOTS + 1] = {};
   char name_pool[NAME_POOL_SIZE] = {};
   uint16_t pool_next = 1;
 };

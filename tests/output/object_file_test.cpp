@@ -93,4 +93,30 @@ TEST(ObjectFile, FailedWriteDuringPass2IsFatal) {
   EXPECT_EQ(run.out.find(fatal) + fatal.size(), run.out.size()) << "nothing follows the fatal message";
 }
 
+// A byte still waiting when the section changes is written in the section it was placed in.
+struct WaitingByteCase {
+  const char* source;
+  const char* expected_items;
+};
+
+class WaitingByteAtSectionChange : public ::testing::TestWithParam<WaitingByteCase> {};
+
+TEST_P(WaitingByteAtSectionChange, IsWrittenBeforeTheNewSection) {
+  Assembly a = assemble_text(GetParam().source);
+  EXPECT_EQ(a.run.status, 0) << a.run.out;
+  EXPECT_NE(a.object.find(GetParam().expected_items), std::string::npos) << a.object;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sections, WaitingByteAtSectionChange,
+    ::testing::Values(
+        // Relocatable byte at 2, then absolute code: the byte stays relocatable at 2.
+        WaitingByteCase{"\tDATA 7\n\tBYTE 1\n\tAORG >100\n\tDATA 5\n\tEND\n",
+                        "A0000B0007B010090100B0005"},
+        // A dummy section would otherwise drop the byte.
+        WaitingByteCase{"\tRORG >10\n\tBYTE 2\n\tDORG >200\n\tDATA 5\n\tEND\n", "A0010B0200"},
+        // Absolute byte, then relocatable code.
+        WaitingByteCase{"\tAORG >300\n\tBYTE 3\n\tRORG\t0\n\tDATA 4\n\tEND\n",
+                        "90300B0300A0000B0004"}));
+
 }  // namespace

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# CI fuzz step: builds the libFuzzer targets with clang (address and undefined-behaviour
+# sanitizers), then fuzzes each for a fixed time starting from the seeds (test sources, examples,
+# saved corpus and past crashes). A crash, sanitizer report, hang or failed check fails the step;
+# the failing input is kept in build-fuzz/ci-artifacts/ and shown in hex, ready to be saved under
+# fuzz/crashes/TARGET/ as a regression case.
+#   FUZZ_SECONDS_ASSEMBLE (default 90), FUZZ_SECONDS_COMMAND_LINE (default 40)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$root/build-fuzz"
+assemble_seconds="${FUZZ_SECONDS_ASSEMBLE:-90}"
+command_line_seconds="${FUZZ_SECONDS_COMMAND_LINE:-40}"
+
+if ! command -v clang++ >/dev/null; then
+  echo "fuzz: clang++ not found, fuzz step skipped"
+  exit 0
+fi
+probe="$(mktemp -d)"
+trap 'rm -rf "$probe"' EXIT
+printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' \
+  > "$probe/probe.cpp"
+if ! clang++ -fsanitize=fuzzer,address,undefined "$probe/probe.cpp" -o "$probe/probe" 2>/dev/null; then
+  echo "fuzz: clang's libFuzzer is not available, fuzz step skipped"
+  exit 0
+fi
+
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+CXX=clang++ cmake -S "$root" -B "$build" "${generator[@]}" -DYOL_FUZZ=ON -DYOL_TESTS=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target fuzz_assemble fuzz_command_line
+
+"$root/fuzz/seed-corpus.sh" "$build/seeds"
+artifacts="$build/ci-artifacts"
+rm -rf "$artifacts"
+mkdir -p "$artifacts"
+
+status=0
+run_target() {
+  local target="$1" seconds="$2"
+  shift 2
+  local corpus="$build/ci-corpus/$target"
+  mkdir -p "$corpus"
+  echo "fuzz: $target for ${seconds}s"
+  if ! (cd "$build" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+        "./$target" "$corpus" "seeds/${target#fuzz_}" -max_total_time="$seconds" -timeout=10 \
+        -rss_limit_mb=2048 -artifact_prefix="$artifacts/$target-" -print_final_stats=1 "$@" \
+        >"$build/$target.log" 2>&1); then
+    status=1
+    echo "fuzz: $target FAILED; last lines of its log:"
+    tail -n 60 "$build/$target.log"
+    for f in "$artifacts/$target"-*; do
+      [ -f "$f" ] || continue
+      echo "fuzz: failing input $f ($(wc -c <"$f") bytes):"
+      od -A d -c "$f" | head -n 40
+    done
+  else
+    grep -E '^stat::number_of_executed_units|^Done' "$build/$target.log" | sed "s/^/fuzz: $target: /"
+  fi
+}
+
+run_target fuzz_assemble "$assemble_seconds" -dict="$root/fuzz/yol.dict" -max_len=24000 -len_control=20
+run_target fuzz_command_line "$command_line_seconds" -max_len=1024
+exit "$status"
