@@ -52,7 +52,7 @@ run_target() {
     for f in "$artifacts/$target"-*; do
       [ -f "$f" ] || continue
       echo "fuzz: failing input $f ($(wc -c <"$f") bytes):"
-      od -A d -c "$f" | head -n 40
+      od -A d -c "$f" | head -n 40 || true
     done
   else
     grep -E '^stat::number_of_executed_units|^Done' "$build/$target.log" | sed "s/^/fuzz: $target: /"

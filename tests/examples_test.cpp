@@ -20,6 +20,12 @@ TEST(Examples, AssembleWithoutErrors) {
     TempDir dir;
     std::string name = source.stem().string();
     dir.write(name + ".yol", read_file(source.string()));
+    // Files that the examples COPY sit beside them.
+    for (const auto& entry : fs::directory_iterator(examples)) {
+      if (entry.path().extension() == ".inc") {
+        dir.write(entry.path().filename().string(), read_file(entry.path().string()));
+      }
+    }
     RunResult run = run_in_process(dir, {"-o" + name, "-l" + name, name});
     EXPECT_EQ(run.status, 0) << name << "\n" << run.out;
     EXPECT_NE(run.out.find("Errors: 0\n"), std::string::npos) << name << "\n" << run.out;

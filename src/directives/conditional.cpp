@@ -31,12 +31,24 @@ static void conditional(const char* name, char delimiter, Condition condition) {
   if (s.pass_number == 2) list_source_line(s.source.line_buffer);
 }
 
-void directive_iflt(const char* name, char delimiter) { conditional(name, delimiter, Condition::LT); }
-void directive_ifle(const char* name, char delimiter) { conditional(name, delimiter, Condition::LE); }
-void directive_ifgt(const char* name, char delimiter) { conditional(name, delimiter, Condition::GT); }
-void directive_ifge(const char* name, char delimiter) { conditional(name, delimiter, Condition::GE); }
-void directive_ifeq(const char* name, char delimiter) { conditional(name, delimiter, Condition::EQ); }
-void directive_ifne(const char* name, char delimiter) { conditional(name, delimiter, Condition::NE); }
+void directive_iflt(const char* name, char delimiter) {
+  conditional(name, delimiter, Condition::LT);
+}
+void directive_ifle(const char* name, char delimiter) {
+  conditional(name, delimiter, Condition::LE);
+}
+void directive_ifgt(const char* name, char delimiter) {
+  conditional(name, delimiter, Condition::GT);
+}
+void directive_ifge(const char* name, char delimiter) {
+  conditional(name, delimiter, Condition::GE);
+}
+void directive_ifeq(const char* name, char delimiter) {
+  conditional(name, delimiter, Condition::EQ);
+}
+void directive_ifne(const char* name, char delimiter) {
+  conditional(name, delimiter, Condition::NE);
+}
 
 void directive_else(const char* name, char) {
   AssemblyState& s = g_state;

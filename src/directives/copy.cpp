@@ -21,7 +21,9 @@ void directive_copy(const char*, char) {
     return;
   }
   int n = 0;
-  for (const char* p = token + 1; *p != '\0' && *p != '"' && n < TOKEN_LIMIT - 1; p++) src.copy_name[n++] = *p;
+  for (const char* p = token + 1; *p != '\0' && *p != '"' && n < TOKEN_LIMIT - 1; p++) {
+    src.copy_name[n++] = *p;
+  }
   src.copy_name[n] = '\0';
   src.copy_active = 1;
   src.copy_file.ended = false;

@@ -35,11 +35,17 @@ static constexpr DirectiveRow DIRECTIVES[] = {
 void process_directive(const char* name, char delimiter) {
   // The operands are read into the shared token buffer, so the name is kept aside.
   char directive[TOKEN_LIMIT];
-  std::strncpy(directive, name, TOKEN_LIMIT - 1);
-  directive[TOKEN_LIMIT - 1] = '\0';
+  int length = 0;
+  while (length < TOKEN_LIMIT - 1 && name[length] != '\0') {
+    directive[length] = name[length];
+    length++;
+  }
+  directive[length] = '\0';
   DirectiveHandler handler = nullptr;
+  // The first letter, compared first, rules out most rows without a full comparison.
+  unsigned char first = to_upper_ascii(static_cast<unsigned char>(directive[0]));
   for (const DirectiveRow& row : DIRECTIVES) {
-    if (equal_ignoring_case(directive, row.name)) {
+    if (static_cast<unsigned char>(row.name[0]) == first && equal_ignoring_case(directive, row.name)) {
       handler = row.handler;
       break;
     }

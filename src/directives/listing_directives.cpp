@@ -56,7 +56,9 @@ static void switch_listing_file(const char* token) {
   ListingState& l = s.listing;
   char name[TOKEN_LIMIT];
   int n = 0;
-  for (const char* p = token + 1; *p != '\0' && *p != '"' && n < TOKEN_LIMIT - 1; p++) name[n++] = *p;
+  for (const char* p = token + 1; *p != '\0' && *p != '"' && n < TOKEN_LIMIT - 1; p++) {
+    name[n++] = *p;
+  }
   name[n] = '\0';
   if (s.pass_number == 2) {
     // The old file is closed under its own name, so a failed close names the right file.

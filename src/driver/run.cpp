@@ -53,7 +53,8 @@ static void initialise_assembly() {
   append_extension(s.source_name, ".yol");
   s.source_file.file = open_file(s.source_name, "r");
   if (s.source_file.file == nullptr) {
-    fatal_stop(FATAL_EXIT_STATUS, "\nSource file %s not found - aborting assembly\n", s.source_name);
+    fatal_stop(FATAL_EXIT_STATUS, "\nSource file %s not found - aborting assembly\n",
+               s.source_name);
   }
   open_outputs();
   s.start_time = clock_now();
@@ -93,7 +94,8 @@ static int finish_assembly() {
   char date[32];
   clock_text(s.end_time, date);
   console_out("\nAssembler done: %s", date);
-  console_out("Elapsed time for assembler: %.0f seconds.\n", static_cast<double>(s.end_time - s.start_time));
+  console_out("Elapsed time for assembler: %.0f seconds.\n",
+              static_cast<double>(s.end_time - s.start_time));
   console_out("Errors: %d\n\n", s.error_count);
   return s.error_count == 0 ? 0 : 1;
 }

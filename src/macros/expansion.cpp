@@ -128,7 +128,9 @@ static void expand_generated_label(LineBuilder& line, const char* body, int& pos
   }
   pos++;
   unsigned char lower = to_lower_ascii(static_cast<unsigned char>(label_char));
-  if (lower < 'a' || lower > 'z') add_line_error("Invalid ?x label in macro expansion: 'a' <= x <= 'z'");
+  if (lower < 'a' || lower > 'z') {
+    add_line_error("Invalid ?x label in macro expansion: 'a' <= x <= 'z'");
+  }
   if (!x.generator_advanced) {
     advance_label_generator();
     x.generator_advanced = 1;

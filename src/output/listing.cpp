@@ -52,16 +52,23 @@ struct LineOut {
   void put(char c) {
     if (length < LINE_OUT_SIZE) text[length++] = c;
   }
-  void put(const char* s) {
-    for (; *s != '\0'; s++) put(*s);
+  void put_text(const char* s, size_t count) {
+    size_t room = static_cast<size_t>(LINE_OUT_SIZE - length);
+    if (count > room) count = room;
+    std::memcpy(text + length, s, count);
+    length += static_cast<int>(count);
   }
+  void put(const char* s) { put_text(s, std::strlen(s)); }
   void put_blanks(int count) {
-    for (int i = 0; i < count; i++) put(' ');
+    if (count > LINE_OUT_SIZE - length) count = LINE_OUT_SIZE - length;
+    if (count <= 0) return;
+    std::memset(text + length, ' ', static_cast<size_t>(count));
+    length += count;
   }
   void put_hex4(uint16_t value) {
     char digits[5];
     hex4(value, digits);
-    put(digits);
+    put_text(digits, 4);
   }
   /// "%4d" of a line number: five or more digits take as many columns as they need.
   void put_line_number(int32_t number) {
@@ -75,21 +82,25 @@ struct LineOut {
     } while (v != 0);
     if (negative) digits[n++] = '-';
     put_blanks(4 - n);
-    while (n > 0) put(digits[--n]);
+    char ordered[12];
+    for (int i = 0; i < n; i++) ordered[i] = digits[n - 1 - i];
+    put_text(ordered, static_cast<size_t>(n));
   }
   /// Source text with each tab widened to the next multiple of 8 counted from its first character.
+  /// Runs of other characters are copied whole.
   void put_expanded(const char* source) {
     int column = 0;
-    for (const char* p = source; *p != '\0'; p++) {
-      if (*p == '\t') {
-        do {
-          put(' ');
-          column++;
-        } while (column % 8 != 0);
-      } else {
-        put(*p);
-        column++;
-      }
+    const char* p = source;
+    for (;;) {
+      const char* run = p;
+      while (*p != '\0' && *p != '\t') p++;
+      put_text(run, static_cast<size_t>(p - run));
+      column += static_cast<int>(p - run);
+      if (*p == '\0') return;
+      int blanks = 8 - column % 8;
+      put_blanks(blanks);
+      column += blanks;
+      p++;
     }
   }
   void write_line() {

@@ -46,13 +46,29 @@ static void write_record_line() {
   }
 }
 
+/// The first four characters of "%04d" of the number, without the cost of a formatted print.
+static void sequence_digits(int16_t number, char* out) {
+  char text[8];
+  int length = 0;
+  int32_t v = number;
+  if (v < 0) text[length++] = '-';
+  uint32_t magnitude = v < 0 ? static_cast<uint32_t>(-v) : static_cast<uint32_t>(v);
+  char digits[6];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  for (int pad = length + n; pad < 4; pad++) text[length++] = '0';
+  while (n > 0) text[length++] = digits[--n];
+  std::memcpy(out, text, 4);
+}
+
 /// Columns from the record's length to 76 become blanks; the sequence number fills 77 to 80.
 static void finish_record_columns() {
   ObjectRecord& r = g_state.record;
   for (int col = r.length; col < 76; col++) r.text[col] = ' ';
-  char number[16];
-  std::snprintf(number, sizeof number, "%04d", r.sequence_number);
-  std::memcpy(r.text + 76, number, 4);
+  sequence_digits(r.sequence_number, r.text + 76);
   r.text[OBJECT_RECORD_COLUMNS] = '\0';
   r.sequence_number = static_cast<int16_t>(static_cast<uint16_t>(r.sequence_number) + 1);
 }

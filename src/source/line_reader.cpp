@@ -34,8 +34,6 @@ static int peek_text_char(TextFile& source) {
   return EOF;
 }
 
-static bool is_special(char c) { return c == '\n' || c == '\r' || c == 0x1A; }
-
 bool read_text_piece(TextFile& source, char* buffer) {
   int count = 0;
   bool line_end = false;
@@ -44,8 +42,14 @@ bool read_text_piece(TextFile& source, char* buffer) {
     int room = LINE_READ_SIZE - 1 - count;
     int available = source.filled - source.position;
     int n = available < room ? available : room;
-    int i = 0;
-    while (i < n && !is_special(start[i])) i++;
+    // Up to the line feed, unless a carriage return or Ctrl-Z comes first (rare in practice).
+    const void* line_feed = std::memchr(start, '\n', static_cast<size_t>(n));
+    int i = line_feed != nullptr ? static_cast<int>(static_cast<const char*>(line_feed) - start) : n;
+    static const char stops[2] = {'\r', '\x1A'};
+    for (char c : stops) {
+      const void* found = std::memchr(start, c, static_cast<size_t>(i));
+      if (found != nullptr) i = static_cast<int>(static_cast<const char*>(found) - start);
+    }
     std::memcpy(buffer + count, start, static_cast<size_t>(i));
     count += i;
     source.position += i;

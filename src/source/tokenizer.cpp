@@ -150,5 +150,7 @@ bool line_has_further_token() {
 }
 
 void upper_case_in_place(char* text) {
-  for (; *text != '\0'; text++) *text = static_cast<char>(to_upper_ascii(static_cast<unsigned char>(*text)));
+  for (; *text != '\0'; text++) {
+    *text = static_cast<char>(to_upper_ascii(static_cast<unsigned char>(*text)));
+  }
 }

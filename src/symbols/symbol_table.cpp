@@ -11,6 +11,24 @@ static uint16_t hash_name(const char* name) {
   return h;
 }
 
+namespace {
+/// The slot-table hash of a name and a better-spread one (FNV-1a) for the lookup index.
+struct NameHashes {
+  uint16_t slot_hash = 0;
+  uint32_t index_hash = 2166136261u;
+};
+}  // namespace
+
+static NameHashes hash_name_twice(const char* name) {
+  NameHashes h;
+  for (const char* p = name; *p != '\0'; p++) {
+    unsigned char c = to_upper_ascii(static_cast<unsigned char>(*p));
+    h.slot_hash = static_cast<uint16_t>(h.slot_hash * HASH_MULTIPLIER + c);
+    h.index_hash = (h.index_hash ^ c) * 16777619u;
+  }
+  return h;
+}
+
 static int home_slot_of_hash(uint16_t h) {
   int32_t signed_h = static_cast<int16_t>(h);
   if (signed_h < 0) signed_h = -signed_h;
@@ -22,6 +40,7 @@ int symbol_home_slot(const char* name) { return home_slot_of_hash(hash_name(name
 void empty_symbol_table() {
   SymbolTable& t = g_state.symbols;
   for (int slot = 0; slot <= SYMBOL_SLOTS; slot++) t.name_offset[slot] = 0;
+  for (int i = 0; i < SYMBOL_INDEX_SIZE; i++) t.first_slot[i] = 0;
 }
 
 static int find_empty_slot(int home) {
@@ -35,9 +54,32 @@ static int find_empty_slot(int home) {
   return 0;
 }
 
+static bool pool_name_matches(const char* stored, const char* name) {
+  for (;; stored++, name++) {
+    if (static_cast<unsigned char>(*stored) != to_upper_ascii(static_cast<unsigned char>(*name))) {
+      return false;
+    }
+    if (*stored == '\0') return true;
+  }
+}
+
+/// The position in the lookup index where the name is, or the empty position where it would go.
+static int index_position(const SymbolTable& t, const char* name, const NameHashes& h) {
+  constexpr uint32_t MASK = SYMBOL_INDEX_SIZE - 1;
+  // The index is never more than half full, so an empty position always ends the search.
+  for (uint32_t i = h.index_hash & MASK;; i = (i + 1) & MASK) {
+    int slot = t.first_slot[i];
+    if (slot == 0) return static_cast<int>(i);
+    if (t.name_hash[slot] == h.slot_hash && pool_name_matches(t.name_pool + t.name_offset[slot], name)) {
+      return static_cast<int>(i);
+    }
+  }
+}
+
 void insert_symbol(const char* name, uint16_t value, SymbolKind kind) {
   SymbolTable& t = g_state.symbols;
-  uint16_t hash = hash_name(name);
+  NameHashes hashes = hash_name_twice(name);
+  uint16_t hash = hashes.slot_hash;
   int slot = find_empty_slot(home_slot_of_hash(hash));
   if (slot == 0) fatal_stop(FATAL_EXIT_STATUS, "Fatal Error: Out of symbol table space\n");
   int length = 0;
@@ -54,33 +96,16 @@ void insert_symbol(const char* name, uint16_t value, SymbolKind kind) {
   for (int i = 0; i < length; i++) out[i] = static_cast<char>(to_upper_ascii(static_cast<unsigned char>(name[i])));
   out[length] = '\0';
   t.pool_next = static_cast<uint16_t>(t.pool_next + length + 1);
-}
-
-static bool pool_name_matches(const char* stored, const char* name) {
-  for (;; stored++, name++) {
-    if (static_cast<unsigned char>(*stored) != to_upper_ascii(static_cast<unsigned char>(*name))) {
-      return false;
-    }
-    if (*stored == '\0') return true;
-  }
+  // Only the first insertion of a name is ever found.
+  int position = index_position(t, name, hashes);
+  if (t.first_slot[position] == 0) t.first_slot[position] = static_cast<uint16_t>(slot);
 }
 
 int find_symbol(const char* name, int32_t* value) {
   const SymbolTable& t = g_state.symbols;
-  uint16_t hash = hash_name(name);
-  int home = home_slot_of_hash(hash);
-  int slot = home;
-  do {
-    if (t.name_offset[slot] == 0) break;
-    // Equal names have equal hashes, so a slot of another hash cannot hold the name.
-    if (t.name_hash[slot] == hash && pool_name_matches(t.name_pool + t.name_offset[slot], name)) {
-      *value = static_cast<int16_t>(t.symbol_value[slot]);
-      return slot;
-    }
-    slot = slot == SYMBOL_SLOTS ? 1 : slot + 1;
-  } while (slot != home);
-  *value = 0;
-  return 0;
+  int slot = t.first_slot[index_position(t, name, hash_name_twice(name))];
+  *value = slot != 0 ? static_cast<int16_t>(t.symbol_value[slot]) : 0;
+  return slot;
 }
 
 const char* symbol_name(int slot) { return g_state.symbols.name_pool + g_state.symbols.name_offset[slot]; }

@@ -4,6 +4,8 @@
 constexpr int SYMBOL_SLOTS = 2000;
 constexpr int NAME_POOL_SIZE = 12010;
 constexpr uint16_t HASH_MULTIPLIER = 1235;
+/// Entries of the lookup index: a power of two, more than twice the slots.
+constexpr int SYMBOL_INDEX_SIZE = 4096;
 
 enum SymbolKind : uint16_t {
   KIND_INVALID = 0,
@@ -21,6 +23,10 @@ struct SymbolTable {
   uint8_t chain_relocatable[SYMBOL_SLOTS + 1] = {};
   /// The 16-bit hash of the slot's name, so that a lookup compares names only when it matches.
   uint16_t name_hash[SYMBOL_SLOTS + 1] = {};
+  /// A second, sparse hash index over the names: for each name the slot of its first insertion,
+  /// which is the slot that probing from the home slot finds, since slots are never emptied.
+  /// Lookups use it because the slots themselves fill up to long probe runs.
+  uint16_t first_slot[SYMBOL_INDEX_SIZE] = {};
   char name_pool[NAME_POOL_SIZE] = {};
   uint16_t pool_next = 1;
 };

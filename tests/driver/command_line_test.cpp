@@ -50,12 +50,14 @@ std::string clean_run_output(const std::string& last_location) {
 
 const std::string PROLOGUE =
     "***** yol - TMS9900 Family Cross Assembler, version 1.0 *****\n"
-    "      Assembled on " + EPOCH_TEXT + "\n\n";
+    "      Assembled on " +
+    EPOCH_TEXT + "\n\n";
 
 /// Names of the files in the directory.
 std::vector<std::string> files_in(const TempDir& dir) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -111,9 +113,9 @@ TEST(CommandLine, BadCommandLinesWithoutMessage) {
       {"-P", "p"},
       {"-x", "p"},
       {"-", "p"},
-      {"p", "q"},           // two source names
-      {"-l", "p", "q"},     // the name after -l and a blank is a source name
-      {"-pn"},              // no source name
+      {"p", "q"},        // two source names
+      {"-l", "p", "q"},  // the name after -l and a blank is a source name
+      {"-pn"},           // no source name
       {"-op"},
   };
   for (const auto& args : cases) {
@@ -247,15 +249,18 @@ TEST(CommandLine, NamesBeyondWhatTheSystemAcceptsAreReportedWhole) {
   EXPECT_EQ(source.out, SIGN_ON + "\nSource file " + huge + ".yol not found - aborting assembly\n");
   EXPECT_EQ(source.status, FATAL_EXIT_STATUS);
   RunResult object = run_in_process(dir, {"-o" + huge, "p"});
-  EXPECT_EQ(object.out, SIGN_ON + "Fatal Error: Can't create hex output file " + huge + ".x99, error 0\n");
+  EXPECT_EQ(object.out,
+            SIGN_ON + "Fatal Error: Can't create hex output file " + huge + ".x99, error 0\n");
   EXPECT_EQ(object.status, FATAL_EXIT_STATUS);
   RunResult listing = run_in_process(dir, {"-l" + huge, "p"});
-  EXPECT_EQ(listing.out, SIGN_ON + "Fatal Error: Can't create list file " + huge + ".l99, error 0\n");
+  EXPECT_EQ(listing.out,
+            SIGN_ON + "Fatal Error: Can't create list file " + huge + ".l99, error 0\n");
   EXPECT_EQ(listing.status, FATAL_EXIT_STATUS);
   // A name that fits its buffer but not the system gets the same message.
   std::string long_name(4095, 'k');
   RunResult near = run_in_process(dir, {long_name});
-  EXPECT_EQ(near.out, SIGN_ON + "\nSource file " + long_name + ".yol not found - aborting assembly\n");
+  EXPECT_EQ(near.out,
+            SIGN_ON + "\nSource file " + long_name + ".yol not found - aborting assembly\n");
   EXPECT_EQ(files_in(dir), (std::vector<std::string>{"p.yol"}));
 }
 
@@ -265,12 +270,8 @@ TEST(CommandLine, OptionLettersSetTheSwitchesInOrder) {
     uint16_t registers, extended, tms99000;
   };
   const Case cases[] = {
-      {{"p"}, 1, 1, 0},
-      {{"-pg", "p"}, 1, 1, 0},
-      {{"-ph", "p"}, 1, 1, 1},
-      {{"-pnh", "p"}, 0, 1, 1},
-      {{"-p", "p"}, 1, 1, 0},
-      {{"-pn", "-pg", "p"}, 0, 1, 0},
+      {{"p"}, 1, 1, 0},          {{"-pg", "p"}, 1, 1, 0}, {{"-ph", "p"}, 1, 1, 1},
+      {{"-pnh", "p"}, 0, 1, 1},  {{"-p", "p"}, 1, 1, 0},  {{"-pn", "-pg", "p"}, 0, 1, 0},
       {{"-pqnh", "p"}, 0, 1, 1},  // letters after a bad one are still handled
   };
   TempDir dir;

@@ -57,6 +57,16 @@ TEST_P(Replay, EndsOrdinarilyOrStopsFatally) {
     std::string problem = yolfuzz::assemble_and_check(scratch, bytes, out, err, &status);
     EXPECT_EQ(problem, "");
     EXPECT_TRUE(status == 0 || status == 1 || status == FATAL_EXIT_STATUS) << status;
+    // A second run of the same source gives the same bytes: nothing carries over between runs.
+    std::string console = yolfuzz::console_text(out);
+    std::string object = scratch.read("t.x99");
+    std::string listing = scratch.read("t.l99");
+    int again = -1;
+    yolfuzz::assemble_and_check(scratch, bytes, out, err, &again);
+    EXPECT_EQ(again, status);
+    EXPECT_EQ(yolfuzz::console_text(out), console);
+    EXPECT_EQ(scratch.read("t.x99"), object);
+    EXPECT_EQ(scratch.read("t.l99"), listing);
   } else {
     EXPECT_EQ(yolfuzz::command_line_and_check(scratch, bytes, out, err), "");
   }
@@ -107,6 +117,41 @@ TEST(ReplayScratch, ListingAndCopyNamesStayInside) {
   EXPECT_TRUE(fs::exists(scratch.path_of(mapped.c_str())));
   std::fclose(out);
   std::fclose(err);
+}
+
+// The object file check used above must see the faults it is there for.
+TEST(ReplayObjectCheck, AcceptsAWholeFileAndRejectsDamagedOnes) {
+  Assembly a = assemble_text("       IDT  'CHECK'\n       DEF  A\n       REF  X\nA      DATA 1,X,A\n"
+                             "       DATA X\n       END\n");
+  ASSERT_EQ(a.run.status, 0) << a.run.out;
+  const std::string& good = a.object;
+  EXPECT_EQ(yolfuzz::object_file_problem(good), "");
+  EXPECT_NE(yolfuzz::object_file_problem(""), "");
+  EXPECT_NE(yolfuzz::object_file_problem(good.substr(0, good.size() - 81)), "");  // no trailer
+  EXPECT_NE(yolfuzz::object_file_problem(good.substr(0, good.size() - 1)), "");   // cut short
+  std::string bad_checksum = good;
+  size_t seven = bad_checksum.find('7', 13);
+  ASSERT_NE(seven, std::string::npos);
+  bad_checksum[seven + 4] = bad_checksum[seven + 4] == '0' ? '1' : '0';
+  EXPECT_NE(yolfuzz::object_file_problem(bad_checksum), "");
+  std::string bad_sequence = good;
+  bad_sequence[79] = '7';
+  EXPECT_NE(yolfuzz::object_file_problem(bad_sequence), "");
+  std::string bad_tag = good;
+  bad_tag[13] = 'Z';
+  EXPECT_NE(yolfuzz::object_file_problem(bad_tag), "");
+}
+
+TEST(ReplayObjectCheck, SummaryMustAgreeWithStatus) {
+  const std::string summary = "\nAssembler done: x\nElapsed time for assembler: 0 seconds.\n";
+  EXPECT_EQ(yolfuzz::summary_problem(0, summary + "Errors: 0\n\n"), "");
+  EXPECT_EQ(yolfuzz::summary_problem(1, summary + "Errors: 3\n\n"), "");
+  EXPECT_NE(yolfuzz::summary_problem(0, summary + "Errors: 3\n\n"), "");
+  EXPECT_NE(yolfuzz::summary_problem(1, summary + "Errors: 0\n\n"), "");
+  EXPECT_NE(yolfuzz::summary_problem(0, "Fatal Error: Can't write file t.x99\n"), "");
+  EXPECT_EQ(yolfuzz::summary_problem(999, "Fatal Error: Can't write file t.x99\n"), "");
+  EXPECT_NE(yolfuzz::summary_problem(999, summary + "Errors: 0\n\n"), "");
+  EXPECT_NE(yolfuzz::summary_problem(2, ""), "");
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ std::string stored_text() {
 
 struct StoreCase {
   const char* what;
-  const char* source;    // assembled with END appended
+  const char* source;         // assembled with END appended
   std::string_view expected;  // the store after pass 1 (the run keeps the state)
 };
 
@@ -46,11 +46,12 @@ const StoreCase STORE_CASES[] = {
     {"ENDM after a label closes the label's line", "M MACRO\nLAB ENDM\n", "M\0LAB:\t\n\0"sv},
     {"ENDM in lower case ends the definition", "M MACRO\n RT\n endm\n", "M\0\tRT\n\0"sv},
     {"empty body is the NUL alone", "M MACRO\n ENDM\n", "M\0\0"sv},
-    {"name stored in upper case, MACRO operands ignored", "mixed MACRO X,Y\n ENDM\n", "MIXED\0\0"sv},
+    {"name stored in upper case, MACRO operands ignored", "mixed MACRO X,Y\n ENDM\n",
+     "MIXED\0\0"sv},
     {"? and % and brackets stored as written", "M MACRO\n?A JMP [%1]\n ENDM\n",
      "M\0?A:\tJMP\t[%1]\n\0"sv},
-    {"two macros one after another",
-     "ONE MACRO\n NOP\n ENDM\nTWO MACRO\n RT\n ENDM\n", "ONE\0\tNOP\n\0TWO\0\tRT\n\0"sv},
+    {"two macros one after another", "ONE MACRO\n NOP\n ENDM\nTWO MACRO\n RT\n ENDM\n",
+     "ONE\0\tNOP\n\0TWO\0\tRT\n\0"sv},
     {"an ELSE token starts the reader's skipping, so the lines up to ENDIF are not stored",
      "M MACRO\n IFEQ %1\n DATA 1\n ELSE\n DATA 2\n ENDIF\n ENDM\n",
      "M\0\tIFEQ\t%1\n\tDATA\t1\n\tENDIF\n\0"sv},

@@ -130,7 +130,8 @@ TEST_F(LineErrorsTest, LineNumbersWiderThanFourDigits) {
   std::strcpy(g_state.source.line_buffer, " NOP");
   add_line_error("Missing operand");
   flush_line_errors();
-  EXPECT_NE(contents(out_).find("\n123456  NOP\n**** Error(s): Missing operand\n\n"), std::string::npos);
+  EXPECT_NE(contents(out_).find("\n123456  NOP\n**** Error(s): Missing operand\n\n"),
+            std::string::npos);
 }
 
 }  // namespace

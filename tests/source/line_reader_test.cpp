@@ -1,10 +1,11 @@
 // The line reader: text-mode reading of the main source and COPY files, 178-character pieces,
 // and the missing-END abort when the main source runs out.
+#include "source/line_reader.h"
+
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "source/line_reader.h"
 #include "source/source_fixture.h"
 
 namespace {
@@ -43,8 +44,14 @@ const ReaderCase reader_cases[] = {
     {"empty_lines_are_lines", "\n\nX\n", {"", "", "X"}},
     {"last_line_without_line_feed", "A\nLAST", {"A", "LAST"}},
     {"carriage_returns_dropped", "A\r\nB\rC\r\n\r", {"A", "BC"}},
-    {"ctrl_z_ends_the_file", "A\nB\x1A" "C\nD\n", {"A", "B"}},
-    {"ctrl_z_at_line_start", "A\n\x1A" "B\n", {"A"}},
+    {"ctrl_z_ends_the_file",
+     "A\nB\x1A"
+     "C\nD\n",
+     {"A", "B"}},
+    {"ctrl_z_at_line_start",
+     "A\n\x1A"
+     "B\n",
+     {"A"}},
     {"nul_byte_ends_the_text_of_its_line", std::string("A\0B\nC\n", 6), {"A", "C"}},
     {"bytes_above_127_kept", "\xE9\xFF\x80\n", {"\xE9\xFF\x80"}},
     {"line_of_177", run_of('a', 177) + "\nZ\n", {run_of('a', 177), "Z"}},
@@ -52,9 +59,11 @@ const ReaderCase reader_cases[] = {
     {"line_of_178_with_crlf", run_of('a', 178) + "\r\nZ\n", {run_of('a', 178), "Z"}},
     {"line_of_178_at_end_of_file", run_of('a', 178), {run_of('a', 178)}},
     {"line_of_179_gives_two_pieces", run_of('a', 178) + "b\nZ\n", {run_of('a', 178), "b", "Z"}},
-    {"line_of_356_gives_two_pieces", run_of('a', 178) + run_of('b', 178) + "\nZ\n",
+    {"line_of_356_gives_two_pieces",
+     run_of('a', 178) + run_of('b', 178) + "\nZ\n",
      {run_of('a', 178), run_of('b', 178), "Z"}},
-    {"line_of_400_gives_three_pieces", run_of('a', 178) + run_of('b', 178) + run_of('c', 44) + "\n",
+    {"line_of_400_gives_three_pieces",
+     run_of('a', 178) + run_of('b', 178) + run_of('c', 44) + "\n",
      {run_of('a', 178), run_of('b', 178), run_of('c', 44)}},
     {"line_of_178_then_empty_line", run_of('a', 178) + "\n\nZ\n", {run_of('a', 178), "", "Z"}},
 };

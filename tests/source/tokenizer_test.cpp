@@ -1,11 +1,12 @@
 // The tokenizer: tokens and their delimiters, comment and blank lines, labels, quoted sections,
 // the token length limit and conditional skipping.
+#include "source/tokenizer.h"
+
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "source/source_fixture.h"
-#include "source/tokenizer.h"
 
 namespace {
 
@@ -58,7 +59,8 @@ void PrintTo(const TokenCase& c, std::ostream* os) { *os << c.name; }
 const TokenCase token_cases[] = {
     // Comment and blank lines yield nothing.
     {"comment_and_blank_lines",
-     "; comment\n   ; indented comment\n* star comment\n\n     \n\t \t\n NOP ; tail\n", {"NOP~"}},
+     "; comment\n   ; indented comment\n* star comment\n\n     \n\t \t\n NOP ; tail\n",
+     {"NOP~"}},
     {"star_only_in_first_column", " *R1+,*R2\n", {"*R1+,", "*R2~"}},
     {"star_after_tab", "\t*R3\n", {"*R3~"}},
     {"semicolon_ends_a_token", " A;B\n", {"A~"}},
@@ -76,7 +78,9 @@ const TokenCase token_cases[] = {
     {"comma_after_blanks_is_the_delimiter", " DATA ,X\n", {"DATA,", "X~"}},
     {"blank_separated_words", " A B  C   \n", {"A ", "B ", "C~"}},
     {"trailing_tab", " NOP\t\n", {"NOP~"}},
-    {"operand_with_parentheses_and_plus", " MOV @TAB+2(R1),*R3+\n", {"MOV ", "@TAB+2(R1),", "*R3+~"}},
+    {"operand_with_parentheses_and_plus",
+     " MOV @TAB+2(R1),*R3+\n",
+     {"MOV ", "@TAB+2(R1),", "*R3+~"}},
     // Empty tokens between commas; a trailing comma takes the next token from the next line.
     {"empty_token_between_commas", " DATA 1,,2\n", {"DATA ", "1,", ",", "2~"}},
     {"trailing_comma_continues_on_next_line", " DATA 1,\n 2\n", {"DATA ", "1,", "2~"}},
@@ -96,12 +100,15 @@ const TokenCase token_cases[] = {
     {"else_followed_by_comment", " ELSE;x\n NOP\n Endif;y\n", {"Endif~"}},
     {"else_followed_by_comma", " ELSE,1\n NOP\n ENDIF,2\n", {"ENDIF,", "2~"}},
     {"else_as_label", "ELSE:\n NOP\nENDIF\n", {"ENDIF:"}},
-    {"words_beginning_with_else_or_endif", " ELSE$ ELSEWHERE,ENDIFX\n", {"ELSE$ ", "ELSEWHERE,", "ENDIFX~"}},
+    {"words_beginning_with_else_or_endif",
+     " ELSE$ ELSEWHERE,ENDIFX\n",
+     {"ELSE$ ", "ELSEWHERE,", "ENDIFX~"}},
     {"endif_without_skip_returned", " ENDIF\n X\n", {"ENDIF~", "X~"}},
     // Bytes above 127 and tokens at the edge of the 79-character limit.
     {"bytes_above_127_are_token_characters", " \xE9\xFF,\x80\n", {"\xE9\xFF,", "\x80~"}},
     {"token_of_79_characters", " " + std::string(79, 'T') + "\n", {std::string(79, 'T') + "~"}},
-    {"quoted_token_of_79_characters", " '" + std::string(77, 'q') + "'\n",
+    {"quoted_token_of_79_characters",
+     " '" + std::string(77, 'q') + "'\n",
      {"'" + std::string(77, 'q') + "'~"}},
     {"label_of_79_characters", std::string(79, 'L') + "\n", {std::string(79, 'L') + ":"}},
 };
@@ -133,7 +140,9 @@ const SkipCase skip_cases[] = {
     {"lower_case_endif_ends_skip", " A\n endif\n C\n", {"endif~", "C~"}},
     {"mixed_case_else_ends_skip", " A\n eLsE ;c\n C\n", {"eLsE~", "C~"}},
     {"else_label_ends_skip", "ELSE NOP\n", {"ELSE:", "NOP~"}},
-    {"prefixes_do_not_end_skip", " ELSE$\n ELSEWHERE\n ENDIFX\nELSEX\n ENDIF\n C\n", {"ENDIF~", "C~"}},
+    {"prefixes_do_not_end_skip",
+     " ELSE$\n ELSEWHERE\n ENDIFX\nELSEX\n ENDIF\n C\n",
+     {"ENDIF~", "C~"}},
     {"else_inside_quotes_does_not_count", " 'ELSE'\n ENDIF\n", {"ENDIF~"}},
     {"skipped_line_is_not_searched_further", " A ELSE\n B\n ENDIF\n", {"ENDIF~"}},
     {"else_then_else_skips_again", " ELSE\n A\n ELSE\n B\n ENDIF\n", {"ELSE~", "A~", "ENDIF~"}},
@@ -206,7 +215,8 @@ TEST_F(Tokens, CtrlZEndsTheSource) {
 }
 
 TEST_F(Tokens, NulByteEndsTheLine) {
-  EXPECT_EQ(tokens_of(std::string(" A B\0C D\n E\n", 12)), (std::vector<std::string>{"A ", "B~", "E~"}));
+  EXPECT_EQ(tokens_of(std::string(" A B\0C D\n E\n", 12)),
+            (std::vector<std::string>{"A ", "B~", "E~"}));
 }
 
 TEST_F(Tokens, StatementErrorsAreRecordedInPass2) {
