@@ -54,16 +54,25 @@ struct LineOut {
   }
   void put_text(const char* s, size_t count) {
     size_t room = static_cast<size_t>(LINE_OUT_SIZE - length);
-    if (count > room) count = room;
-    std::memcpy(text + length, s, count);
-    length += static_cast<int>(count);
+    // Written as two calls so that a constant count stays constant where this is inlined.
+    if (count <= room) {
+      std::memcpy(text + length, s, count);
+      length += static_cast<int>(count);
+    } else {
+      std::memcpy(text + length, s, room);
+      length = LINE_OUT_SIZE;
+    }
   }
   void put(const char* s) { put_text(s, std::strlen(s)); }
   void put_blanks(int count) {
-    if (count > LINE_OUT_SIZE - length) count = LINE_OUT_SIZE - length;
     if (count <= 0) return;
-    std::memset(text + length, ' ', static_cast<size_t>(count));
-    length += count;
+    if (count <= LINE_OUT_SIZE - length) {
+      std::memset(text + length, ' ', static_cast<size_t>(count));
+      length += count;
+    } else {
+      std::memset(text + length, ' ', static_cast<size_t>(LINE_OUT_SIZE - length));
+      length = LINE_OUT_SIZE;
+    }
   }
   void put_hex4(uint16_t value) {
     char digits[5];
@@ -72,19 +81,19 @@ struct LineOut {
   }
   /// "%4d" of a line number: five or more digits take as many columns as they need.
   void put_line_number(int32_t number) {
+    // The digits are formed from the right end of the buffer.
     char digits[12];
-    int n = 0;
+    int start = 12;
     bool negative = number < 0;
     uint32_t v = negative ? 0u - static_cast<uint32_t>(number) : static_cast<uint32_t>(number);
     do {
-      digits[n++] = static_cast<char>('0' + v % 10);
+      digits[--start] = static_cast<char>('0' + v % 10);
       v /= 10;
     } while (v != 0);
-    if (negative) digits[n++] = '-';
+    if (negative) digits[--start] = '-';
+    int n = 12 - start;
     put_blanks(4 - n);
-    char ordered[12];
-    for (int i = 0; i < n; i++) ordered[i] = digits[n - 1 - i];
-    put_text(ordered, static_cast<size_t>(n));
+    put_text(digits + start, static_cast<size_t>(n));
   }
   /// Source text with each tab widened to the next multiple of 8 counted from its first character.
   /// Runs of other characters are copied whole.
@@ -93,7 +102,7 @@ struct LineOut {
     const char* p = source;
     for (;;) {
       const char* run = p;
-      while (*p != '\0' && *p != '\t') p++;
+      p += std::strcspn(p, "\t");
       put_text(run, static_cast<size_t>(p - run));
       column += static_cast<int>(p - run);
       if (*p == '\0') return;

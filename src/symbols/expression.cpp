@@ -9,10 +9,6 @@
 constexpr int TERM_LIMIT = 80;
 constexpr int TERM_SIZE = TERM_LIMIT + 1;
 
-static bool is_operator(char c) {
-  return c == '+' || c == '-' || c == '*' || c == '/' || c == '|' || c == '&';
-}
-
 bool parse_decimal(const char* term, int32_t* value) {
   uint16_t v = 0;
   for (const char* p = term; *p != '\0'; p++) {
@@ -47,6 +43,18 @@ bool parse_hex(const char* term, int32_t* value) {
   return true;
 }
 
+namespace {
+/// The characters at which the plain part of a term stops: the operators, a quote and NUL.
+struct TermStops {
+  bool table[256] = {};
+  constexpr TermStops() {
+    const char stops[] = "+-*/|&'";
+    for (int i = 0; i < 8; i++) table[static_cast<unsigned char>(stops[i])] = true;  // NUL too
+  }
+};
+constexpr TermStops TERM_STOPS;
+}  // namespace
+
 /// Collects one term from text at i; gives the character that takes the operator's place.
 static char collect_term(const char* text, size_t& i, char (&term)[TERM_SIZE]) {
   int n = 0;
@@ -54,21 +62,27 @@ static char collect_term(const char* text, size_t& i, char (&term)[TERM_SIZE]) {
     if (n >= TERM_LIMIT) fatal_stop_stderr(FATAL_EXIT_STATUS, "Fatal Error: Token too big\n");
     term[n++] = c;
   };
-  while (text[i] != '\0' && !is_operator(text[i])) {
-    if (text[i] == '\'') {
-      take(text[i++]);
-      int taken = 0;
-      while (taken < 2 && text[i] != '\0') {
-        take(text[i++]);
-        taken++;
-      }
-      if (taken == 2 && term[n - 1] != '\'' && text[i] != '\0') take(text[i++]);
-      term[n] = '\0';
-      char next = text[i];
-      if (next != '\0') i++;
-      return next;
-    }
+  // Characters other than operators and quotes are taken as a run.
+  size_t start = i;
+  while (!TERM_STOPS.table[static_cast<unsigned char>(text[i])]) i++;
+  size_t count = i - start;
+  if (count > static_cast<size_t>(TERM_LIMIT)) {
+    fatal_stop_stderr(FATAL_EXIT_STATUS, "Fatal Error: Token too big\n");
+  }
+  std::memcpy(term, text + start, count);
+  n = static_cast<int>(count);
+  if (text[i] == '\'') {
     take(text[i++]);
+    int taken = 0;
+    while (taken < 2 && text[i] != '\0') {
+      take(text[i++]);
+      taken++;
+    }
+    if (taken == 2 && term[n - 1] != '\'' && text[i] != '\0') take(text[i++]);
+    term[n] = '\0';
+    char next = text[i];
+    if (next != '\0') i++;
+    return next;
   }
   term[n] = '\0';
   char next = text[i];
