@@ -2,16 +2,22 @@
 # The yol benchmark: builds Release, generates a 10,000-line and a 1,000,000-line source, and
 # in one run measures yol without outputs, with -o, and with -o and -l, next to two baselines
 # taken in the same run on the same files: `cat FILE FILE > /dev/null` (reading the source
-# twice, as the two passes do) and `wc -l FILE`. Prints source lines per second, the ratio of
-# each yol time to the read-twice baseline and the peak resident memory of every yol run.
+# twice, as the two passes do) and `wc -l FILE`. Prints, for each measure, the best wall time and
+# the best CPU time (user + system) of RUNS runs, source lines per second (from the wall time),
+# the ratio of each time to the read-twice baseline's, and the peak resident memory of yol.
 #
-# Usage: bench/run.sh [RUNS]     RUNS timed repetitions per measure, the best is kept (default 5)
-# Environment: YOL_BENCH_DIR     work directory (default /tmp/yol-bench)
-#              YOL_BENCH_BUILD   build directory (default build-bench in the repository)
-#              YOL_BENCH_CPU     CPU to pin every measured command to (default 0; empty: no pinning)
+# Usage: bench/run.sh [RUNS]       RUNS timed repetitions per measure (default 5)
+# Environment: YOL_BENCH_DIR       work directory (default /tmp/yol-bench)
+#              YOL_BENCH_BUILD     build directory (default build-bench in the repository)
+#              YOL_BENCH_CPU       CPU to pin every measured command to (default 0; empty: none)
+#              YOL_BENCH_COMPARE   another yol binary (an older build, say) measured the same way
+#                                  in the same run, for before/after figures
+#              YOL_BENCH_LINES     the source sizes (default "10000 1000000")
 #
 # It is a measuring tool, not a test: it never fails on a timing, only when the build fails or
-# yol does not assemble the generated sources cleanly.
+# yol does not assemble the generated sources cleanly. On a machine shared with other work the
+# wall times vary from run to run; the CPU times vary less, and the ratios to the baseline of the
+# same run are the figures to compare between runs.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,6 +25,8 @@ runs=${1:-5}
 work=${YOL_BENCH_DIR:-/tmp/yol-bench}
 build=${YOL_BENCH_BUILD:-$repo/build-bench}
 cpu=${YOL_BENCH_CPU-0}
+compare=${YOL_BENCH_COMPARE:-}
+sizes=${YOL_BENCH_LINES:-10000 1000000}
 seed=1
 
 if [ ! -x /usr/bin/time ]; then
@@ -32,6 +40,7 @@ if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null; then configu
 cmake -S "$repo" -B "$build" "${configure[@]}" >/dev/null
 cmake --build "$build" --target yol yol_gen -j"$(nproc 2>/dev/null || echo 2)" >/dev/null
 yol=$build/yol
+if [ -n "$compare" ]; then compare=$(cd "$(dirname "$compare")" && pwd)/$(basename "$compare"); fi
 
 mkdir -p "$work"
 cd "$work"
@@ -41,17 +50,37 @@ if [ -n "$cpu" ] && command -v taskset >/dev/null && taskset -c "$cpu" true 2>/d
   pin=(taskset -c "$cpu")
 fi
 
-# Best wall time of $runs runs of the command, in seconds (bash's microsecond clock).
-best_time() {
-  local best="" start end t
+# CPU time of one run in seconds: perf's task-clock where perf works, else GNU time (10 ms steps).
+use_perf=0
+if command -v perf >/dev/null && perf stat -e task-clock -x, -o /dev/null true 2>/dev/null; then
+  use_perf=1
+fi
+cpu_seconds_of_run() {
+  local out=$work/.cpu
+  if [ "$use_perf" = 1 ]; then
+    perf stat -e task-clock -x, -o "$out" "${pin[@]}" "$@" >/dev/null 2>&1
+    awk -F, '/task-clock/ { printf "%.6f", $1 / 1000 }' "$out"
+  else
+    /usr/bin/time -f "%U %S" -o "$out" "${pin[@]}" "$@" >/dev/null 2>&1
+    awk '{ printf "%.6f", $1 + $2 }' "$out"
+  fi
+}
+
+min() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
+
+# Sets wall and cpu to the best wall time and the best CPU time of $runs runs, in seconds.
+measure() {
+  local start end t c
+  wall="" cpu_time=""
   for ((i = 0; i < runs; i++)); do
     start=$EPOCHREALTIME
     "${pin[@]}" "$@" >/dev/null 2>&1
     end=$EPOCHREALTIME
     t=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }')
-    if [ -z "$best" ] || awk -v t="$t" -v b="$best" 'BEGIN { exit !(t < b) }'; then best=$t; fi
+    wall=$(min "$t" "$wall")
+    c=$(cpu_seconds_of_run "$@")
+    cpu_time=$(min "$c" "$cpu_time")
   done
-  echo "$best"
 }
 
 # Peak resident set size of one run, in KiB, as GNU time reports it.
@@ -60,15 +89,16 @@ peak_rss() {
 }
 
 echo "Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(nproc) cores," \
-  "$(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo); $(uname -sr)"
+  "$(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo); $(uname -sr);" \
+  "load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "Compiler: $(${CXX:-c++} --version | head -1); runs per measure: $runs (best kept);" \
-  "pinned: ${pin[*]:-no}"
+  "pinned: ${pin[*]:-no}; CPU time from: $([ "$use_perf" = 1 ] && echo perf task-clock || echo GNU time)"
 echo
 
-for lines in 10000 1000000; do
+for lines in $sizes; do
   src=gen$lines
   "$build/yol_gen" "$lines" "$seed" >"$src.yol"
-  # The generated source must assemble cleanly, else the figures measure error paths.
+  # The generated source must assemble cleanly, else the figures would measure error paths.
   if ! SOURCE_DATE_EPOCH=0 "$yol" -ph -o"$src" -l"$src" "$src" >"$src.console"; then
     echo "yol reported errors on $src.yol; see $work/$src.console" >&2
     exit 1
@@ -76,28 +106,32 @@ for lines in 10000 1000000; do
   bytes=$(stat -c %s "$src.yol")
   cat "$src.yol" "$src.yol" >/dev/null  # into the page cache
 
-  t_cat=$(best_time cat "$src.yol" "$src.yol")
-  t_wc=$(best_time wc -l "$src.yol")
-  t_none=$(best_time "$yol" -ph "$src")
-  t_obj=$(best_time "$yol" -ph -o"$src" "$src")
-  t_all=$(best_time "$yol" -ph -o"$src" -l"$src" "$src")
-  m_none=$(peak_rss "$yol" -ph "$src")
-  m_obj=$(peak_rss "$yol" -ph -o"$src" "$src")
-  m_all=$(peak_rss "$yol" -ph -o"$src" -l"$src" "$src")
-
   printf '%s lines (%s bytes of source; object %s bytes, listing %s bytes)\n' "$lines" "$bytes" \
     "$(stat -c %s "$src.x99")" "$(stat -c %s "$src.l99")"
-  printf '  %-28s %10s %14s %12s %12s\n' measure seconds "lines/s" "x read-twice" "peak RSS"
-  row() {
-    awk -v name="$1" -v t="$2" -v n="$lines" -v base="$t_cat" -v rss="$3" 'BEGIN {
-      rate = t > 0 ? n / t : 0
-      if (rss == "") rss_text = "-"; else rss_text = sprintf("%.1f MiB", rss / 1024)
-      printf "  %-28s %10.4f %14.0f %12.2f %12s\n", name, t, rate, t / base, rss_text }'
+  printf '  %-26s %9s %9s %12s %8s %8s %9s\n' measure "wall s" "CPU s" "lines/s" "x wall" "x CPU" \
+    "peak RSS"
+  measure cat "$src.yol" "$src.yol"
+  base_wall=$wall base_cpu=$cpu_time
+  row() {  # name, peak RSS in KiB or empty
+    awk -v name="$1" -v w="$wall" -v c="$cpu_time" -v n="$lines" -v bw="$base_wall" -v bc="$base_cpu" \
+      -v rss="$2" 'BEGIN {
+      rss_text = rss == "" ? "-" : sprintf("%.1f MiB", rss / 1024)
+      printf "  %-26s %9.4f %9.4f %12.0f %8.1f %8.1f %9s\n", name, w, c, n / w, w / bw, c / bc, rss_text }'
   }
-  row "cat FILE FILE > /dev/null" "$t_cat" ""
-  row "wc -l FILE" "$t_wc" ""
-  row "yol (no outputs)" "$t_none" "$m_none"
-  row "yol -o" "$t_obj" "$m_obj"
-  row "yol -o -l" "$t_all" "$m_all"
+  row "cat FILE FILE > /dev/null" ""
+  measure wc -l "$src.yol"
+  row "wc -l FILE" ""
+  binaries=("$yol")
+  [ -n "$compare" ] && binaries+=("$compare")
+  for binary in "${binaries[@]}"; do
+    label=yol
+    [ "$binary" != "$yol" ] && label="compared yol"
+    measure "$binary" -ph "$src"
+    row "$label (no outputs)" "$(peak_rss "$binary" -ph "$src")"
+    measure "$binary" -ph -o"$src" "$src"
+    row "$label -o" "$(peak_rss "$binary" -ph -o"$src" "$src")"
+    measure "$binary" -ph -o"$src" -l"$src" "$src"
+    row "$label -o -l" "$(peak_rss "$binary" -ph -o"$src" -l"$src" "$src")"
+  done
   echo
 done

@@ -14,6 +14,7 @@
 
 #include "driver/console.h"
 #include "driver/run.h"
+#include "driver/state.h"
 #include "output/object_file.h"
 
 namespace yolfuzz {
@@ -243,6 +244,44 @@ inline std::string summary_problem(int status, const std::string& out) {
   return "";
 }
 
+/// Buffers of the run's state must still be terminated within their size and the fill counts
+/// within their capacity after a run, whatever the source: a write past the end of one buffer
+/// into its neighbour in the same record is not seen by the address sanitizer, but leaves these
+/// traces. Gives an empty text when all hold.
+inline std::string state_problem() {
+  const AssemblyState& s = g_state;
+  struct Text {
+    const char* name;
+    const char* data;
+    size_t size;
+  } const texts[] = {
+      {"line buffer", s.source.line_buffer, sizeof s.source.line_buffer},
+      {"token buffer", s.source.token_buffer, sizeof s.source.token_buffer},
+      {"COPY name", s.source.copy_name, sizeof s.source.copy_name},
+      {"current label", s.current_label, sizeof s.current_label},
+      {"source name", s.source_name, sizeof s.source_name},
+      {"object name", s.object_name, sizeof s.object_name},
+      {"listing name", s.listing.listing_name, sizeof s.listing.listing_name},
+      {"macro call text", s.listing.macro_call_text, sizeof s.listing.macro_call_text},
+      {"error text", s.line_errors.text, sizeof s.line_errors.text},
+      {"object record", s.record.text, sizeof s.record.text},
+  };
+  for (const Text& t : texts) {
+    if (std::memchr(t.data, '\0', t.size) == nullptr) return std::string(t.name) + " not terminated";
+  }
+  if (s.program_identifier[8] != '\0') return "program identifier not terminated";
+  if (s.listing.title[TITLE_SIZE] != '\0') return "title not terminated";
+  if (s.symbols.pool_next > NAME_POOL_SIZE) return "name pool overfilled";
+  if (s.macros.used < 0 || s.macros.used > MACRO_TEXT_SIZE) return "macro text overfilled";
+  if (s.macros.entry_count < 0 || s.macros.entry_count > MACRO_ENTRY_LIMIT) return "macro entries overfilled";
+  if (s.expansion.parameter_used_space < 0 || s.expansion.parameter_used_space >= MACRO_PARAMETER_SPACE) {
+    return "macro parameter text overfilled";
+  }
+  if (s.line_errors.length < 0 || s.line_errors.length >= ERROR_TEXT_SIZE) return "error text overfilled";
+  if (s.record.length < 0 || s.record.length > OBJECT_RECORD_COLUMNS) return "object record overfilled";
+  return "";
+}
+
 /// Empties a console file before a run.
 inline void reset_console_file(std::FILE* f) {
   std::fflush(f);
@@ -273,7 +312,8 @@ inline std::string assemble_and_check(Scratch& scratch, const std::string& sourc
   reset_console_file(out);
   int status = run_confined(scratch, source_arguments(source), out, err);
   if (status_out != nullptr) *status_out = status;
-  std::string problem = summary_problem(status, console_text(out));
+  std::string problem = state_problem();
+  if (problem.empty()) problem = summary_problem(status, console_text(out));
   if (problem.empty() && status != FATAL_EXIT_STATUS && scratch.write_count("t.x99") == 1) {
     problem = object_file_problem(scratch.read("t.x99"));
   }
@@ -302,6 +342,8 @@ inline std::string command_line_and_check(Scratch& scratch, const std::string& b
   reset_console_file(out);
   std::vector<std::string> args = split_arguments(bytes);
   int status = run_confined(scratch, args, out, err);
+  std::string state = state_problem();
+  if (!state.empty()) return state;
   std::string text = console_text(out);
   bool usage = text.find("\nUsage: yol ") != std::string::npos;
   bool assembled = text.find("Assembly begins: ") != std::string::npos;

@@ -34,6 +34,12 @@ void fatal_stop_stderr(int status, const char* format, ...) {
   throw FatalStop{status};
 }
 
+std::FILE* open_output_file(const char* name, char* buffer) {
+  std::FILE* file = open_file(name, "wb");
+  if (file != nullptr) std::setvbuf(file, buffer, _IOFBF, OUTPUT_BUFFER_SIZE);
+  return file;
+}
+
 std::FILE* open_file(const char* name, const char* mode) {
   if (g_state.console.opener != nullptr) {
     return g_state.console.opener(name, mode, g_state.console.opener_context);

@@ -68,25 +68,22 @@ const RowKeys ROW_KEYS;
 
 OpcodeMatch lookup_opcode(const char* token) {
   uint32_t key = mnemonic_key(token);
-  int low = 0;
-  int high = OPCODE_COUNT;
-  while (low < high) {
-    int middle = low + (high - low) / 2;
-    const OpcodeEntry& row = OPCODE_TABLE[middle];
-    uint32_t row_key = ROW_KEYS.key[middle];
-    if (key == row_key) {
-      const AssemblyState& s = g_state;
-      bool enabled = row.instruction_set == ' ' ||
-                     (row.instruction_set == 'g' && (s.extended_set_enabled || s.tms99000_set_enabled)) ||
-                     (row.instruction_set == 'h' && s.tms99000_set_enabled);
-      if (!enabled) return OpcodeMatch{'P', 0};
-      return OpcodeMatch{row.format, row.opcode};
-    }
-    if (key > row_key) {
-      low = middle + 1;
-    } else {
-      high = middle;
-    }
+  // A binary search that halves the candidate range a fixed number of times, keeping the half
+  // that can hold the key, without a branch on the comparison (its outcome is unpredictable and
+  // a mispredicted branch costs more than a probe). The row left is the key's row, if any.
+  int first = 0;
+  int count = OPCODE_COUNT;
+  while (count > 1) {
+    int half = count / 2;
+    first = ROW_KEYS.key[first + half] <= key ? first + half : first;
+    count -= half;
   }
-  return OpcodeMatch{'P', 0};
+  if (ROW_KEYS.key[first] != key) return OpcodeMatch{'P', 0};
+  const OpcodeEntry& row = OPCODE_TABLE[first];
+  const AssemblyState& s = g_state;
+  bool enabled = row.instruction_set == ' ' ||
+                 (row.instruction_set == 'g' && (s.extended_set_enabled || s.tms99000_set_enabled)) ||
+                 (row.instruction_set == 'h' && s.tms99000_set_enabled);
+  if (!enabled) return OpcodeMatch{'P', 0};
+  return OpcodeMatch{row.format, row.opcode};
 }

@@ -102,7 +102,7 @@ struct LineOut {
     const char* p = source;
     for (;;) {
       const char* run = p;
-      p += std::strcspn(p, "\t");
+      while (*p != '\0' && *p != '\t') p++;
       put_text(run, static_cast<size_t>(p - run));
       column += static_cast<int>(p - run);
       if (*p == '\0') return;

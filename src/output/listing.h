@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "driver/console.h"
+
 constexpr int16_t PAGE_LINE_LIMIT = 76;
 constexpr int TITLE_SIZE = 50;
 constexpr int FILE_NAME_SIZE = 4104;
@@ -23,6 +25,8 @@ struct ListingState {
   uint16_t expansion_listed = 0;
   char macro_call_text[MACRO_CALL_TEXT_SIZE] = {};
   std::FILE* listing_file = nullptr;
+  /// The stream buffer of listing_file.
+  char file_buffer[OUTPUT_BUFFER_SIZE];
   char listing_name[FILE_NAME_SIZE] = {};
   /// The file that written_name belongs to: LIST may change listing_name (even in pass 1)
   /// while an earlier file is still being written.

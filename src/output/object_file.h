@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "driver/console.h"
+
 #include "symbols/symbol_table.h"
 
 constexpr int OBJECT_RECORD_COLUMNS = 80;
@@ -29,6 +31,8 @@ struct ObjectWriter {
   /// Highest relocatable location reached in pass 1: the module length.
   uint16_t module_length = 0;
   std::FILE* object_file = nullptr;
+  /// The stream buffer of object_file.
+  char file_buffer[OUTPUT_BUFFER_SIZE];
 };
 
 /// Four upper-case hexadecimal digits of a value, then a terminator.
