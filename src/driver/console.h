@@ -33,7 +33,7 @@ void console_err(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::FILE* open_file(const char* name, const char* mode);
 
 /// Bytes an output file collects before each write to the system.
-constexpr size_t OUTPUT_BUFFER_SIZE = 65536;
+constexpr size_t OUTPUT_BUFFER_SIZE = 32768;
 /// Opens a file for writing ("wb") with buffer, OUTPUT_BUFFER_SIZE bytes that outlive the open
 /// file, as its stream buffer: a large listing then takes few system calls.
 std::FILE* open_output_file(const char* name, char* buffer);

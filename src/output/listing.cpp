@@ -75,6 +75,12 @@ struct LineOut {
     }
   }
   void put_hex4(uint16_t value) {
+    if (LINE_OUT_SIZE - length >= 5) {
+      // In place: hex4 also writes a terminator, which the next character overwrites.
+      hex4(value, text + length);
+      length += 4;
+      return;
+    }
     char digits[5];
     hex4(value, digits);
     put_text(digits, 4);
@@ -100,16 +106,18 @@ struct LineOut {
   void put_expanded(const char* source) {
     int column = 0;
     const char* p = source;
+    size_t rest = std::strlen(source);
     for (;;) {
-      const char* run = p;
-      while (*p != '\0' && *p != '\t') p++;
-      put_text(run, static_cast<size_t>(p - run));
-      column += static_cast<int>(p - run);
-      if (*p == '\0') return;
+      const char* tab = static_cast<const char*>(std::memchr(p, '\t', rest));
+      size_t run = tab != nullptr ? static_cast<size_t>(tab - p) : rest;
+      put_text(p, run);
+      column += static_cast<int>(run);
+      if (tab == nullptr) return;
       int blanks = 8 - column % 8;
       put_blanks(blanks);
       column += blanks;
-      p++;
+      p = tab + 1;
+      rest -= run + 1;
     }
   }
   void write_line() {

@@ -2,7 +2,7 @@
 #include <cstdio>
 
 /// Bytes read ahead from a source file at a time.
-constexpr int TEXT_BUFFER_SIZE = 16384;
+constexpr int TEXT_BUFFER_SIZE = 8192;
 
 /// A source file read in text mode: carriage returns dropped, Ctrl-Z ends the file. The file is
 /// read in blocks, so a line costs a scan of its bytes rather than a library call per character.

@@ -23,6 +23,8 @@ struct ReplayCase {
   std::string file;
 };
 
+void PrintTo(const ReplayCase& c, std::ostream* os) { *os << c.kind << "/" << c.target << "/" << c.file; }
+
 std::vector<ReplayCase> replay_cases() {
   std::vector<ReplayCase> cases;
   for (const char* kind : {"corpus", "crashes"}) {
@@ -31,7 +33,8 @@ std::vector<ReplayCase> replay_cases() {
       if (!fs::exists(dir)) continue;
       std::vector<std::string> files;
       for (const auto& entry : fs::directory_iterator(dir)) {
-        if (entry.is_regular_file()) files.push_back(entry.path().filename().string());
+        std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && name[0] != '.') files.push_back(name);
       }
       std::sort(files.begin(), files.end());
       for (const std::string& f : files) cases.push_back({target, kind, f});
