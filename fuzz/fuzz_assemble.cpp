@@ -7,25 +7,17 @@
 
 #include "fuzz_support.h"
 
-static yolfuzz::Scratch* scratch;
-static std::FILE* console_out_file;
-static std::FILE* console_err_file;
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("SOURCE_DATE_EPOCH", "0", 1);
-  scratch = new yolfuzz::Scratch;
-  console_out_file = std::tmpfile();
-  console_err_file = std::fopen("/dev/null", "w");
-  if (console_out_file == nullptr || console_err_file == nullptr) std::abort();
-  std::atexit([] { delete scratch; });
+  yolfuzz::fuzz_environment();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  yolfuzz::FuzzEnvironment& env = yolfuzz::fuzz_environment();
   std::string source(reinterpret_cast<const char*>(data), size);
   int status = 0;
-  std::string problem =
-      yolfuzz::assemble_and_check(*scratch, source, console_out_file, console_err_file, &status);
+  std::string problem = yolfuzz::assemble_and_check(env.scratch, source, env.out, env.err, &status);
   if (!problem.empty()) {
     std::fprintf(stderr, "yol fuzz: %s (status %d)\n", problem.c_str(), status);
     std::abort();

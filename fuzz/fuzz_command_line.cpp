@@ -8,23 +8,16 @@
 
 #include "fuzz_support.h"
 
-static yolfuzz::Scratch* scratch;
-static std::FILE* console_out_file;
-static std::FILE* console_err_file;
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("SOURCE_DATE_EPOCH", "0", 1);
-  scratch = new yolfuzz::Scratch;
-  console_out_file = std::tmpfile();
-  console_err_file = std::fopen("/dev/null", "w");
-  if (console_out_file == nullptr || console_err_file == nullptr) std::abort();
-  std::atexit([] { delete scratch; });
+  yolfuzz::fuzz_environment();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  yolfuzz::FuzzEnvironment& env = yolfuzz::fuzz_environment();
   std::string bytes(reinterpret_cast<const char*>(data), size);
-  std::string problem = yolfuzz::command_line_and_check(*scratch, bytes, console_out_file, console_err_file);
+  std::string problem = yolfuzz::command_line_and_check(env.scratch, bytes, env.out, env.err);
   if (!problem.empty()) {
     std::fprintf(stderr, "yol fuzz: %s\n", problem.c_str());
     std::abort();

@@ -355,4 +355,19 @@ inline std::string command_line_and_check(Scratch& scratch, const std::string& b
   return summary_problem(status, text);
 }
 
+/// What every run of a fuzz target shares: the scratch directory (removed at exit) and the
+/// console streams.
+struct FuzzEnvironment {
+  Scratch scratch;
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::fopen("/dev/null", "w");
+};
+
+/// Made on first use (from LLVMFuzzerInitialize) and kept for the process's life.
+inline FuzzEnvironment& fuzz_environment() {
+  static FuzzEnvironment environment;
+  if (environment.out == nullptr || environment.err == nullptr) std::abort();
+  return environment;
+}
+
 }  // namespace yolfuzz
