@@ -1,6 +1,7 @@
 #include "driver/console.h"
 
 #include <cstdarg>
+#include <cstring>
 
 #include "driver/state.h"
 
@@ -34,10 +35,24 @@ void fatal_stop_stderr(int status, const char* format, ...) {
   throw FatalStop{status};
 }
 
-std::FILE* open_output_file(const char* name, char* buffer) {
+std::FILE* open_output_file(const char* name, char* stream_buffer) {
   std::FILE* file = open_file(name, "wb");
-  if (file != nullptr) std::setvbuf(file, buffer, _IOFBF, OUTPUT_BUFFER_SIZE);
+  if (file != nullptr) std::setvbuf(file, stream_buffer, _IOFBF, OUTPUT_BUFFER_SIZE);
   return file;
+}
+
+bool write_output_block(OutputBuffer& buffer, std::FILE* file) {
+  bool written = std::fwrite(buffer.data, 1, OUTPUT_BUFFER_SIZE, file) == OUTPUT_BUFFER_SIZE;
+  buffer.used -= OUTPUT_BUFFER_SIZE;
+  std::memmove(buffer.data, buffer.data + OUTPUT_BUFFER_SIZE, static_cast<size_t>(buffer.used));
+  return written && !std::ferror(file);
+}
+
+bool flush_output(OutputBuffer& buffer, std::FILE* file) {
+  size_t length = static_cast<size_t>(buffer.used);
+  buffer.used = 0;
+  if (length == 0) return true;
+  return std::fwrite(buffer.data, 1, length, file) == length && !std::ferror(file);
 }
 
 std::FILE* open_file(const char* name, const char* mode) {

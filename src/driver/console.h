@@ -32,8 +32,34 @@ void console_err(const char* format, ...) __attribute__((format(printf, 1, 2)));
 /// Opens a file through the installed opener (fopen when there is none).
 std::FILE* open_file(const char* name, const char* mode);
 
-/// Bytes an output file collects before each write to the system.
-constexpr size_t OUTPUT_BUFFER_SIZE = 32768;
-/// Opens a file for writing ("wb") with buffer, OUTPUT_BUFFER_SIZE bytes that outlive the open
-/// file, as its stream buffer: a large listing then takes few system calls.
-std::FILE* open_output_file(const char* name, char* buffer);
+/// Bytes an output file hands to its stream at a time: a multiple of the block size of any
+/// stream, so the stream passes them to the system in one write, without copying them.
+constexpr int OUTPUT_BUFFER_SIZE = 32768;
+/// The largest item (a listing line, an object record) built at once in an output buffer.
+constexpr int OUTPUT_ITEM_LIMIT = 2048;
+
+/// The bytes of an output file not yet handed to its stream. Items are built in place at its
+/// end, so an item costs neither a copy nor a library call; the item that fills the buffer goes
+/// into the room behind it, and what it leaves over moves to the front after the write.
+struct OutputBuffer {
+  int used = 0;  // below OUTPUT_BUFFER_SIZE between items
+  char data[OUTPUT_BUFFER_SIZE + OUTPUT_ITEM_LIMIT];
+};
+
+/// Where the next item, at most OUTPUT_ITEM_LIMIT bytes, is built.
+inline char* output_space(OutputBuffer& buffer) { return buffer.data + buffer.used; }
+/// Writes the first OUTPUT_BUFFER_SIZE bytes to the stream; false when the stream has failed.
+bool write_output_block(OutputBuffer& buffer, std::FILE* file);
+/// Takes length bytes built at output_space; false when the write of a full buffer failed.
+inline bool commit_output(OutputBuffer& buffer, int length, std::FILE* file) {
+  buffer.used += length;
+  return buffer.used < OUTPUT_BUFFER_SIZE || write_output_block(buffer, file);
+}
+/// Hands every buffered byte to the stream and empties the buffer (the bytes are dropped when
+/// the write fails); false when the stream has failed.
+bool flush_output(OutputBuffer& buffer, std::FILE* file);
+
+/// Opens a file for writing ("wb") with stream_buffer, OUTPUT_BUFFER_SIZE bytes that outlive the
+/// open file, as its stream buffer: whole output buffers then pass through with one write each,
+/// and the few texts written to the stream directly are gathered too.
+std::FILE* open_output_file(const char* name, char* stream_buffer);

@@ -24,7 +24,7 @@ static void open_outputs() {
                  s.overlong_object_name, 0);
     }
     append_extension(s.object_name, ".x99");
-    s.object.object_file = open_output_file(s.object_name, s.object.file_buffer);
+    s.object.object_file = open_output_file(s.object_name, s.object.stream_buffer);
     if (s.object.object_file == nullptr) {
       fatal_stop(FATAL_EXIT_STATUS, "Fatal Error: Can't create hex output file %s, error %d\n",
                  s.object_name, 0);
@@ -36,7 +36,7 @@ static void open_outputs() {
                  s.overlong_listing_name, 0);
     }
     append_extension(s.listing.listing_name, ".l99");
-    s.listing.listing_file = open_output_file(s.listing.listing_name, s.listing.file_buffer);
+    s.listing.listing_file = open_output_file(s.listing.listing_name, s.listing.stream_buffer);
     if (s.listing.listing_file == nullptr) {
       fatal_stop(FATAL_EXIT_STATUS, "Fatal Error: Can't create list file %s, error %d\n",
                  s.listing.listing_name, 0);
@@ -105,9 +105,16 @@ static void close_all_files() {
   AssemblyState& s = g_state;
   close_text_file(s.source_file);
   close_text_file(s.source.copy_file);
-  if (s.listing.listing_file != nullptr) std::fclose(s.listing.listing_file);
+  // The run has already failed, so a failure to write what is still buffered changes nothing.
+  if (s.listing.listing_file != nullptr) {
+    flush_output(s.listing.buffer, s.listing.listing_file);
+    std::fclose(s.listing.listing_file);
+  }
   s.listing.listing_file = nullptr;
-  if (s.object.object_file != nullptr) std::fclose(s.object.object_file);
+  if (s.object.object_file != nullptr) {
+    flush_output(s.object.buffer, s.object.object_file);
+    std::fclose(s.object.object_file);
+  }
   s.object.object_file = nullptr;
 }
 

@@ -47,20 +47,22 @@ const OpcodeEntry OPCODE_TABLE[OPCODE_COUNT] = {
 /// above it, as the matching rule wants for a token that has ended.
 static uint32_t mnemonic_key(const char* text) {
   uint32_t key = 0;
-  bool ended = false;
-  for (int pos = 0; pos < 4; pos++) {
-    if (!ended && text[pos] == '\0') ended = true;
-    unsigned char c = ended ? ' ' : to_upper_ascii(static_cast<unsigned char>(text[pos]));
-    key = key << 8 | c;
-  }
+  int pos = 0;
+  for (; pos < 4 && text[pos] != '\0'; pos++) key = key << 8 | to_upper_ascii(static_cast<unsigned char>(text[pos]));
+  for (; pos < 4; pos++) key = key << 8 | ' ';
   return key;
 }
 
 namespace {
+/// Rows searched: the table's size rounded up to a power of two.
+constexpr int SEARCH_ROWS = 128;
+static_assert(OPCODE_COUNT <= SEARCH_ROWS, "the search covers every row");
+
+/// The row keys, padded with the highest key so that the search takes power-of-two steps.
 struct RowKeys {
-  uint32_t key[OPCODE_COUNT];
+  uint32_t key[SEARCH_ROWS];
   RowKeys() {
-    for (int i = 0; i < OPCODE_COUNT; i++) key[i] = mnemonic_key(OPCODE_TABLE[i].mnemonic);
+    for (int i = 0; i < SEARCH_ROWS; i++) key[i] = i < OPCODE_COUNT ? mnemonic_key(OPCODE_TABLE[i].mnemonic) : ~0u;
   }
 };
 const RowKeys ROW_KEYS;
@@ -68,17 +70,15 @@ const RowKeys ROW_KEYS;
 
 OpcodeMatch lookup_opcode(const char* token) {
   uint32_t key = mnemonic_key(token);
-  // A binary search that halves the candidate range a fixed number of times, keeping the half
-  // that can hold the key, without a branch on the comparison (its outcome is unpredictable and
-  // a mispredicted branch costs more than a probe). The row left is the key's row, if any.
+  // A binary search in seven fixed steps, keeping the last row whose key is not above the
+  // token's, without a branch on the comparison (its outcome is unpredictable and a mispredicted
+  // branch costs more than a probe). The row left is the key's row, if any; a padding row can
+  // be left only for a token above every mnemonic.
   int first = 0;
-  int count = OPCODE_COUNT;
-  while (count > 1) {
-    int half = count / 2;
-    first = ROW_KEYS.key[first + half] <= key ? first + half : first;
-    count -= half;
+  for (int step = SEARCH_ROWS / 2; step > 0; step /= 2) {
+    first = ROW_KEYS.key[first + step] <= key ? first + step : first;
   }
-  if (ROW_KEYS.key[first] != key) return OpcodeMatch{'P', 0};
+  if (first >= OPCODE_COUNT || ROW_KEYS.key[first] != key) return OpcodeMatch{'P', 0};
   const OpcodeEntry& row = OPCODE_TABLE[first];
   const AssemblyState& s = g_state;
   bool enabled = row.instruction_set == ' ' ||

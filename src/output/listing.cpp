@@ -20,10 +20,21 @@ static const char* open_file_name() {
   return l.written_name;
 }
 
-/// Writes bytes to the listing file; a failed write ends the run.
+/// Hands the buffered lines to the listing file; a failed write ends the run.
+static void flush_listing_buffer() {
+  ListingState& l = g_state.listing;
+  const char* name = open_file_name();
+  if (!flush_output(l.buffer, l.listing_file)) {
+    fatal_stop(FATAL_EXIT_STATUS, "Fatal Error: Can't write file %s\n", name);
+  }
+}
+
+/// Writes bytes to the listing file after the buffered lines; a failed write ends the run. For
+/// the rare texts (prologue, error blocks); the lines go through the buffer.
 static void put_bytes(const char* data, size_t length) {
   ListingState& l = g_state.listing;
   const char* name = open_file_name();
+  flush_listing_buffer();
   if (length == 0) return;
   if (std::fwrite(data, 1, length, l.listing_file) != length || std::ferror(l.listing_file)) {
     fatal_stop(FATAL_EXIT_STATUS, "Fatal Error: Can't write file %s\n", name);
@@ -35,18 +46,48 @@ static bool listing_open() {
   return l.listing_on && l.listing_file != nullptr;
 }
 
+/// Takes length bytes built at the listing buffer's output_space into the listing.
+static void commit_bytes(int length) {
+  ListingState& l = g_state.listing;
+  const char* name = open_file_name();
+  if (!commit_output(l.buffer, length, l.listing_file)) {
+    fatal_stop(FATAL_EXIT_STATUS, "Fatal Error: Can't write file %s\n", name);
+  }
+}
+
 void listing_write(const char* text) {
-  if (listing_open()) put_bytes(text, std::strlen(text));
+  if (!listing_open()) return;
+  size_t length = std::strlen(text);
+  if (length > static_cast<size_t>(OUTPUT_ITEM_LIMIT)) {
+    put_bytes(text, length);
+    return;
+  }
+  std::memcpy(output_space(g_state.listing.buffer), text, length);
+  commit_bytes(static_cast<int>(length));
 }
 
 namespace {
+/// The two decimal digits of 0 to 99.
+struct DecimalPairs {
+  char text[100][2] = {};
+  constexpr DecimalPairs() {
+    for (int i = 0; i < 100; i++) {
+      text[i][0] = static_cast<char>('0' + i / 10);
+      text[i][1] = static_cast<char>('0' + i % 10);
+    }
+  }
+};
+constexpr DecimalPairs DECIMAL_PAIRS;
+
 // Room for the widest line: an eleven-character line number, the 17 columns of address, word
 // and mark, and a source text of 179 characters whose tabs widen to 8 columns each.
 constexpr int LINE_OUT_SIZE = 32 + 8 * MACRO_CALL_TEXT_SIZE;
+static_assert(LINE_OUT_SIZE <= OUTPUT_ITEM_LIMIT, "a listing line is built in the output buffer");
 
-/// One listing line being assembled; characters beyond its capacity are dropped.
+/// One listing line being assembled in place at the end of the listing buffer; characters
+/// beyond its capacity are dropped.
 struct LineOut {
-  char text[LINE_OUT_SIZE];
+  char* text = output_space(g_state.listing.buffer);
   int length = 0;
 
   void put(char c) {
@@ -87,19 +128,32 @@ struct LineOut {
   }
   /// "%4d" of a line number: five or more digits take as many columns as they need.
   void put_line_number(int32_t number) {
-    // The digits are formed from the right end of the buffer.
-    char digits[12];
+    // The digits are formed leftwards from the middle of a blank field, so that a fixed-size
+    // copy from width characters before the middle takes the number with its padding.
+    char field[24];
+    std::memset(field, ' ', sizeof field);
     int start = 12;
     bool negative = number < 0;
     uint32_t v = negative ? 0u - static_cast<uint32_t>(number) : static_cast<uint32_t>(number);
-    do {
-      digits[--start] = static_cast<char>('0' + v % 10);
-      v /= 10;
-    } while (v != 0);
-    if (negative) digits[--start] = '-';
-    int n = 12 - start;
-    put_blanks(4 - n);
-    put_text(digits + start, static_cast<size_t>(n));
+    while (v >= 100) {
+      start -= 2;
+      std::memcpy(field + start, DECIMAL_PAIRS.text[v % 100], 2);
+      v /= 100;
+    }
+    if (v >= 10) {
+      start -= 2;
+      std::memcpy(field + start, DECIMAL_PAIRS.text[v], 2);
+    } else {
+      field[--start] = static_cast<char>('0' + v);
+    }
+    if (negative) field[--start] = '-';
+    int width = 12 - start < 4 ? 4 : 12 - start;
+    if (LINE_OUT_SIZE - length >= 12) {
+      std::memcpy(text + length, field + 12 - width, 12);
+      length += width;
+    } else {
+      for (int i = 12 - width; i < 12; i++) put(field[i]);
+    }
   }
   /// Source text with each tab widened to the next multiple of 8 counted from its first character.
   /// Runs of other characters are copied whole.
@@ -122,7 +176,7 @@ struct LineOut {
   }
   void write_line() {
     put('\n');
-    put_bytes(text, static_cast<size_t>(length));
+    commit_bytes(length);
   }
 };
 }  // namespace
@@ -237,11 +291,12 @@ void close_listing_file() {
   ListingState& l = g_state.listing;
   if (l.listing_file == nullptr) return;
   const char* name = open_file_name();
+  bool flushed = flush_output(l.buffer, l.listing_file);
   std::FILE* file = l.listing_file;
   l.listing_file = nullptr;
   // A later file may be given the same stream address.
   l.named_file = nullptr;
-  bool failed = std::ferror(file) != 0;
+  bool failed = !flushed || std::ferror(file) != 0;
   if (std::fclose(file) != 0 || failed) {
     fatal_stop(FATAL_EXIT_STATUS, "Fatal Error: Can't write file %s\n", name);
   }

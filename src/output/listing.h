@@ -25,8 +25,10 @@ struct ListingState {
   uint16_t expansion_listed = 0;
   char macro_call_text[MACRO_CALL_TEXT_SIZE] = {};
   std::FILE* listing_file = nullptr;
+  /// The listing lines not yet written to listing_file.
+  OutputBuffer buffer;
   /// The stream buffer of listing_file.
-  char file_buffer[OUTPUT_BUFFER_SIZE];
+  char stream_buffer[OUTPUT_BUFFER_SIZE];
   char listing_name[FILE_NAME_SIZE] = {};
   /// The file that written_name belongs to: LIST may change listing_name (even in pass 1)
   /// while an earlier file is still being written.

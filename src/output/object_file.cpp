@@ -9,12 +9,24 @@
 const char OBJECT_CAPTION[] = "yol TMS9900 Family Assembler 1.0";
 static_assert(sizeof OBJECT_CAPTION == 33, "the object caption has 32 characters");
 
-void hex4(uint16_t value, char* out) {
-  static const char digits[] = "0123456789ABCDEF";
-  for (int i = 3; i >= 0; i--) {
-    out[i] = digits[value & 15];
-    value = static_cast<uint16_t>(value >> 4);
+namespace {
+/// The two hexadecimal digits of every byte value, so that a word takes two look-ups.
+struct HexPairs {
+  char text[256][2] = {};
+  constexpr HexPairs() {
+    const char digits[] = "0123456789ABCDEF";
+    for (int i = 0; i < 256; i++) {
+      text[i][0] = digits[i >> 4];
+      text[i][1] = digits[i & 15];
+    }
   }
+};
+constexpr HexPairs HEX_PAIRS;
+}  // namespace
+
+void hex4(uint16_t value, char* out) {
+  std::memcpy(out, HEX_PAIRS.text[value >> 8], 2);
+  std::memcpy(out + 2, HEX_PAIRS.text[value & 0xFF], 2);
   out[4] = '\0';
 }
 
@@ -24,6 +36,13 @@ static void add_char(char c) {
 }
 
 static void add_hex(uint16_t value) {
+  ObjectRecord& r = g_state.record;
+  if (r.length <= OBJECT_RECORD_COLUMNS - 4) {
+    // In place: the terminator hex4 adds stays within the text's last byte.
+    hex4(value, r.text + r.length);
+    r.length = static_cast<int16_t>(r.length + 4);
+    return;
+  }
   char digits[5];
   hex4(value, digits);
   for (int i = 0; i < 4; i++) add_char(digits[i]);
@@ -36,12 +55,15 @@ static void add_name6(const char* name) {
   for (; i < 6; i++) add_char(' ');
 }
 
+/// Adds the record and its line feed to the object buffer, which goes to the file when full; a
+/// failed write ends the run.
 static void write_record_line() {
   AssemblyState& s = g_state;
   if (!s.object.object_requested || s.object.object_file == nullptr) return;
-  std::FILE* f = s.object.object_file;
-  if (std::fwrite(s.record.text, 1, OBJECT_RECORD_COLUMNS, f) != OBJECT_RECORD_COLUMNS ||
-      std::fputc('\n', f) == EOF || std::ferror(f)) {
+  char* out = output_space(s.object.buffer);
+  std::memcpy(out, s.record.text, OBJECT_RECORD_COLUMNS);
+  out[OBJECT_RECORD_COLUMNS] = '\n';
+  if (!commit_output(s.object.buffer, OBJECT_RECORD_COLUMNS + 1, s.object.object_file)) {
     fatal_stop(FATAL_EXIT_STATUS, "Fatal Error: Can't write file %s\n", s.object_name);
   }
 }
@@ -205,7 +227,7 @@ void write_object_trailer() {
   std::FILE* f = s.object.object_file;
   s.object.object_file = nullptr;
   if (f != nullptr) {
-    bool failed = std::ferror(f) != 0;
+    bool failed = !flush_output(s.object.buffer, f) || std::ferror(f) != 0;
     if (std::fclose(f) != 0 || failed) {
       fatal_stop(FATAL_EXIT_STATUS, "Fatal Error: Can't write file %s\n", s.object_name);
     }

@@ -31,8 +31,10 @@ struct ObjectWriter {
   /// Highest relocatable location reached in pass 1: the module length.
   uint16_t module_length = 0;
   std::FILE* object_file = nullptr;
+  /// The records not yet written to object_file.
+  OutputBuffer buffer;
   /// The stream buffer of object_file.
-  char file_buffer[OUTPUT_BUFFER_SIZE];
+  char stream_buffer[OUTPUT_BUFFER_SIZE];
 };
 
 /// Four upper-case hexadecimal digits of a value, then a terminator.

@@ -12,8 +12,26 @@ static bool fill_buffer(TextFile& source) {
   size_t got = std::fread(source.data, 1, TEXT_BUFFER_SIZE, source.file);
   source.position = 0;
   source.filled = static_cast<int>(got);
+  source.next_return = -1;
+  source.next_end_mark = -1;
   if (got == 0) source.ended = true;
   return got != 0;
+}
+
+/// The offset of the first c in data at or after position, filled when there is none.
+static int find_in_block(const TextFile& source, char c) {
+  const char* start = source.data + source.position;
+  const void* found = std::memchr(start, c, static_cast<size_t>(source.filled - source.position));
+  return found != nullptr ? static_cast<int>(static_cast<const char*>(found) - source.data) : source.filled;
+}
+
+/// The offset of the first carriage return or Ctrl-Z at or after position (filled when none).
+/// Each is searched again only once the reading has passed it, so a block without either costs
+/// one scan for each of them.
+static int next_stop(TextFile& source) {
+  if (source.next_return < source.position) source.next_return = find_in_block(source, '\r');
+  if (source.next_end_mark < source.position) source.next_end_mark = find_in_block(source, '\x1A');
+  return source.next_return < source.next_end_mark ? source.next_return : source.next_end_mark;
 }
 
 /// The next character without taking it, carriage returns dropped; EOF at the end of the text.
@@ -34,43 +52,47 @@ static int peek_text_char(TextFile& source) {
   return EOF;
 }
 
-bool read_text_piece(TextFile& source, char* buffer) {
+/// Copies the text up to the line feed, a carriage return or a Ctrl-Z (taking that character
+/// too), at most room characters; true when the line feed ended the piece.
+static bool copy_run(TextFile& source, char* out, int room, int& count) {
+  const char* start = source.data + source.position;
+  int available = source.filled - source.position;
+  int n = available < room ? available : room;
+  const void* line_feed = std::memchr(start, '\n', static_cast<size_t>(n));
+  int i = line_feed != nullptr ? static_cast<int>(static_cast<const char*>(line_feed) - start) : n;
+  int to_stop = next_stop(source) - source.position;
+  if (to_stop < i) i = to_stop;
+  std::memcpy(out, start, static_cast<size_t>(i));
+  count += i;
+  source.position += i;
+  if (i == n) return false;
+  char c = start[i];
+  source.position++;
+  if (c == '\n') {
+    out[i] = '\n';
+    count++;
+    return true;
+  }
+  if (c == 0x1A) {
+    source.ended = true;
+    source.position = source.filled;
+  }
+  return false;
+}
+
+int read_text_piece(TextFile& source, char* buffer) {
   int count = 0;
   bool line_end = false;
   while (count < LINE_READ_SIZE - 1 && !line_end && fill_buffer(source)) {
-    const char* start = source.data + source.position;
-    int room = LINE_READ_SIZE - 1 - count;
-    int available = source.filled - source.position;
-    int n = available < room ? available : room;
-    // Up to the line feed, unless a carriage return or Ctrl-Z comes first (rare in practice).
-    const void* line_feed = std::memchr(start, '\n', static_cast<size_t>(n));
-    int i = line_feed != nullptr ? static_cast<int>(static_cast<const char*>(line_feed) - start) : n;
-    static const char stops[2] = {'\r', '\x1A'};
-    for (char c : stops) {
-      const void* found = std::memchr(start, c, static_cast<size_t>(i));
-      if (found != nullptr) i = static_cast<int>(static_cast<const char*>(found) - start);
-    }
-    std::memcpy(buffer + count, start, static_cast<size_t>(i));
-    count += i;
-    source.position += i;
-    if (i == n) continue;
-    char c = start[i];
-    source.position++;
-    if (c == '\n') {
-      buffer[count++] = '\n';
-      line_end = true;
-    } else if (c == 0x1A) {
-      source.ended = true;
-      source.position = source.filled;
-    }
+    line_end = copy_run(source, buffer + count, LINE_READ_SIZE - 1 - count, count);
   }
   buffer[count] = '\0';
-  if (count == 0) return false;
+  if (count == 0) return 0;
   if (count == LINE_READ_SIZE - 1 && buffer[count - 1] != '\n' && !source.ended) {
     // A line of exactly 178 characters: its line feed belongs to it, not to an empty line.
     if (peek_text_char(source) == '\n') source.position++;
   }
-  return true;
+  return count;
 }
 
 void close_text_file(TextFile& source) {
@@ -79,33 +101,39 @@ void close_text_file(TextFile& source) {
   source.ended = false;
   source.position = 0;
   source.filled = 0;
+  source.next_return = -1;
+  source.next_end_mark = -1;
 }
 
-/// Reads the next line of the COPY file, or of the main source once the COPY file has ended.
-static void read_file_line(char* buffer) {
+/// Reads the next line of the COPY file, or of the main source once the COPY file has ended;
+/// gives its length.
+static int read_file_line(char* buffer) {
   AssemblyState& s = g_state;
   s.line_number++;
+  int length = 0;
   if (s.source.copy_active) {
-    if (!read_text_piece(s.source.copy_file, buffer)) {
+    length = read_text_piece(s.source.copy_file, buffer);
+    if (length == 0) {
       s.source.copy_active = 0;
       close_text_file(s.source.copy_file);
     }
   }
   if (!s.source.copy_active) {
-    if (!read_text_piece(s.source_file, buffer)) {
+    length = read_text_piece(s.source_file, buffer);
+    if (length == 0) {
       console_out("\nError: Missing END directive - Aborting assembly!\n");
       fatal_stop(FATAL_EXIT_STATUS, "\nEnd of Pass 1 -- Last location used: >%x \n",
                  s.location_counter);
     }
   }
+  return length;
 }
 
 bool next_source_line() {
   char* buffer = g_state.source.line_buffer;
   // An exhausted expansion delivers nothing; the same request then reads from the files.
   bool from_expansion = g_state.expansion.macro_expansion_active && next_macro_line(buffer);
-  if (!from_expansion) read_file_line(buffer);
-  size_t length = std::strlen(buffer);
+  size_t length = from_expansion ? std::strlen(buffer) : static_cast<size_t>(read_file_line(buffer));
   if (length > 0 && buffer[length - 1] == '\n') buffer[length - 1] = '\0';
   return true;
 }

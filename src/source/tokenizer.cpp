@@ -48,7 +48,8 @@ static bool reach_token_start() {
     bool skip = c == '\0' || c == ';' || (c == '*' && src.line_cursor == 0);
     if (!skip) {
       const char* at = line + src.line_cursor;
-      if (is_word_at(at, "ELSE")) src.cond_skip = src.cond_skip ? 0 : 1;
+      // Both words begin with E, which rules most tokens out at once.
+      if ((c == 'E' || c == 'e') && is_word_at(at, "ELSE")) src.cond_skip = src.cond_skip ? 0 : 1;
       if (src.cond_skip && is_word_at(at, "ENDIF")) src.cond_skip = 0;
       skip = src.cond_skip != 0;
     }
@@ -66,15 +67,21 @@ static void append_token_char(char* token, int& length, char c) {
   token[length++] = c;
 }
 
-/// Appends count characters at once, under the same limit as append_token_char.
-static void append_token_text(char* token, int& length, const char* text, int count) {
-  if (length + count > TOKEN_LIMIT - 1) {
-    std::memcpy(token + length, text, static_cast<size_t>(TOKEN_LIMIT - 1 - length));
+/// Appends the characters from text up to the next token end, under the same limit as
+/// append_token_char; gives the number of characters taken. Tokens are short, so the copy is
+/// made during the scan rather than by a library call after it.
+static int append_token_run(char* token, int& length, const char* text) {
+  int n = length;
+  int i = 0;
+  for (char c; !ends_token(c = text[i]); i++, n++) {
+    if (n < TOKEN_LIMIT - 1) token[n] = c;
+  }
+  if (n > TOKEN_LIMIT - 1) {
     token[TOKEN_LIMIT - 1] = '\0';
     fatal_stop_stderr(FATAL_EXIT_STATUS, "Token too big: %s\n\n", token);
   }
-  std::memcpy(token + length, text, static_cast<size_t>(count));
-  length += count;
+  length = n;
+  return i;
 }
 
 bool next_token(char* token, char* delimiter) {
@@ -103,10 +110,7 @@ bool next_token(char* token, char* delimiter) {
     }
   }
   if (!done) {
-    int end = i;
-    while (!ends_token(line[end])) end++;
-    append_token_text(token, length, line + i, end - i);
-    i = end;
+    i += append_token_run(token, length, line + i);
     char c = line[i];
     if (c == ';' || c == '\0') {
       delim = 0;
