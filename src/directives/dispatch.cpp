@@ -1,5 +1,6 @@
 #include "directives/dispatch.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "directives/handlers.h"
@@ -18,19 +19,54 @@ struct DirectiveRow {
 };
 }  // namespace
 
-// Searched in this order; the first name that matches runs.
+// Grouped by first letter (A to Z); no two rows have the same name, so a name matches one row
+// at most.
 static constexpr DirectiveRow DIRECTIVES[] = {
-    {"AORG", directive_aorg},   {"RORG", directive_rorg},   {"DORG", directive_dorg},
-    {"EVEN", directive_even},   {"DEF", directive_def},     {"REF", directive_ref},
-    {"COPY", directive_copy},   {"EQU", directive_equ},     {"DATA", directive_data},
+    {"AORG", directive_aorg},   {"BYTE", directive_byte},   {"BSS", directive_bss},
+    {"COPY", directive_copy},   {"DORG", directive_dorg},   {"DEF", directive_def},
+    {"DATA", directive_data},   {"EVEN", directive_even},   {"EQU", directive_equ},
+    {"ELSE", directive_else},   {"ENDIF", directive_endif}, {"END", directive_end},
     {"IFLT", directive_iflt},   {"IFLE", directive_ifle},   {"IFGT", directive_ifgt},
     {"IFGE", directive_ifge},   {"IFEQ", directive_ifeq},   {"IFNE", directive_ifne},
-    {"IF", directive_ifne},     {"ELSE", directive_else},   {"ENDIF", directive_endif},
-    {"BYTE", directive_byte},   {"PAGE", directive_page},   {"IDT", directive_idt},
-    {"TITL", directive_titl},   {"TEXT", directive_text},   {"BSS", directive_bss},
-    {"LIST", directive_list},   {"UNL", directive_unl},     {"MACRO", directive_macro},
-    {"END", directive_end},
+    {"IF", directive_ifne},     {"IDT", directive_idt},     {"LIST", directive_list},
+    {"MACRO", directive_macro}, {"PAGE", directive_page},   {"RORG", directive_rorg},
+    {"REF", directive_ref},     {"TITL", directive_titl},   {"TEXT", directive_text},
+    {"UNL", directive_unl},
 };
+constexpr int DIRECTIVE_COUNT = sizeof DIRECTIVES / sizeof DIRECTIVES[0];
+
+constexpr bool rows_in_letter_order() {
+  for (int row = 1; row < DIRECTIVE_COUNT; row++) {
+    if (DIRECTIVES[row].name[0] < DIRECTIVES[row - 1].name[0]) return false;
+  }
+  return true;
+}
+static_assert(rows_in_letter_order(), "the rows of a letter are found together");
+
+namespace {
+/// For each capital letter, the first row of DIRECTIVES that begins with it or a later letter,
+/// so that a name is compared only with the rows of its first letter.
+struct LetterRows {
+  uint8_t first[27] = {};
+  constexpr LetterRows() {
+    int row = 0;
+    for (int letter = 0; letter <= 26; letter++) {
+      while (row < DIRECTIVE_COUNT && DIRECTIVES[row].name[0] - 'A' < letter) row++;
+      first[letter] = static_cast<uint8_t>(row);
+    }
+  }
+};
+constexpr LetterRows LETTER_ROWS;
+}  // namespace
+
+static DirectiveHandler find_directive(const char* name) {
+  unsigned letter = to_upper_ascii(static_cast<unsigned char>(name[0])) - static_cast<unsigned>('A');
+  if (letter >= 26) return nullptr;
+  for (int row = LETTER_ROWS.first[letter]; row < LETTER_ROWS.first[letter + 1]; row++) {
+    if (equal_ignoring_case(name, DIRECTIVES[row].name)) return DIRECTIVES[row].handler;
+  }
+  return nullptr;
+}
 
 void process_directive(const char* name, char delimiter) {
   // The operands are read into the shared token buffer, so the name is kept aside.
@@ -41,15 +77,7 @@ void process_directive(const char* name, char delimiter) {
     length++;
   }
   directive[length] = '\0';
-  DirectiveHandler handler = nullptr;
-  // The first letter, compared first, rules out most rows without a full comparison.
-  unsigned char first = to_upper_ascii(static_cast<unsigned char>(directive[0]));
-  for (const DirectiveRow& row : DIRECTIVES) {
-    if (static_cast<unsigned char>(row.name[0]) == first && equal_ignoring_case(directive, row.name)) {
-      handler = row.handler;
-      break;
-    }
-  }
+  DirectiveHandler handler = find_directive(directive);
   if (handler != nullptr) {
     handler(directive, delimiter);
   } else {

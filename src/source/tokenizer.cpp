@@ -1,5 +1,7 @@
 #include "source/tokenizer.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "driver/state.h"
@@ -8,6 +10,27 @@
 #include "symbols/ascii_case.h"
 
 static bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+/// The first column at or after cursor of the line buffer that holds no blank or tab. Half the
+/// lines of a typical source are indented with blanks, so blanks are passed eight at a time
+/// where the buffer has eight bytes left (the bytes after the terminator are inside the buffer).
+static int skip_blanks(const char* line, int cursor) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t EIGHT_BLANKS = 0x2020202020202020u;
+    while (cursor <= LINE_BUFFER_SIZE - 8) {
+      uint64_t word;
+      std::memcpy(&word, line + cursor, sizeof word);
+      uint64_t others = word ^ EIGHT_BLANKS;  // a nonzero byte where no blank is
+      if (others != 0) {
+        cursor += std::countr_zero(others) / 8;
+        break;
+      }
+      cursor += 8;
+    }
+  }
+  while (is_blank(line[cursor])) cursor++;
+  return cursor;
+}
 
 namespace {
 /// The characters that end a token outside a quoted section, as a table for the copy loop.
@@ -33,7 +56,8 @@ static bool is_word_at(const char* text, const char* word) {
 }
 
 /// Blank skipping, comment lines and conditional skipping; true when a token starts at the cursor.
-static bool reach_token_start() {
+/// Out of line: it reads lines and lists skipped ones, which the common case below needs not.
+[[gnu::noinline]] static bool reach_token_start_slow() {
   SourceState& src = g_state.source;
   char* line = src.line_buffer;
   for (;;) {
@@ -41,8 +65,7 @@ static bool reach_token_start() {
       if (!next_source_line()) return false;
       src.line_cursor = 0;
     }
-    int cursor = src.line_cursor;
-    while (is_blank(line[cursor])) cursor++;
+    int cursor = skip_blanks(line, src.line_cursor);
     src.line_cursor = static_cast<int16_t>(cursor);
     char c = line[cursor];
     bool skip = c == '\0' || c == ';' || (c == '*' && src.line_cursor == 0);
@@ -57,6 +80,37 @@ static bool reach_token_start() {
     if (g_state.pass_number == 2) list_source_line(line);
     src.line_cursor = LINE_CONSUMED;
   }
+}
+
+namespace {
+/// The characters that can start a token without a look at the line's state: all but the line
+/// and comment ends, '*' (a comment line when in the first column), and E (ELSE and ENDIF).
+struct PlainStarts {
+  bool table[256] = {};
+  constexpr PlainStarts() {
+    for (int i = 0; i < 256; i++) table[i] = true;
+    const char others[] = ";*Ee";
+    for (int i = 0; i < 5; i++) table[static_cast<unsigned char>(others[i])] = false;  // NUL too
+  }
+};
+constexpr PlainStarts PLAIN_STARTS;
+}  // namespace
+
+/// The same as reach_token_start_slow; most calls find a token on the current line outside a
+/// conditional skip, and they take this path, which needs no stack frame.
+static bool reach_token_start() {
+  SourceState& src = g_state.source;
+  if (src.line_cursor <= LAST_TOKEN_COLUMN && src.cond_skip == 0) {
+    const char* line = src.line_buffer;
+    int cursor = src.line_cursor;
+    while (is_blank(line[cursor])) cursor++;
+    char c = line[cursor];
+    if (PLAIN_STARTS.table[static_cast<unsigned char>(c)] || (c == '*' && cursor > 0)) {
+      src.line_cursor = static_cast<int16_t>(cursor);
+      return true;
+    }
+  }
+  return reach_token_start_slow();
 }
 
 static void append_token_char(char* token, int& length, char c) {
