@@ -32,19 +32,10 @@ static int skip_blanks(const char* line, int cursor) {
   return cursor;
 }
 
-namespace {
-/// The characters that end a token outside a quoted section, as a table for the copy loop.
-struct TokenEnds {
-  bool table[256] = {};
-  constexpr TokenEnds() {
-    const char ends[] = " \t,:;";
-    for (int i = 0; i < 6; i++) table[static_cast<unsigned char>(ends[i])] = true;  // NUL too
-  }
-};
-constexpr TokenEnds TOKEN_ENDS;
-}  // namespace
+/// The characters that end a token outside a quoted section.
+constexpr CharacterSet TOKEN_ENDS(" \t,:;");
 
-static bool ends_token(char c) { return TOKEN_ENDS.table[static_cast<unsigned char>(c)]; }
+static bool ends_token(char c) { return TOKEN_ENDS.contains(c); }
 
 /// ELSE and ENDIF count only as whole words, in any case.
 static bool is_word_at(const char* text, const char* word) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 
 /// a..z become A..Z; every other byte is returned unchanged.
 inline unsigned char to_upper_ascii(unsigned char c) {
@@ -10,3 +11,13 @@ inline unsigned char to_lower_ascii(unsigned char c) {
 }
 /// Two NUL-terminated texts are equal when they match character for character after upper-casing.
 bool equal_ignoring_case(const char* a, const char* b);
+
+/// A constant set of byte values for scanning loops; the NUL that ends the list is a member.
+struct CharacterSet {
+  bool member[256] = {};
+  template <size_t N>
+  constexpr explicit CharacterSet(const char (&chars)[N]) {
+    for (size_t i = 0; i < N; i++) member[static_cast<unsigned char>(chars[i])] = true;
+  }
+  constexpr bool contains(char c) const { return member[static_cast<unsigned char>(c)]; }
+};

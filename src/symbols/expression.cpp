@@ -5,6 +5,7 @@
 #include "driver/state.h"
 #include "output/line_errors.h"
 #include "source/tokenizer.h"
+#include "symbols/ascii_case.h"
 
 constexpr int TERM_LIMIT = 80;
 constexpr int TERM_SIZE = TERM_LIMIT + 1;
@@ -43,17 +44,8 @@ bool parse_hex(const char* term, int32_t* value) {
   return true;
 }
 
-namespace {
 /// The characters at which the plain part of a term stops: the operators, a quote and NUL.
-struct TermStops {
-  bool table[256] = {};
-  constexpr TermStops() {
-    const char stops[] = "+-*/|&'";
-    for (int i = 0; i < 8; i++) table[static_cast<unsigned char>(stops[i])] = true;  // NUL too
-  }
-};
-constexpr TermStops TERM_STOPS;
-}  // namespace
+constexpr CharacterSet TERM_STOPS("+-*/|&'");
 
 /// Collects one term from text at i; gives the character that takes the operator's place.
 static char collect_term(const char* text, size_t& i, char (&term)[TERM_SIZE]) {
@@ -64,7 +56,7 @@ static char collect_term(const char* text, size_t& i, char (&term)[TERM_SIZE]) {
   };
   // Characters other than operators and quotes are taken as a run.
   size_t start = i;
-  while (!TERM_STOPS.table[static_cast<unsigned char>(text[i])]) i++;
+  while (!TERM_STOPS.contains(text[i])) i++;
   size_t count = i - start;
   if (count > static_cast<size_t>(TERM_LIMIT)) {
     fatal_stop_stderr(FATAL_EXIT_STATUS, "Fatal Error: Token too big\n");
