@@ -316,23 +316,13 @@ std::FILE* refuse_reopen(const char* name, const char* mode, void* context) {
 TEST(CommandLine, SourceThatCannotBeReopenedForPass2) {
   TempDir dir;
   dir.write("t.yol", " NOP\n END\n");
-  fs::path previous = fs::current_path();
-  fs::current_path(dir.path());
-  setenv("SOURCE_DATE_EPOCH", "0", 1);
   int opens = 0;
-  Console console;
-  console.out = std::tmpfile();
-  console.err = std::tmpfile();
-  console.opener = refuse_reopen;
-  console.opener_context = &opens;
-  const char* args[] = {"-lt", "t"};
-  int status = run_assembly(2, args, console);
-  fs::current_path(previous);
-  std::rewind(console.out);
-  std::string out;
-  for (int c; (c = std::fgetc(console.out)) != EOF;) out += static_cast<char>(c);
-  std::fclose(console.out);
-  std::fclose(console.err);
+  RunOptions options;
+  options.opener = refuse_reopen;
+  options.opener_context = &opens;
+  RunResult run = run_in_process(dir, {"-lt", "t"}, options);
+  int status = run.status;
+  const std::string& out = run.out;
   EXPECT_EQ(status, FATAL_EXIT_STATUS);
   EXPECT_EQ(out, SIGN_ON + "Assembly begins: " + EPOCH_TEXT +
                      "\nEnd of Pass 1 -- Last location used: >2 \n"
@@ -384,21 +374,11 @@ TEST_F(FixedClock, MalformedValueIsIgnored) {
 TEST_F(FixedClock, DateLinesOfARunUseTheFixedTime) {
   TempDir dir;
   dir.write("p.yol", " END\n");
-  // run_in_process fixes the time at 0; a run started directly here uses the one set below.
-  fs::path previous = fs::current_path();
-  fs::current_path(dir.path());
-  setenv("SOURCE_DATE_EPOCH", "315626635", 1);
-  Console console;
-  console.out = std::tmpfile();
-  console.err = std::tmpfile();
-  const char* args[] = {"-lp", "p"};
-  int status = run_assembly(2, args, console);
-  fs::current_path(previous);
-  std::rewind(console.out);
-  std::string out;
-  for (int c; (c = std::fgetc(console.out)) != EOF;) out += static_cast<char>(c);
-  std::fclose(console.out);
-  std::fclose(console.err);
+  RunOptions options;
+  options.source_date_epoch = "315626635";
+  RunResult run = run_in_process(dir, {"-lp", "p"}, options);
+  int status = run.status;
+  const std::string& out = run.out;
   EXPECT_EQ(status, 0);
   EXPECT_NE(out.find("Assembly begins: Wed Jan  2 02:03:55 1980\n"), std::string::npos);
   EXPECT_NE(out.find("\nAssembler done: Wed Jan  2 02:03:55 1980\n"

@@ -53,14 +53,21 @@ static std::string read_stream(std::FILE* f) {
 }
 
 RunResult run_in_process(const TempDir& dir, const std::vector<std::string>& args) {
+  return run_in_process(dir, args, RunOptions{});
+}
+
+RunResult run_in_process(const TempDir& dir, const std::vector<std::string>& args,
+                         const RunOptions& options) {
   std::string previous = fs::current_path().string();
   fs::current_path(dir.path());
-  setenv("SOURCE_DATE_EPOCH", "0", 1);
+  setenv("SOURCE_DATE_EPOCH", options.source_date_epoch, 1);
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
   Console console;
   console.out = std::tmpfile();
   console.err = std::tmpfile();
+  console.opener = options.opener;
+  console.opener_context = options.opener_context;
   RunResult result;
   result.status = run_assembly(static_cast<int>(argv.size()), argv.data(), console);
   result.out = read_stream(console.out);

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/console.h"
+
 /// A fresh directory under the system temp dir, removed with everything in it at scope end.
 class TempDir {
  public:
@@ -29,8 +31,18 @@ struct RunResult {
   std::string err;
 };
 
+/// Settings of an in-process run beyond its arguments.
+struct RunOptions {
+  const char* source_date_epoch = "0";
+  FileOpener opener = nullptr;
+  void* opener_context = nullptr;
+};
+
 /// Runs an assembly in-process with the working directory set to dir and SOURCE_DATE_EPOCH=0.
 RunResult run_in_process(const TempDir& dir, const std::vector<std::string>& args);
+/// The same with another fixed time or a file opener of the test's own.
+RunResult run_in_process(const TempDir& dir, const std::vector<std::string>& args,
+                         const RunOptions& options);
 /// Runs the yol binary through the shell in dir with SOURCE_DATE_EPOCH=0.
 RunResult run_binary(const TempDir& dir, const std::vector<std::string>& args);
 /// Assembles one source text in-process as t.yol with -ot -lt plus extra options; gives the
