@@ -255,7 +255,7 @@ inline std::string state_problem() {
     const char* data;
     size_t size;
   } const texts[] = {
-      {"line buffer", s.source.line_buffer, sizeof s.source.line_buffer},
+      {"line buffer", s.source.line_buffer, LINE_BUFFER_SIZE},
       {"token buffer", s.source.token_buffer, sizeof s.source.token_buffer},
       {"COPY name", s.source.copy_name, sizeof s.source.copy_name},
       {"current label", s.current_label, sizeof s.current_label},

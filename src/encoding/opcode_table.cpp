@@ -68,8 +68,9 @@ struct RowKeys {
 const RowKeys ROW_KEYS;
 }  // namespace
 
-OpcodeMatch lookup_opcode(const char* token) {
-  uint32_t key = mnemonic_key(token);
+/// The row of a key: the last row whose key is not above it, when that row's key is the key;
+/// -1 when no row has it.
+static int search_rows(uint32_t key) {
   // A binary search in seven fixed steps, keeping the last row whose key is not above the
   // token's, without a branch on the comparison (its outcome is unpredictable and a mispredicted
   // branch costs more than a probe). The row left is the key's row, if any; a padding row can
@@ -78,8 +79,35 @@ OpcodeMatch lookup_opcode(const char* token) {
   for (int step = SEARCH_ROWS / 2; step > 0; step /= 2) {
     first = ROW_KEYS.key[first + step] <= key ? first + step : first;
   }
-  if (first >= OPCODE_COUNT || ROW_KEYS.key[first] != key) return OpcodeMatch{'P', 0};
-  const OpcodeEntry& row = OPCODE_TABLE[first];
+  return first < OPCODE_COUNT && ROW_KEYS.key[first] == key ? first : -1;
+}
+
+namespace {
+/// The search's answers for the keys seen last, one per place, each key in the place its hash
+/// picks. A source uses few distinct operation names, and most lines then cost one probe
+/// instead of the search's seven dependent steps. The answers never change, so they are kept
+/// from one assembly to the next.
+struct SearchMemo {
+  static constexpr int PLACES = 512;
+  uint32_t key[PLACES] = {};  // 0 is no key: a key's bytes are never NUL
+  int16_t row[PLACES] = {};
+};
+SearchMemo search_memo;
+}  // namespace
+
+static int find_row(uint32_t key) {
+  unsigned place = (key * 2654435761u) >> 23;  // the top nine bits of the product
+  if (search_memo.key[place] != key) {
+    search_memo.key[place] = key;
+    search_memo.row[place] = static_cast<int16_t>(search_rows(key));
+  }
+  return search_memo.row[place];
+}
+
+OpcodeMatch lookup_opcode(const char* token) {
+  int found = find_row(mnemonic_key(token));
+  if (found < 0) return OpcodeMatch{'P', 0};
+  const OpcodeEntry& row = OPCODE_TABLE[found];
   const AssemblyState& s = g_state;
   bool enabled = row.instruction_set == ' ' ||
                  (row.instruction_set == 'g' && (s.extended_set_enabled || s.tms99000_set_enabled)) ||

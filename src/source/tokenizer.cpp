@@ -5,32 +5,15 @@
 #include <cstring>
 
 #include "driver/state.h"
+#include "source/byte_scan.h"
 #include "output/line_errors.h"
 #include "output/listing.h"
 #include "symbols/ascii_case.h"
 
 static bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-/// The first column at or after cursor of the line buffer that holds no blank or tab. Half the
-/// lines of a typical source are indented with blanks, so blanks are passed eight at a time
-/// where the buffer has eight bytes left (the bytes after the terminator are inside the buffer).
-static int skip_blanks(const char* line, int cursor) {
-  if constexpr (std::endian::native == std::endian::little) {
-    constexpr uint64_t EIGHT_BLANKS = 0x2020202020202020u;
-    while (cursor <= LINE_BUFFER_SIZE - 8) {
-      uint64_t word;
-      std::memcpy(&word, line + cursor, sizeof word);
-      uint64_t others = word ^ EIGHT_BLANKS;  // a nonzero byte where no blank is
-      if (others != 0) {
-        cursor += std::countr_zero(others) / 8;
-        break;
-      }
-      cursor += 8;
-    }
-  }
-  while (is_blank(line[cursor])) cursor++;
-  return cursor;
-}
+/// The first column at or after cursor of the line buffer that holds no blank or tab.
+static int skip_blanks(const char* line, int cursor) { return cursor + find_non_blank(line + cursor); }
 
 /// The characters that end a token outside a quoted section.
 constexpr CharacterSet TOKEN_ENDS(" \t,:;");
@@ -93,8 +76,7 @@ static bool reach_token_start() {
   SourceState& src = g_state.source;
   if (src.line_cursor <= LAST_TOKEN_COLUMN && src.cond_skip == 0) {
     const char* line = src.line_buffer;
-    int cursor = src.line_cursor;
-    while (is_blank(line[cursor])) cursor++;
+    int cursor = skip_blanks(line, src.line_cursor);
     char c = line[cursor];
     if (PLAIN_STARTS.table[static_cast<unsigned char>(c)] || (c == '*' && cursor > 0)) {
       src.line_cursor = static_cast<int16_t>(cursor);
@@ -113,21 +95,48 @@ static void append_token_char(char* token, int& length, char c) {
 }
 
 /// Appends the characters from text up to the next token end, under the same limit as
-/// append_token_char; gives the number of characters taken. Tokens are short, so the copy is
-/// made during the scan rather than by a library call after it.
+/// append_token_char; gives the number of characters taken. The token buffer has room for
+/// TOKEN_LIMIT characters: a short run is stored as one whole chunk, the bytes past its end
+/// being overwritten or left unused after the terminator.
 static int append_token_run(char* token, int& length, const char* text) {
-  int n = length;
-  int i = 0;
-  for (char c; !ends_token(c = text[i]); i++, n++) {
-    if (n < TOKEN_LIMIT - 1) token[n] = c;
+  int run = find_token_end(text);
+  if (run <= SCAN_WIDTH && length <= TOKEN_LIMIT - SCAN_WIDTH) {
+    std::memcpy(token + length, text, SCAN_WIDTH);
+    length += run;
+    return run;
   }
-  if (n > TOKEN_LIMIT - 1) {
+  if (length + run > TOKEN_LIMIT - 1) {
+    std::memcpy(token + length, text, static_cast<size_t>(TOKEN_LIMIT - 1 - length));
     token[TOKEN_LIMIT - 1] = '\0';
     fatal_stop_stderr(FATAL_EXIT_STATUS, "Token too big: %s\n\n", token);
   }
-  length = n;
-  return i;
+  std::memcpy(token + length, text, static_cast<size_t>(run));
+  length += run;
+  return run;
 }
+
+namespace {
+/// What the first character after a token and its blanks makes of the token's delimiter: the
+/// line ends at ';' and NUL (0), ',' and ':' are separators, anything else starts the next
+/// token after a blank (' '), and the cursor is left on that blank (back one column).
+struct Followers {
+  char delimiter[256] = {};
+  uint8_t back[256] = {};
+  constexpr Followers() {
+    for (int i = 0; i < 256; i++) {
+      delimiter[i] = ' ';
+      back[i] = 1;
+    }
+    delimiter[0] = 0;
+    delimiter[static_cast<unsigned char>(';')] = 0;
+    delimiter[static_cast<unsigned char>(',')] = ',';
+    delimiter[static_cast<unsigned char>(':')] = ':';
+    back[static_cast<unsigned char>(',')] = 0;
+    back[static_cast<unsigned char>(':')] = 0;
+  }
+};
+constexpr Followers FOLLOWERS;
+}  // namespace
 
 bool next_token(char* token, char* delimiter) {
   SourceState& src = g_state.source;
@@ -156,13 +165,18 @@ bool next_token(char* token, char* delimiter) {
   }
   if (!done) {
     i += append_token_run(token, length, line + i);
-    char c = line[i];
-    if (c == ';' || c == '\0') {
-      delim = 0;
-      src.line_cursor = LINE_CONSUMED;
+    if (start == 0) {
+      char c = line[i];
+      bool ends_line = c == ';' || c == '\0';
+      delim = ends_line ? 0 : (c == '\t' ? ' ' : c);
+      src.line_cursor = static_cast<int16_t>(ends_line ? LINE_CONSUMED : i);
     } else {
-      delim = c == '\t' ? ' ' : c;
-      src.line_cursor = static_cast<int16_t>(i);
+      // After the blanks that may follow the token, the next character tells whether the
+      // statement goes on after a blank, at a separator, or not at all.
+      int j = skip_blanks(line, i);
+      unsigned char next = static_cast<unsigned char>(line[j]);
+      delim = FOLLOWERS.delimiter[next];
+      src.line_cursor = static_cast<int16_t>(delim == 0 ? LINE_CONSUMED : j - FOLLOWERS.back[next]);
     }
   }
   token[length] = '\0';
@@ -170,19 +184,6 @@ bool next_token(char* token, char* delimiter) {
     if (delim == ',') add_line_error("Invalid use of comma after label, treated as ':'.");
     if (delim == 0 && g_state.pass_number == 2) list_source_line(src.line_buffer);
     delim = ':';
-  } else if (delim == ' ') {
-    int j = src.line_cursor + 1;
-    while (is_blank(line[j])) j++;
-    char c = line[j];
-    if (c == ';' || c == '\0') {
-      delim = 0;
-      src.line_cursor = LINE_CONSUMED;
-    } else if (c == ',' || c == ':') {
-      delim = c;
-      src.line_cursor = static_cast<int16_t>(j);
-    } else {
-      src.line_cursor = static_cast<int16_t>(j - 1);
-    }
   }
   *delimiter = delim;
   src.line_cursor++;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "source/byte_scan.h"
 #include "source/line_reader.h"
 
 constexpr int LINE_BUFFER_SIZE = 180;
@@ -10,7 +11,9 @@ constexpr int16_t LINE_CONSUMED = 200;
 
 /// The source input: current line, cursor, token buffer, COPY file and conditional skip flag.
 struct SourceState {
-  char line_buffer[LINE_BUFFER_SIZE] = {};
+  /// A line of at most LINE_BUFFER_SIZE - 1 characters; the bytes after it let the scans read
+  /// whole chunks.
+  char line_buffer[LINE_BUFFER_SIZE + SCAN_WIDTH] = {};
   int16_t line_cursor = LINE_CONSUMED;
   char token_buffer[TOKEN_LIMIT] = {};
   uint16_t copy_active = 0;
@@ -20,7 +23,7 @@ struct SourceState {
   uint16_t cond_active = 0;
 };
 
-/// Delivers the next token of the statement into token and its delimiter (':', ',', ' ' or NUL).
+/// Delivers the next token (token has room for TOKEN_LIMIT characters) of the statement into token and its delimiter (':', ',', ' ' or NUL).
 bool next_token(char* token, char* delimiter);
 /// True when the current line still holds a token at or after line_cursor (lists and LIST items).
 bool line_has_further_token();

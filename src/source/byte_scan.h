@@ -1,0 +1,61 @@
+#pragma once
+// Scans of a line for the first byte of a small set, sixteen bytes at a time where the processor
+// has the instructions for it. Tokens and blank runs have lengths that vary from one to the next,
+// and a loop per character mispredicts its exit on most of them; a chunk compare finds the end
+// without a branch that depends on the length.
+//
+// Every scan reads whole chunks: the text must be readable for SCAN_WIDTH - 1 bytes past the
+// byte that ends the scan (the line buffer is padded for it). Bytes after that end do not change
+// the result.
+#include <bit>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+constexpr int SCAN_WIDTH = 16;
+
+#if defined(__SSE2__)
+namespace byte_scan_detail {
+inline __m128i load_chunk(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i equal_to(__m128i chunk, char c) { return _mm_cmpeq_epi8(chunk, _mm_set1_epi8(c)); }
+inline unsigned mask_of(__m128i bytes) { return static_cast<unsigned>(_mm_movemask_epi8(bytes)); }
+}  // namespace byte_scan_detail
+
+/// The offset of the first blank, tab, ',', ':', ';' or NUL of text: where a token ends.
+inline int find_token_end(const char* text) {
+  using namespace byte_scan_detail;
+  for (int offset = 0;; offset += SCAN_WIDTH) {
+    __m128i chunk = load_chunk(text + offset);
+    __m128i ends = _mm_or_si128(_mm_or_si128(equal_to(chunk, ' '), equal_to(chunk, '\t')),
+                                _mm_or_si128(equal_to(chunk, ','), equal_to(chunk, ':')));
+    ends = _mm_or_si128(ends, _mm_or_si128(equal_to(chunk, ';'), equal_to(chunk, '\0')));
+    unsigned mask = mask_of(ends);
+    if (mask != 0) return offset + std::countr_zero(mask);
+  }
+}
+
+/// The offset of the first byte of text that is neither a blank nor a tab (a NUL ends any text).
+inline int find_non_blank(const char* text) {
+  using namespace byte_scan_detail;
+  for (int offset = 0;; offset += SCAN_WIDTH) {
+    __m128i chunk = load_chunk(text + offset);
+    unsigned blanks = mask_of(_mm_or_si128(equal_to(chunk, ' '), equal_to(chunk, '\t')));
+    unsigned others = ~blanks & 0xFFFFu;
+    if (others != 0) return offset + std::countr_zero(others);
+  }
+}
+#else
+inline int find_token_end(const char* text) {
+  int i = 0;
+  for (char c; (c = text[i]) != ' ' && c != '\t' && c != ',' && c != ':' && c != ';' && c != '\0';) i++;
+  return i;
+}
+
+inline int find_non_blank(const char* text) {
+  int i = 0;
+  while (text[i] == ' ' || text[i] == '\t') i++;
+  return i;
+}
+#endif
