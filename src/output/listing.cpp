@@ -4,6 +4,7 @@
 
 #include "driver/state.h"
 #include "output/object_file.h"
+#include "source/byte_scan.h"
 
 const char LISTING_CAPTION[] = "yol 9900 Cross Assembler";
 static_assert(sizeof LISTING_CAPTION == 25, "the listing caption has 24 characters");
@@ -84,6 +85,12 @@ constexpr DecimalPairs DECIMAL_PAIRS;
 constexpr int LINE_OUT_SIZE = 32 + 8 * MACRO_CALL_TEXT_SIZE;
 static_assert(LINE_OUT_SIZE <= OUTPUT_ITEM_LIMIT, "a listing line is built in the output buffer");
 
+// The line number and the 17 columns before the source text; a line buffer text of the most
+// characters, each a tab, still fits after them, with a chunk to spare.
+constexpr int LONGEST_PREFIX = 32;
+static_assert(LONGEST_PREFIX + 8 * (LINE_BUFFER_SIZE - 1) <= LINE_OUT_SIZE, "a widened line fits");
+static_assert(LINE_OUT_SIZE + SCAN_WIDTH <= OUTPUT_ITEM_LIMIT, "chunk stores stay in the output buffer");
+
 /// One listing line being assembled in place at the end of the listing buffer; characters
 /// beyond its capacity are dropped.
 struct LineOut {
@@ -158,6 +165,10 @@ struct LineOut {
   /// Source text with each tab widened to the next multiple of 8 counted from its first character.
   /// Runs of other characters are copied whole.
   void put_expanded(const char* source) {
+    if (source == g_state.source.line_buffer && length <= LONGEST_PREFIX) {
+      put_padded_line(source);
+      return;
+    }
     int column = 0;
     const char* p = source;
     size_t rest = std::strlen(source);
@@ -173,6 +184,24 @@ struct LineOut {
       p = tab + 1;
       rest -= run + 1;
     }
+  }
+  /// put_expanded for the line buffer, which can be read in whole chunks past its end: the text
+  /// and the blanks of each tab are stored a chunk at a time, and the widest line still fits.
+  void put_padded_line(const char* source) {
+    char* out = text + length;
+    int column = 0;
+    const char* p = source;
+    for (;;) {
+      int run = find_tab_or_end(p);
+      for (int done = 0; done < run; done += SCAN_WIDTH) std::memcpy(out + column + done, p + done, SCAN_WIDTH);
+      column += run;
+      p += run;
+      if (*p == '\0') break;
+      std::memcpy(out + column, "        ", 8);
+      column += 8 - column % 8;
+      p++;
+    }
+    length += column;
   }
   void write_line() {
     put('\n');

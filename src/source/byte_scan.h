@@ -46,7 +46,47 @@ inline int find_non_blank(const char* text) {
     if (others != 0) return offset + std::countr_zero(others);
   }
 }
+
+/// Copies text to out while looking for the first line feed, carriage return or Ctrl-Z among
+/// its first n bytes; gives that byte's offset, or n when there is none. Whole chunks are read
+/// and stored: text and out must have room for n + SCAN_WIDTH - 1 bytes.
+inline int find_line_stop(const char* text, char* out, int n) {
+  using namespace byte_scan_detail;
+  for (int offset = 0; offset < n; offset += SCAN_WIDTH) {
+    __m128i chunk = load_chunk(text + offset);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + offset), chunk);
+    unsigned mask = mask_of(_mm_or_si128(_mm_or_si128(equal_to(chunk, '\n'), equal_to(chunk, '\r')),
+                                         equal_to(chunk, '\x1A')));
+    if (mask != 0) {
+      int at = offset + std::countr_zero(mask);
+      return at < n ? at : n;
+    }
+  }
+  return n;
+}
+
+/// The offset of the first tab or NUL of text.
+inline int find_tab_or_end(const char* text) {
+  using namespace byte_scan_detail;
+  for (int offset = 0;; offset += SCAN_WIDTH) {
+    __m128i chunk = load_chunk(text + offset);
+    unsigned mask = mask_of(_mm_or_si128(equal_to(chunk, '\t'), equal_to(chunk, '\0')));
+    if (mask != 0) return offset + std::countr_zero(mask);
+  }
+}
 #else
+inline int find_line_stop(const char* text, char* out, int n) {
+  int i = 0;
+  for (; i < n && text[i] != '\n' && text[i] != '\r' && text[i] != '\x1A'; i++) out[i] = text[i];
+  return i;
+}
+
+inline int find_tab_or_end(const char* text) {
+  int i = 0;
+  while (text[i] != '\t' && text[i] != '\0') i++;
+  return i;
+}
+
 inline int find_token_end(const char* text) {
   int i = 0;
   for (char c; (c = text[i]) != ' ' && c != '\t' && c != ',' && c != ':' && c != ';' && c != '\0';) i++;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "driver/state.h"
+#include "source/byte_scan.h"
 #include "macros/expansion.h"
 
 /// True when an unread byte is at hand, reading the next block when the buffer is used up.
@@ -12,26 +13,8 @@ static bool fill_buffer(TextFile& source) {
   size_t got = std::fread(source.data, 1, TEXT_BUFFER_SIZE, source.file);
   source.position = 0;
   source.filled = static_cast<int>(got);
-  source.next_return = -1;
-  source.next_end_mark = -1;
   if (got == 0) source.ended = true;
   return got != 0;
-}
-
-/// The offset of the first c in data at or after position, filled when there is none.
-static int find_in_block(const TextFile& source, char c) {
-  const char* start = source.data + source.position;
-  const void* found = std::memchr(start, c, static_cast<size_t>(source.filled - source.position));
-  return found != nullptr ? static_cast<int>(static_cast<const char*>(found) - source.data) : source.filled;
-}
-
-/// The offset of the first carriage return or Ctrl-Z at or after position (filled when none).
-/// Each is searched again only once the reading has passed it, so a block without either costs
-/// one scan for each of them.
-static int next_stop(TextFile& source) {
-  if (source.next_return < source.position) source.next_return = find_in_block(source, '\r');
-  if (source.next_end_mark < source.position) source.next_end_mark = find_in_block(source, '\x1A');
-  return source.next_return < source.next_end_mark ? source.next_return : source.next_end_mark;
 }
 
 /// The next character without taking it, carriage returns dropped; EOF at the end of the text.
@@ -53,16 +36,13 @@ static int peek_text_char(TextFile& source) {
 }
 
 /// Copies the text up to the line feed, a carriage return or a Ctrl-Z (taking that character
-/// too), at most room characters; true when the line feed ended the piece.
+/// too), at most room characters; true when the line feed ended the piece. The text is scanned
+/// and copied a chunk at a time: both the block and out have room for a chunk past their ends.
 static bool copy_run(TextFile& source, char* out, int room, int& count) {
   const char* start = source.data + source.position;
   int available = source.filled - source.position;
   int n = available < room ? available : room;
-  const void* line_feed = std::memchr(start, '\n', static_cast<size_t>(n));
-  int i = line_feed != nullptr ? static_cast<int>(static_cast<const char*>(line_feed) - start) : n;
-  int to_stop = next_stop(source) - source.position;
-  if (to_stop < i) i = to_stop;
-  std::memcpy(out, start, static_cast<size_t>(i));
+  int i = find_line_stop(start, out, n);
   count += i;
   source.position += i;
   if (i == n) return false;
@@ -101,8 +81,6 @@ void close_text_file(TextFile& source) {
   source.ended = false;
   source.position = 0;
   source.filled = 0;
-  source.next_return = -1;
-  source.next_end_mark = -1;
 }
 
 /// Reads the next line of the COPY file, or of the main source once the COPY file has ended;

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdio>
 
+#include "source/byte_scan.h"
+
 /// Bytes read ahead from a source file at a time.
 constexpr int TEXT_BUFFER_SIZE = 8192;
 
@@ -11,18 +13,15 @@ struct TextFile {
   bool ended = false;
   int position = 0;  // next unread byte of data
   int filled = 0;    // bytes of data read from the file
-  /// Where the next carriage return and the next Ctrl-Z of data are (filled when there is none),
-  /// each valid while it is not below position: most lines then need one scan, for the line feed.
-  int next_return = -1;
-  int next_end_mark = -1;
-  char data[TEXT_BUFFER_SIZE];
+  /// The block, with room for the scans to read a whole chunk past the last byte.
+  char data[TEXT_BUFFER_SIZE + SCAN_WIDTH] = {};
 };
 
 /// Longest piece of a physical line delivered as one source line.
 constexpr int LINE_READ_SIZE = 179;
 
 /// Reads the next piece of at most 178 characters into buffer (keeping a final line feed, like
-/// fgets); a piece of exactly 178 characters swallows the line feed that follows it. Gives the
+/// fgets), which has room for LINE_READ_SIZE + SCAN_WIDTH bytes; a piece of exactly 178 characters swallows the line feed that follows it. Gives the
 /// piece's length, 0 at the end of the text.
 int read_text_piece(TextFile& source, char* buffer);
 /// Closes the file if it is open.

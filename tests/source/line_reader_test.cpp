@@ -114,7 +114,7 @@ TEST_F(LineReader, CopyFileReadInTextModeToo) {
 TEST_F(LineReader, ReadTextPieceKeepsTheLineFeedLikeALineRead) {
   TextFile f;
   f.file = stream_of("AB\n" + run_of('x', 178) + "\n");
-  char buffer[LINE_READ_SIZE + 1];
+  char buffer[LINE_READ_SIZE + SCAN_WIDTH];
   ASSERT_TRUE(read_text_piece(f, buffer));
   EXPECT_STREQ(buffer, "AB\n");
   ASSERT_TRUE(read_text_piece(f, buffer));
