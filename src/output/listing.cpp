@@ -91,6 +91,44 @@ constexpr int LONGEST_PREFIX = 32;
 static_assert(LONGEST_PREFIX + 8 * (LINE_BUFFER_SIZE - 1) <= LINE_OUT_SIZE, "a widened line fits");
 static_assert(LINE_OUT_SIZE + SCAN_WIDTH <= OUTPUT_ITEM_LIMIT, "chunk stores stay in the output buffer");
 
+constexpr int NUMBER_FIELD_SIZE = 12;
+
+/// "%4d" of a number into field, blank padded on the left to 4 columns, and its width (up to
+/// 11 columns); the field's bytes after the width are left unused.
+static int format_line_number(int32_t number, char (&field)[NUMBER_FIELD_SIZE]) {
+  // The digits are formed leftwards from the end of a blank area, so that the number with its
+  // padding is a fixed-size copy from width characters before the end.
+  char area[2 * NUMBER_FIELD_SIZE];
+  std::memset(area, ' ', sizeof area);
+  constexpr int END = NUMBER_FIELD_SIZE;
+  int start = END;
+  bool negative = number < 0;
+  uint32_t v = negative ? 0u - static_cast<uint32_t>(number) : static_cast<uint32_t>(number);
+  while (v >= 100) {
+    start -= 2;
+    std::memcpy(area + start, DECIMAL_PAIRS.text[v % 100], 2);
+    v /= 100;
+  }
+  if (v >= 10) {
+    start -= 2;
+    std::memcpy(area + start, DECIMAL_PAIRS.text[v], 2);
+  } else {
+    area[--start] = static_cast<char>('0' + v);
+  }
+  if (negative) area[--start] = '-';
+  int width = END - start < 4 ? 4 : END - start;
+  std::memcpy(field, area + END - width, NUMBER_FIELD_SIZE);
+  return width;
+}
+
+/// The text of the source line number listed last.
+struct LineNumberText {
+  int32_t number = -1;  // never a line number: they start at 1
+  int width = 0;
+  char text[NUMBER_FIELD_SIZE] = {};
+};
+LineNumberText last_line_number;
+
 /// One listing line being assembled in place at the end of the listing buffer; characters
 /// beyond its capacity are dropped.
 struct LineOut {
@@ -135,32 +173,36 @@ struct LineOut {
   }
   /// "%4d" of a line number: five or more digits take as many columns as they need.
   void put_line_number(int32_t number) {
-    // The digits are formed leftwards from the middle of a blank field, so that a fixed-size
-    // copy from width characters before the middle takes the number with its padding.
-    char field[24];
-    std::memset(field, ' ', sizeof field);
-    int start = 12;
-    bool negative = number < 0;
-    uint32_t v = negative ? 0u - static_cast<uint32_t>(number) : static_cast<uint32_t>(number);
-    while (v >= 100) {
-      start -= 2;
-      std::memcpy(field + start, DECIMAL_PAIRS.text[v % 100], 2);
-      v /= 100;
-    }
-    if (v >= 10) {
-      start -= 2;
-      std::memcpy(field + start, DECIMAL_PAIRS.text[v], 2);
-    } else {
-      field[--start] = static_cast<char>('0' + v);
-    }
-    if (negative) field[--start] = '-';
-    int width = 12 - start < 4 ? 4 : 12 - start;
-    if (LINE_OUT_SIZE - length >= 12) {
-      std::memcpy(text + length, field + 12 - width, 12);
+    char field[NUMBER_FIELD_SIZE];
+    int width = format_line_number(number, field);
+    if (LINE_OUT_SIZE - length >= NUMBER_FIELD_SIZE) {
+      std::memcpy(text + length, field, NUMBER_FIELD_SIZE);
       length += width;
     } else {
-      for (int i = 12 - width; i < 12; i++) put(field[i]);
+      for (int i = 0; i < width; i++) put(field[i]);
     }
+  }
+  /// The same for a source line number at the start of the line. Several listing lines may show
+  /// one source line, so the text of the number listed last is kept.
+  void put_source_line_number(int32_t number) {
+    LineNumberText& last = last_line_number;
+    if (number != last.number) {
+      last.width = format_line_number(number, last.text);
+      last.number = number;
+    }
+    // At the start of the line: the field fits.
+    std::memcpy(text + length, last.text, NUMBER_FIELD_SIZE);
+    length += last.width;
+  }
+  /// The columns from the address to the source text: " AAAA   WWWWm    ".
+  void put_object_columns(uint16_t address, uint16_t word, char mark) {
+    char* out = text + length;
+    std::memcpy(out, " xxxx   xxxxm    ", 17);
+    hex4(address, out + 1);
+    hex4(word, out + 8);
+    out[5] = ' ';  // over the terminator hex4 put after the address
+    out[12] = mark;
+    length += 17;
   }
   /// Source text with each tab widened to the next multiple of 8 counted from its first character.
   /// Runs of other characters are copied whole.
@@ -243,13 +285,8 @@ void list_object_line(uint16_t address, uint16_t word, const char* text, char ma
   bool call_text = s.expansion.macro_expansion_active && s.listing.macro_list_mode == MOBJECT;
   if (listing_open()) {
     LineOut out;
-    out.put_line_number(s.line_number);
-    out.put(' ');
-    out.put_hex4(address);
-    out.put_blanks(3);
-    out.put_hex4(word);
-    out.put(mark);
-    out.put_blanks(4);
+    out.put_source_line_number(s.line_number);
+    out.put_object_columns(address, word, mark);
     if (call_text) {
       out.put(s.listing.macro_call_text);
     } else {
@@ -267,7 +304,7 @@ void list_source_line(const char* text) {
   next_listing_line();
   if (!listing_open()) return;
   LineOut out;
-  out.put_line_number(s.line_number);
+  out.put_source_line_number(s.line_number);
   out.put_blanks(17);
   out.put_expanded(text);
   out.write_line();
@@ -279,7 +316,7 @@ void list_macro_call_line(uint16_t address, const char* text) {
   next_listing_line();
   if (!listing_open()) return;
   LineOut out;
-  out.put_line_number(s.line_number);
+  out.put_source_line_number(s.line_number);
   out.put(' ');
   out.put_hex4(address);
   out.put("   ----     ");
@@ -293,7 +330,7 @@ void list_macro_definition_line(const char* text) {
   next_listing_line();
   if (!listing_open()) return;
   LineOut out;
-  out.put_line_number(s.line_number);
+  out.put_source_line_number(s.line_number);
   out.put(" ----   ----      ");
   out.put(text);
   out.write_line();
