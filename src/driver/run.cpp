@@ -64,11 +64,7 @@ static void initialise_assembly() {
   if (s.listing.listing_file != nullptr) listing_write_prologue(PRODUCT_TITLE, date);
   s.symbols.pool_next = 1;
   empty_symbol_table();
-  if (s.define_registers) {
-    static const char* const registers[16] = {"R0", "R1", "R2",  "R3",  "R4",  "R5",  "R6",  "R7",
-                                              "R8", "R9", "R10", "R11", "R12", "R13", "R14", "R15"};
-    for (uint16_t n = 0; n < 16; n++) insert_symbol(registers[n], n, KIND_ABSOLUTE);
-  }
+  if (s.define_registers) insert_registers();
 }
 
 static void reopen_source() {

@@ -107,8 +107,24 @@ struct Evaluation {
 };
 }  // namespace
 
+/// The number of a register name R0 to R15 (either case), -1 for any other term.
+static int register_number(const char* term) {
+  if ((term[0] != 'R' && term[0] != 'r') || term[1] < '0' || term[1] > '9') return -1;
+  if (term[2] == '\0') return term[1] - '0';
+  if (term[1] == '1' && term[2] >= '0' && term[2] <= '5' && term[3] == '\0') return 10 + term[2] - '0';
+  return -1;
+}
+
 static int32_t symbol_term(Evaluation& e, const char* term) {
   AssemblyState& s = g_state;
+  // While the predefined registers are in the table, the most frequent terms need no search.
+  if (s.symbols.registers_first) {
+    int number = register_number(term);
+    if (number >= 0) {
+      e.kind = KIND_ABSOLUTE;
+      return number;
+    }
+  }
   int32_t value = 0;
   int slot = find_symbol(term, &value);
   if (slot == 0) {

@@ -41,6 +41,17 @@ void empty_symbol_table() {
   SymbolTable& t = g_state.symbols;
   for (int slot = 0; slot <= SYMBOL_SLOTS; slot++) t.name_offset[slot] = 0;
   for (int i = 0; i < SYMBOL_INDEX_SIZE; i++) t.first_slot[i] = 0;
+  t.registers_first = 0;
+}
+
+void insert_registers() {
+  bool first = g_state.symbols.pool_next == 1;  // nothing inserted yet
+  static const char* const registers[16] = {"R0", "R1", "R2",  "R3",  "R4",  "R5",  "R6",  "R7",
+                                            "R8", "R9", "R10", "R11", "R12", "R13", "R14", "R15"};
+  for (uint16_t n = 0; n < 16; n++) insert_symbol(registers[n], n, KIND_ABSOLUTE);
+  // The first insertion of a name is the one found, and symbol values change only for REF
+  // symbols: these names keep these values for the whole assembly.
+  g_state.symbols.registers_first = first ? 1 : 0;
 }
 
 static int find_empty_slot(int home) {

@@ -29,10 +29,14 @@ struct SymbolTable {
   uint16_t first_slot[SYMBOL_INDEX_SIZE] = {};
   char name_pool[NAME_POOL_SIZE] = {};
   uint16_t pool_next = 1;
+  /// R0 to R15 were the first names inserted, as absolute 0 to 15: they are found as such.
+  uint16_t registers_first = 0;
 };
 
 /// Empties every slot.
 void empty_symbol_table();
+/// Inserts R0 to R15 as absolute 0 to 15 into the empty table.
+void insert_registers();
 /// Adds the name (stored in capitals) in a new slot; ends the run when slots or pool are full.
 void insert_symbol(const char* name, uint16_t value, SymbolKind kind);
 /// Gives the slot of the name (0 when absent) and its value sign-extended (0 when absent).

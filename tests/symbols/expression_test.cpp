@@ -142,6 +142,41 @@ TEST_F(ExpressionTest, TableOfExpressions) {
   }
 }
 
+// Register names are found without a search while the predefined registers are in the table;
+// the shortcut must give what the table gives, and nothing for names that only look alike.
+TEST_F(ExpressionTest, RegisterNames) {
+  std::string messages;
+  ExprValue v = evaluate("R5", &messages);
+  EXPECT_EQ(messages, "Undefined symbol: R5\n") << "no registers inserted by this fixture";
+
+  reset_state(Console{});
+  g_state.pass_number = 2;
+  g_state.symbols.pool_next = 1;
+  empty_symbol_table();
+  insert_registers();
+  insert_symbol("R16", 0x16, KIND_ABSOLUTE);
+  insert_symbol("R05", 0x05, KIND_RELOCATABLE);
+  insert_symbol("R5", 0x99, KIND_RELOCATABLE);  // a second insertion is never found
+  const struct {
+    const char* text;
+    uint16_t value;
+    ExprKind kind;
+  } cases[] = {
+      {"R0", 0, KIND_ABSOLUTE},     {"r9", 9, KIND_ABSOLUTE},        {"R10", 10, KIND_ABSOLUTE},
+      {"r15", 15, KIND_ABSOLUTE},   {"R16", 0x16, KIND_ABSOLUTE},    {"R05", 5, KIND_RELOCATABLE},
+      {"R5", 5, KIND_ABSOLUTE},     {"R1+R2*R3", 9, KIND_ABSOLUTE},  {"R05+R5", 10, KIND_ABSOLUTE},
+      {"R5+R05", 10, KIND_RELOCATABLE},
+  };
+  for (const auto& c : cases) {
+    v = evaluate(c.text, &messages);
+    EXPECT_EQ(v.value, c.value) << c.text;
+    EXPECT_EQ(v.kind, c.kind) << c.text;
+    EXPECT_EQ(messages, "") << c.text;
+  }
+  EXPECT_EQ(evaluate("R", &messages).kind, KIND_INVALID);
+  EXPECT_EQ(messages, "Undefined symbol: R\n");
+}
+
 TEST_F(ExpressionTest, DollarIsAbsoluteInAbsoluteCode) {
   g_state.relocatable_mode = 0;
   std::string messages;
