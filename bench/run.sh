@@ -5,6 +5,9 @@
 # twice, as the two passes do) and `wc -l FILE`. Prints, for each measure, the best wall time and
 # the best CPU time (user + system) of RUNS runs, source lines per second (from the wall time),
 # the ratio of each time to the read-twice baseline's, and the peak resident memory of yol.
+# The -o -l runs replace the files of the run before, as in an edit-build loop; the "new files"
+# row removes them before each run, untimed (some file systems, ext4 among them, write a file
+# out at its close when it was truncated and written again, which the replacing runs then pay).
 #
 # Usage: bench/run.sh [RUNS]       RUNS timed repetitions per measure (default 5)
 # Environment: YOL_BENCH_DIR       work directory (default /tmp/yol-bench)
@@ -68,16 +71,20 @@ cpu_seconds_of_run() {
 
 min() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
 
-# Sets wall and cpu to the best wall time and the best CPU time of $runs runs, in seconds.
+# Sets wall and cpu to the best wall time and the best CPU time of $runs runs, in seconds. The
+# files named in $fresh (if any) are removed before each run, outside the timed part.
+fresh=()
 measure() {
   local start end t c
   wall="" cpu_time=""
   for ((i = 0; i < runs; i++)); do
+    rm -f "${fresh[@]}"
     start=$EPOCHREALTIME
     "${pin[@]}" "$@" >/dev/null 2>&1
     end=$EPOCHREALTIME
     t=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }')
     wall=$(min "$t" "$wall")
+    rm -f "${fresh[@]}"
     c=$(cpu_seconds_of_run "$@")
     cpu_time=$(min "$c" "$cpu_time")
   done
@@ -132,6 +139,10 @@ for lines in $sizes; do
     row "$label -o" "$(peak_rss "$binary" -ph -o"$src" "$src")"
     measure "$binary" -ph -o"$src" -l"$src" "$src"
     row "$label -o -l" "$(peak_rss "$binary" -ph -o"$src" -l"$src" "$src")"
+    fresh=("$src.x99" "$src.l99")
+    measure "$binary" -ph -o"$src" -l"$src" "$src"
+    fresh=()
+    row "$label -o -l, new files" ""
   done
   echo
 done
