@@ -115,7 +115,7 @@ for lines in $sizes; do
 
   printf '%s lines (%s bytes of source; object %s bytes, listing %s bytes)\n' "$lines" "$bytes" \
     "$(stat -c %s "$src.x99")" "$(stat -c %s "$src.l99")"
-  printf '  %-26s %9s %9s %12s %8s %8s %9s\n' measure "wall s" "CPU s" "lines/s" "x wall" "x CPU" \
+  printf '  %-30s %9s %9s %12s %8s %8s %9s\n' measure "wall s" "CPU s" "lines/s" "x wall" "x CPU" \
     "peak RSS"
   measure cat "$src.yol" "$src.yol"
   base_wall=$wall base_cpu=$cpu_time
@@ -123,7 +123,7 @@ for lines in $sizes; do
     awk -v name="$1" -v w="$wall" -v c="$cpu_time" -v n="$lines" -v bw="$base_wall" -v bc="$base_cpu" \
       -v rss="$2" 'BEGIN {
       rss_text = rss == "" ? "-" : sprintf("%.1f MiB", rss / 1024)
-      printf "  %-26s %9.4f %9.4f %12.0f %8.1f %8.1f %9s\n", name, w, c, n / w, w / bw, c / bc, rss_text }'
+      printf "  %-30s %9.4f %9.4f %12.0f %8.1f %8.1f %9s\n", name, w, c, n / w, w / bw, c / bc, rss_text }'
   }
   row "cat FILE FILE > /dev/null" ""
   measure wc -l "$src.yol"
