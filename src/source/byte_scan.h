@@ -10,13 +10,15 @@
 #include <bit>
 #include <cstdint>
 
-#if defined(__SSE2__)
+// YOL_PORTABLE_SCANS selects the byte-at-a-time scans on any processor, so that they are tested.
+#if defined(__SSE2__) && !defined(YOL_PORTABLE_SCANS)
+#define YOL_CHUNK_SCANS 1
 #include <emmintrin.h>
 #endif
 
 constexpr int SCAN_WIDTH = 16;
 
-#if defined(__SSE2__)
+#if defined(YOL_CHUNK_SCANS)
 namespace byte_scan_detail {
 inline __m128i load_chunk(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline __m128i equal_to(__m128i chunk, char c) { return _mm_cmpeq_epi8(chunk, _mm_set1_epi8(c)); }
