@@ -16,7 +16,13 @@
 #include <emmintrin.h>
 #endif
 
+#include "symbols/ascii_case.h"
+
 constexpr int SCAN_WIDTH = 16;
+
+/// The characters that end a token outside a quoted section, NUL among them; the chunk scan
+/// below compares with each of them.
+constexpr CharacterSet TOKEN_ENDS(" \t,:;");
 
 #if defined(YOL_CHUNK_SCANS)
 namespace byte_scan_detail {
@@ -91,7 +97,7 @@ inline int find_tab_or_end(const char* text) {
 
 inline int find_token_end(const char* text) {
   int i = 0;
-  for (char c; (c = text[i]) != ' ' && c != '\t' && c != ',' && c != ':' && c != ';' && c != '\0';) i++;
+  while (!TOKEN_ENDS.contains(text[i])) i++;
   return i;
 }
 

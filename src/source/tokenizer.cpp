@@ -1,6 +1,5 @@
 #include "source/tokenizer.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -14,9 +13,6 @@ static bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 /// The first column at or after cursor of the line buffer that holds no blank or tab.
 static int skip_blanks(const char* line, int cursor) { return cursor + find_non_blank(line + cursor); }
-
-/// The characters that end a token outside a quoted section.
-constexpr CharacterSet TOKEN_ENDS(" \t,:;");
 
 static bool ends_token(char c) { return TOKEN_ENDS.contains(c); }
 
