@@ -64,7 +64,7 @@ static void switch_listing_file(const char* token) {
     // The old file is closed under its own name, so a failed close names the right file.
     close_listing_file();
     std::memcpy(l.listing_name, name, static_cast<size_t>(n) + 1);
-    l.listing_file = open_output_file(l.listing_name, l.stream_buffer);
+    l.listing_file = open_output_file(l.listing_name);
     if (l.listing_file == nullptr) {
       fatal_stop(FATAL_EXIT_STATUS,
                  "Can't create listing token %s, file %s,                            status=%d\n",

@@ -35,9 +35,9 @@ void fatal_stop_stderr(int status, const char* format, ...) {
   throw FatalStop{status};
 }
 
-std::FILE* open_output_file(const char* name, char* stream_buffer) {
+std::FILE* open_output_file(const char* name) {
   std::FILE* file = open_file(name, "wb");
-  if (file != nullptr) std::setvbuf(file, stream_buffer, _IOFBF, OUTPUT_BUFFER_SIZE);
+  if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);
   return file;
 }
 

@@ -32,8 +32,7 @@ void console_err(const char* format, ...) __attribute__((format(printf, 1, 2)));
 /// Opens a file through the installed opener (fopen when there is none).
 std::FILE* open_file(const char* name, const char* mode);
 
-/// Bytes an output file hands to its stream at a time: a multiple of the block size of any
-/// stream, so the stream passes them to the system in one write, without copying them.
+/// Bytes an output file hands to its stream at a time, in one write.
 constexpr int OUTPUT_BUFFER_SIZE = 32768;
 /// The largest item (a listing line, an object record) built at once in an output buffer.
 constexpr int OUTPUT_ITEM_LIMIT = 2048;
@@ -43,7 +42,7 @@ constexpr int OUTPUT_ITEM_LIMIT = 2048;
 /// into the room behind it, and what it leaves over moves to the front after the write.
 struct OutputBuffer {
   int used = 0;  // below OUTPUT_BUFFER_SIZE between items
-  char data[OUTPUT_BUFFER_SIZE + OUTPUT_ITEM_LIMIT];
+  alignas(64) char data[OUTPUT_BUFFER_SIZE + OUTPUT_ITEM_LIMIT];
 };
 
 /// Where the next item, at most OUTPUT_ITEM_LIMIT bytes, is built.
@@ -59,7 +58,6 @@ inline bool commit_output(OutputBuffer& buffer, int length, std::FILE* file) {
 /// the write fails); false when the stream has failed.
 bool flush_output(OutputBuffer& buffer, std::FILE* file);
 
-/// Opens a file for writing ("wb") with stream_buffer, OUTPUT_BUFFER_SIZE bytes that outlive the
-/// open file, as its stream buffer: whole output buffers then pass through with one write each,
-/// and the few texts written to the stream directly are gathered too.
-std::FILE* open_output_file(const char* name, char* stream_buffer);
+/// Opens a file for writing ("wb") without a stream buffer: every byte reaches it through an
+/// OutputBuffer, and a stream buffer would only copy each block once more on its way.
+std::FILE* open_output_file(const char* name);

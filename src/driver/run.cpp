@@ -24,7 +24,7 @@ static void open_outputs() {
                  s.overlong_object_name, 0);
     }
     append_extension(s.object_name, ".x99");
-    s.object.object_file = open_output_file(s.object_name, s.object.stream_buffer);
+    s.object.object_file = open_output_file(s.object_name);
     if (s.object.object_file == nullptr) {
       fatal_stop(FATAL_EXIT_STATUS, "Fatal Error: Can't create hex output file %s, error %d\n",
                  s.object_name, 0);
@@ -36,7 +36,7 @@ static void open_outputs() {
                  s.overlong_listing_name, 0);
     }
     append_extension(s.listing.listing_name, ".l99");
-    s.listing.listing_file = open_output_file(s.listing.listing_name, s.listing.stream_buffer);
+    s.listing.listing_file = open_output_file(s.listing.listing_name);
     if (s.listing.listing_file == nullptr) {
       fatal_stop(FATAL_EXIT_STATUS, "Fatal Error: Can't create list file %s, error %d\n",
                  s.listing.listing_name, 0);

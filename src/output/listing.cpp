@@ -21,27 +21,6 @@ static const char* open_file_name() {
   return l.written_name;
 }
 
-/// Hands the buffered lines to the listing file; a failed write ends the run.
-static void flush_listing_buffer() {
-  ListingState& l = g_state.listing;
-  const char* name = open_file_name();
-  if (!flush_output(l.buffer, l.listing_file)) {
-    fatal_stop(FATAL_EXIT_STATUS, "Fatal Error: Can't write file %s\n", name);
-  }
-}
-
-/// Writes bytes to the listing file after the buffered lines; a failed write ends the run. For
-/// the rare texts (prologue, error blocks); the lines go through the buffer.
-static void put_bytes(const char* data, size_t length) {
-  ListingState& l = g_state.listing;
-  const char* name = open_file_name();
-  flush_listing_buffer();
-  if (length == 0) return;
-  if (std::fwrite(data, 1, length, l.listing_file) != length || std::ferror(l.listing_file)) {
-    fatal_stop(FATAL_EXIT_STATUS, "Fatal Error: Can't write file %s\n", name);
-  }
-}
-
 static bool listing_open() {
   const ListingState& l = g_state.listing;
   return l.listing_on && l.listing_file != nullptr;
@@ -56,15 +35,20 @@ static void commit_bytes(int length) {
   }
 }
 
-void listing_write(const char* text) {
-  if (!listing_open()) return;
-  size_t length = std::strlen(text);
-  if (length > static_cast<size_t>(OUTPUT_ITEM_LIMIT)) {
-    put_bytes(text, length);
-    return;
+/// Appends bytes of any length to the listing, a buffer's item at a time. For the rare texts
+/// (prologue, error blocks, long lines); the listing lines are built in the buffer itself.
+static void put_bytes(const char* data, size_t length) {
+  while (length > 0) {
+    size_t piece = length < static_cast<size_t>(OUTPUT_ITEM_LIMIT) ? length : OUTPUT_ITEM_LIMIT;
+    std::memcpy(output_space(g_state.listing.buffer), data, piece);
+    commit_bytes(static_cast<int>(piece));
+    data += piece;
+    length -= piece;
   }
-  std::memcpy(output_space(g_state.listing.buffer), text, length);
-  commit_bytes(static_cast<int>(length));
+}
+
+void listing_write(const char* text) {
+  if (listing_open()) put_bytes(text, std::strlen(text));
 }
 
 namespace {

@@ -27,8 +27,6 @@ struct ListingState {
   std::FILE* listing_file = nullptr;
   /// The listing lines not yet written to listing_file.
   OutputBuffer buffer;
-  /// The stream buffer of listing_file.
-  char stream_buffer[OUTPUT_BUFFER_SIZE];
   char listing_name[FILE_NAME_SIZE] = {};
   /// The file that written_name belongs to: LIST may change listing_name (even in pass 1)
   /// while an earlier file is still being written.

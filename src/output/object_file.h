@@ -33,8 +33,6 @@ struct ObjectWriter {
   std::FILE* object_file = nullptr;
   /// The records not yet written to object_file.
   OutputBuffer buffer;
-  /// The stream buffer of object_file.
-  char stream_buffer[OUTPUT_BUFFER_SIZE];
 };
 
 /// Four upper-case hexadecimal digits of a value, then a terminator.

@@ -14,7 +14,7 @@ struct TextFile {
   int position = 0;  // next unread byte of data
   int filled = 0;    // bytes of data read from the file
   /// The block, with room for the scans to read a whole chunk past the last byte.
-  char data[TEXT_BUFFER_SIZE + SCAN_WIDTH] = {};
+  alignas(64) char data[TEXT_BUFFER_SIZE + SCAN_WIDTH] = {};
 };
 
 /// Longest piece of a physical line delivered as one source line.

@@ -105,6 +105,7 @@ TEST_F(LineErrorsTest, BlockOnTheConsoleAndInTheListing) {
             "**** Error(s): Invalid use of comma after label, treated as ':'.\n"
             "\tCharacter constant missing trailing \" or '\n"
             "\n");
+  ASSERT_TRUE(flush_output(g_state.listing.buffer, g_state.listing.listing_file));
   EXPECT_EQ(contents(g_state.listing.listing_file),
             "**** Error(s): Invalid use of comma after label, treated as ':'.\n"
             "\tCharacter constant missing trailing \" or '\n"
