@@ -113,6 +113,24 @@ struct LineNumberText {
 };
 LineNumberText last_line_number;
 
+/// Turns the text of a positive number into that of the next one, digits carried leftwards; false
+/// when every digit was a 9 and the number needs a column more than its text has.
+static bool step_line_number(LineNumberText& t) {
+  for (int i = t.width - 1; i >= 0; i--) {
+    char& c = t.text[i];
+    if (c == ' ') {
+      c = '1';
+      return true;
+    }
+    if (c != '9') {
+      c++;
+      return true;
+    }
+    c = '0';
+  }
+  return false;
+}
+
 /// One listing line being assembled in place at the end of the listing buffer; characters
 /// beyond its capacity are dropped.
 struct LineOut {
@@ -171,7 +189,9 @@ struct LineOut {
   void put_source_line_number(int32_t number) {
     LineNumberText& last = last_line_number;
     if (number != last.number) {
-      last.width = format_line_number(number, last.text);
+      // Mostly the next line's number: its text follows from the last one's.
+      bool stepped = number > 1 && number - 1 == last.number && step_line_number(last);
+      if (!stepped) last.width = format_line_number(number, last.text);
       last.number = number;
     }
     // At the start of the line: the field fits.

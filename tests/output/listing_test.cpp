@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "support/run_support.h"
 
@@ -82,6 +84,43 @@ TEST(ListingFile, LongestLineOfTabsIsWrittenWhole) {
   // The DATA line: "DATA 1" ends at text column 13; the first tab reaches 16, each other adds 8.
   std::string data = "   2 0000   0001            DATA 1" + std::string(3 + 163 * 8, ' ') + "X\n";
   EXPECT_NE(a.listing.find(data), std::string::npos);
+}
+
+// The line number column over the widths where carrying adds a digit (9, 99, 999, 9999): every
+// listed line number, repeated ones and ones after unlisted lines included, reads as "%4d".
+TEST(ListingFile, LineNumbersAcrossDigitCarries) {
+  std::string source;
+  for (int i = 1; i <= 10001; i++) {
+    if (i == 50) source += "       UNL\n";
+    else if (i == 60) source += "       LIST\n";
+    else if (i == 998) source += "       DATA 1,2,3\n";
+    else source += "       DATA 1\n";
+  }
+  Assembly a = assemble_text(source + "       END\n");
+  EXPECT_EQ(a.run.status, 0);
+  std::vector<std::string> numbers;
+  size_t at = 0;
+  while (at < a.listing.size()) {
+    size_t end = a.listing.find('\n', at);
+    if (end == std::string::npos) end = a.listing.size();
+    std::string line = a.listing.substr(at, end - at);
+    at = end + 1;
+    if (line.size() > 4 && line[3] >= '0' && line[3] <= '9') {
+      numbers.push_back(line.substr(0, line.find(' ', 3)));
+    }
+  }
+  std::vector<std::string> expected;
+  char field[16];
+  for (int n = 1; n <= 10002; n++) {
+    if (n > 50 && n <= 60) continue;  // not listed: from after UNL to LIST
+    std::snprintf(field, sizeof field, "%4d", n);
+    expected.push_back(field);
+    if (n == 998) {
+      expected.push_back(field);  // one line for each further word
+      expected.push_back(field);
+    }
+  }
+  EXPECT_EQ(numbers, expected);
 }
 
 }  // namespace
