@@ -16,6 +16,8 @@
 #              YOL_BENCH_COMPARE   another yol binary (an older build, say) measured the same way
 #                                  in the same run, for before/after figures
 #              YOL_BENCH_LINES     the source sizes (default "10000 1000000")
+#              YOL_BENCH_PGO       1 (default): also build yol with profile-guided optimisation
+#                                  (GCC) in build-bench-pgo and measure it; 0: only the plain build
 #
 # It is a measuring tool, not a test: it never fails on a timing, only when the build fails or
 # yol does not assemble the generated sources cleanly. On a machine shared with other work the
@@ -31,6 +33,7 @@ cpu=${YOL_BENCH_CPU-0}
 compare=${YOL_BENCH_COMPARE:-}
 sizes=${YOL_BENCH_LINES:-10000 1000000}
 seed=1
+pgo=${YOL_BENCH_PGO:-1}
 
 if [ ! -x /usr/bin/time ]; then
   echo "Installing GNU time (for the peak resident memory)..."
@@ -43,6 +46,31 @@ if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null; then configu
 cmake -S "$repo" -B "$build" "${configure[@]}" >/dev/null
 cmake --build "$build" --target yol yol_gen -j"$(nproc 2>/dev/null || echo 2)" >/dev/null
 yol=$build/yol
+
+# The same yol built with profile-guided optimisation (GCC): an instrumented build records a
+# profile while assembling a training source of another size and seed than the measured ones,
+# then the build is made again from that profile.
+pgo_yol=""
+if [ "$pgo" = 1 ]; then
+  pgo_build=$build-pgo
+  pgo_configure=(-DCMAKE_BUILD_TYPE=Release -DYOL_TESTS=OFF)
+  if [ ! -f "$pgo_build/CMakeCache.txt" ] && command -v ninja >/dev/null; then pgo_configure+=(-G Ninja); fi
+  if cmake -S "$repo" -B "$pgo_build" "${pgo_configure[@]}" -DYOL_PGO=GENERATE >/dev/null 2>&1; then
+    rm -rf "$pgo_build/pgo"
+    cmake --build "$pgo_build" --target yol -j"$(nproc 2>/dev/null || echo 2)" >/dev/null
+    mkdir -p "$work/train"
+    "$build/yol_gen" 20000 2 >"$work/train/train.yol"
+    for outputs in "" "-otrain" "-otrain -ltrain"; do
+      # shellcheck disable=SC2086
+      (cd "$work/train" && "$pgo_build/yol" -ph $outputs train >/dev/null)
+    done
+    cmake -S "$repo" -B "$pgo_build" -DYOL_PGO=USE >/dev/null
+    cmake --build "$pgo_build" --target yol -j"$(nproc 2>/dev/null || echo 2)" >/dev/null
+    pgo_yol=$pgo_build/yol
+  else
+    echo "No profile-guided build (it needs GCC); measuring the plain build only."
+  fi
+fi
 if [ -n "$compare" ]; then compare=$(cd "$(dirname "$compare")" && pwd)/$(basename "$compare"); fi
 
 mkdir -p "$work"
@@ -129,10 +157,25 @@ for lines in $sizes; do
   measure wc -l "$src.yol"
   row "wc -l FILE" ""
   binaries=("$yol")
+  if [ -n "$pgo_yol" ]; then
+    # The profile changes how fast yol is, never what it writes.
+    mkdir -p check
+    ln -sf "../$src.yol" "check/$src.yol"
+    (cd check && SOURCE_DATE_EPOCH=0 "$pgo_yol" -ph -o"$src" -l"$src" "$src" >"$src.console") || true
+    for ext in x99 l99 console; do
+      if ! cmp -s "$src.$ext" "check/$src.$ext"; then
+        echo "The profile-guided build wrote another $src.$ext than the plain build" >&2
+        exit 1
+      fi
+    done
+    rm -rf check
+    binaries+=("$pgo_yol")
+  fi
   [ -n "$compare" ] && binaries+=("$compare")
   for binary in "${binaries[@]}"; do
     label=yol
-    [ "$binary" != "$yol" ] && label="compared yol"
+    [ "$binary" = "$pgo_yol" ] && label="yol PGO"
+    [ "$binary" = "$compare" ] && label="compared yol"
     measure "$binary" -ph "$src"
     row "$label (no outputs)" "$(peak_rss "$binary" -ph "$src")"
     measure "$binary" -ph -o"$src" "$src"
