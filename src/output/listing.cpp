@@ -209,26 +209,23 @@ struct LineOut {
     length += 17;
   }
   /// Source text with each tab widened to the next multiple of 8 counted from its first character.
-  /// Runs of other characters are copied whole.
+  /// Other texts than the line buffer are short (mostly the one blank after a further word of a
+  /// statement), and a character at a time costs less for them than finding their length.
   void put_expanded(const char* source) {
     if (source == g_state.source.line_buffer && length <= LONGEST_PREFIX) {
       put_padded_line(source);
       return;
     }
     int column = 0;
-    const char* p = source;
-    size_t rest = std::strlen(source);
-    for (;;) {
-      const char* tab = static_cast<const char*>(std::memchr(p, '\t', rest));
-      size_t run = tab != nullptr ? static_cast<size_t>(tab - p) : rest;
-      put_text(p, run);
-      column += static_cast<int>(run);
-      if (tab == nullptr) return;
-      int blanks = 8 - column % 8;
-      put_blanks(blanks);
-      column += blanks;
-      p = tab + 1;
-      rest -= run + 1;
+    for (const char* p = source; *p != '\0'; p++) {
+      if (*p == '\t') {
+        int blanks = 8 - column % 8;
+        put_blanks(blanks);
+        column += blanks;
+      } else {
+        put(*p);
+        column++;
+      }
     }
   }
   /// put_expanded for the line buffer, which can be read in whole chunks past its end: the text
