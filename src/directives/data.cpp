@@ -15,8 +15,10 @@ void directive_data(const char* name, char delimiter) {
   do {
     next_token(token, &item_delimiter);
     s.current_word_address = s.location_counter;
-    ExprValue v = evaluate_expression(token);
-    if (s.pass_number == 2) emit_value_word(s.location_counter, v, first ? s.source.line_buffer : " ");
+    // Pass 1 needs only the number of items: an item's value and its errors count in pass 2.
+    if (s.pass_number == 2) {
+      emit_value_word(s.location_counter, evaluate_expression(token), first ? s.source.line_buffer : " ");
+    }
     s.location_counter = static_cast<uint16_t>(s.location_counter + 2);
     first = false;
   } while (list_continues(item_delimiter, "DATA", "Invalid delimiter in DATA list"));
@@ -30,9 +32,9 @@ void directive_byte(const char* name, char delimiter) {
   char item_delimiter = 0;
   do {
     next_token(token, &item_delimiter);
-    ExprValue v = evaluate_expression(token);
-    if (v.kind != KIND_ABSOLUTE) add_line_error_about("BYTE operand must be absolute: ", name);
     if (s.pass_number == 2) {
+      ExprValue v = evaluate_expression(token);
+      if (v.kind != KIND_ABSOLUTE) add_line_error_about("BYTE operand must be absolute: ", name);
       if (first) list_object_line(s.location_counter, v.value, s.source.line_buffer, ' ');
       emit_byte(s.location_counter, static_cast<uint16_t>(v.value & 0xFF));
     }
