@@ -59,11 +59,47 @@ struct LetterRows {
 constexpr LetterRows LETTER_ROWS;
 }  // namespace
 
+/// The longest directive name.
+constexpr int DIRECTIVE_NAME_LIMIT = 5;
+
+/// A name of at most DIRECTIVE_NAME_LIMIT characters as one number: its characters in capitals,
+/// the first in the highest byte. 0 for a longer or empty name, which no directive has.
+static uint64_t name_key(const char* name) {
+  uint64_t key = 0;
+  for (int i = 0; name[i] != '\0'; i++) {
+    if (i == DIRECTIVE_NAME_LIMIT) return 0;
+    key = key << 8 | to_upper_ascii(static_cast<unsigned char>(name[i]));
+  }
+  return key;
+}
+
+constexpr bool names_fit_keys() {
+  for (const DirectiveRow& row : DIRECTIVES) {
+    int length = 0;
+    while (row.name[length] != '\0') length++;
+    if (length > DIRECTIVE_NAME_LIMIT) return false;
+  }
+  return true;
+}
+static_assert(names_fit_keys(), "every directive name has a key");
+
+namespace {
+/// The name keys of the DIRECTIVES rows, compared whole instead of character by character.
+struct RowKeys {
+  uint64_t key[DIRECTIVE_COUNT];
+  RowKeys() {
+    for (int row = 0; row < DIRECTIVE_COUNT; row++) key[row] = name_key(DIRECTIVES[row].name);
+  }
+};
+const RowKeys ROW_KEYS;
+}  // namespace
+
 static DirectiveHandler find_directive(const char* name) {
   unsigned letter = to_upper_ascii(static_cast<unsigned char>(name[0])) - static_cast<unsigned>('A');
   if (letter >= 26) return nullptr;
+  uint64_t key = name_key(name);
   for (int row = LETTER_ROWS.first[letter]; row < LETTER_ROWS.first[letter + 1]; row++) {
-    if (equal_ignoring_case(name, DIRECTIVES[row].name)) return DIRECTIVES[row].handler;
+    if (ROW_KEYS.key[row] == key) return DIRECTIVES[row].handler;
   }
   return nullptr;
 }
