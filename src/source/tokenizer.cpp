@@ -72,7 +72,9 @@ static bool reach_token_start() {
   SourceState& src = g_state.source;
   if (src.line_cursor <= LAST_TOKEN_COLUMN && src.cond_skip == 0) {
     const char* line = src.line_buffer;
-    int cursor = skip_blanks(line, src.line_cursor);
+    // After the first token of a statement the cursor is mostly on the next one already.
+    int cursor = src.line_cursor;
+    if (is_blank(line[cursor])) cursor = skip_blanks(line, cursor);
     char c = line[cursor];
     if (PLAIN_STARTS.table[static_cast<unsigned char>(c)] || (c == '*' && cursor > 0)) {
       src.line_cursor = static_cast<int16_t>(cursor);
