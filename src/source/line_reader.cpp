@@ -61,6 +61,18 @@ static bool copy_run(TextFile& source, char* out, int room, int& count) {
 }
 
 int read_text_piece(TextFile& source, char* buffer) {
+  // Mostly the block holds the whole line with its line feed, without a carriage return: one
+  // scan copies it.
+  if (source.filled - source.position >= LINE_READ_SIZE) {
+    const char* start = source.data + source.position;
+    int i = find_line_stop(start, buffer, LINE_READ_SIZE - 1);
+    if (i < LINE_READ_SIZE - 1 && start[i] == '\n') {
+      buffer[i] = '\n';
+      buffer[i + 1] = '\0';
+      source.position += i + 1;
+      return i + 1;
+    }
+  }
   int count = 0;
   bool line_end = false;
   while (count < LINE_READ_SIZE - 1 && !line_end && fill_buffer(source)) {

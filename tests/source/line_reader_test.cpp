@@ -39,6 +39,19 @@ void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.name; }
 
 std::string run_of(char c, size_t n) { return std::string(n, c); }
 
+/// 81 lines of 99 characters fill 8100 bytes; the next line of 150 goes on in the next block.
+ReaderCase lines_across_the_block_end() {
+  ReaderCase c{"line_across_the_block_end", "", {}};
+  for (int i = 0; i < 81; i++) {
+    c.bytes += run_of('a', 99) + "\n";
+    c.lines.push_back(run_of('a', 99));
+  }
+  c.bytes += run_of('b', 150) + "\r\nZ\n";
+  c.lines.push_back(run_of('b', 150));
+  c.lines.push_back("Z");
+  return c;
+}
+
 const ReaderCase reader_cases[] = {
     {"plain_lines", "A\nB\n", {"A", "B"}},
     {"empty_lines_are_lines", "\n\nX\n", {"", "", "X"}},
@@ -66,6 +79,17 @@ const ReaderCase reader_cases[] = {
      run_of('a', 178) + run_of('b', 178) + run_of('c', 44) + "\n",
      {run_of('a', 178), run_of('b', 178), run_of('c', 44)}},
     {"line_of_178_then_empty_line", run_of('a', 178) + "\n\nZ\n", {run_of('a', 178), "", "Z"}},
+    // With more text after them than a piece's length, lines are read from the block at once,
+    // unless a carriage return, a Ctrl-Z or the block's end comes first.
+    {"long_text_carriage_returns_dropped",
+     "A\r\nB\rC\r\n" + run_of('x', 200) + "\n",
+     {"A", "BC", run_of('x', 178), run_of('x', 22)}},
+    {"long_text_ctrl_z_ends_the_file", "A\nB\x1A" + run_of('y', 200) + "\n", {"A", "B"}},
+    {"long_text_line_of_177", run_of('a', 177) + "\n" + run_of('b', 200) + "\n",
+     {run_of('a', 177), run_of('b', 178), run_of('b', 22)}},
+    {"long_text_line_of_178", run_of('a', 178) + "\n" + run_of('b', 200) + "\n",
+     {run_of('a', 178), run_of('b', 178), run_of('b', 22)}},
+    lines_across_the_block_end(),
 };
 
 class ReaderCases : public LineReader, public ::testing::WithParamInterface<ReaderCase> {};
