@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "driver/console.h"
 #include "support/run_support.h"
 
 namespace fs = std::filesystem;
@@ -30,7 +31,8 @@ const char SMALL_PROGRAM[] = "       IDT  'SMALL'\n       DATA 1,2,3\n       END
 /// Enough object records and listing lines to overflow any stream buffer in pass 2.
 std::string large_program() {
   std::string source;
-  for (int k = 0; k < 3000; k++) source += "       DATA " + std::to_string(k) + "\n";
+  // A word takes five columns of an object record or more: twice the output buffer's size.
+  for (int k = 0; k < OUTPUT_BUFFER_SIZE / 2; k++) source += "       DATA " + std::to_string(k) + "\n";
   return source + "       END\n";
 }
 

@@ -7,9 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "driver/console.h"
 #include "support/run_support.h"
 
 namespace fs = std::filesystem;
+
+// Listing lines of DATA take 30 bytes or more: this many overflow the output buffer three times.
+constexpr int OVERFLOWING_LINES = OUTPUT_BUFFER_SIZE / 10;
 
 namespace {
 
@@ -28,7 +32,7 @@ std::string many_lines(int count) {
 // A listing that fits the stream buffer fails when the file is closed at the finish; a long one
 // fails during pass 2. Either way the run stops with the file's name and no summary.
 TEST(ListingWriteFailure, EndsTheRunWithTheFileName) {
-  for (int lines : {1, 2000}) {
+  for (int lines : {1, OVERFLOWING_LINES}) {
     SCOPED_TRACE(lines);
     TempDir dir;
     dir.write("t.yol", many_lines(lines));
@@ -52,7 +56,7 @@ TEST(ListingWriteFailure, FileNamedByListDirective) {
 // LIST names its file in both passes, but a failure of the earlier file still names that one,
 // whether it fails while written before the LIST line or when LIST closes it.
 TEST(ListingWriteFailure, NamesTheFailingFileWhenListSwitchesFiles) {
-  for (int lines : {1, 2000}) {
+  for (int lines : {1, OVERFLOWING_LINES}) {
     SCOPED_TRACE(lines);
     TempDir dir;
     std::string source = many_lines(lines);

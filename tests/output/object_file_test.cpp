@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/console.h"
 #include "support/run_support.h"
 
 namespace {
@@ -84,7 +85,8 @@ TEST(ObjectFile, FailedWriteOfTheLastRecordsIsFatal) {
 TEST(ObjectFile, FailedWriteDuringPass2IsFatal) {
   // Enough records to fill the output buffer long before the end of the program.
   std::string source;
-  for (int i = 0; i < 400; i++) source += "\tDATA 1,2,3,4,5,6,7,8\n";
+  // Eight words of five columns or more each: twice the buffer's size.
+  for (int i = 0; i < OUTPUT_BUFFER_SIZE / 20; i++) source += "\tDATA 1,2,3,4,5,6,7,8\n";
   source += "\tEND\n";
   RunResult run = run_with_full_object_file(source);
   EXPECT_EQ(run.status, 999);
