@@ -140,10 +140,13 @@ bool next_token(char* token, char* delimiter) {
   SourceState& src = g_state.source;
   if (!reach_token_start()) return false;
   const char* line = src.line_buffer;
-  int start = src.line_cursor;
+  // The cursor is kept in a local until the end: a store into the token could be a store into
+  // the run state, as far as the compiler knows, and would make it read the cursor again.
+  const int start = src.line_cursor;
   int i = start;
   int length = 0;
   char delim = 0;
+  int cursor = LINE_CONSUMED;
   bool done = false;
   char quote = line[i];
   if (quote == '"' || quote == '\'') {
@@ -156,7 +159,6 @@ bool next_token(char* token, char* delimiter) {
       i++;
       if (line[i] == ';') {
         delim = 0;
-        src.line_cursor = LINE_CONSUMED;
         done = true;
       }
     }
@@ -167,14 +169,14 @@ bool next_token(char* token, char* delimiter) {
       char c = line[i];
       bool ends_line = c == ';' || c == '\0';
       delim = ends_line ? 0 : (c == '\t' ? ' ' : c);
-      src.line_cursor = static_cast<int16_t>(ends_line ? LINE_CONSUMED : i);
+      cursor = ends_line ? LINE_CONSUMED : i;
     } else {
       // After the blanks that may follow the token, the next character tells whether the
       // statement goes on after a blank, at a separator, or not at all.
       int j = skip_blanks(line, i);
       unsigned char next = static_cast<unsigned char>(line[j]);
       delim = FOLLOWERS.delimiter[next];
-      src.line_cursor = static_cast<int16_t>(delim == 0 ? LINE_CONSUMED : j - FOLLOWERS.back[next]);
+      cursor = delim == 0 ? LINE_CONSUMED : j - FOLLOWERS.back[next];
     }
   }
   token[length] = '\0';
@@ -184,7 +186,7 @@ bool next_token(char* token, char* delimiter) {
     delim = ':';
   }
   *delimiter = delim;
-  src.line_cursor++;
+  src.line_cursor = static_cast<int16_t>(cursor + 1);
   return true;
 }
 
