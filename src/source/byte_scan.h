@@ -55,6 +55,27 @@ inline int find_non_blank(const char* text) {
   }
 }
 
+/// find_token_end, and in next the offset of the first byte from the token's end on that is
+/// neither a blank nor a tab: where the text after the token goes on. Mostly both are in the
+/// first chunk, and its blanks are found on the way to the token's end.
+inline int find_token_end_and_next(const char* text, int& next) {
+  using namespace byte_scan_detail;
+  __m128i chunk = load_chunk(text);
+  __m128i blanks = _mm_or_si128(equal_to(chunk, ' '), equal_to(chunk, '\t'));
+  __m128i ends = _mm_or_si128(_mm_or_si128(equal_to(chunk, ','), equal_to(chunk, ':')),
+                              _mm_or_si128(equal_to(chunk, ';'), equal_to(chunk, '\0')));
+  unsigned end_mask = mask_of(_mm_or_si128(blanks, ends));
+  if (end_mask == 0) {
+    int end = SCAN_WIDTH + find_token_end(text + SCAN_WIDTH);
+    next = end + find_non_blank(text + end);
+    return end;
+  }
+  int end = std::countr_zero(end_mask);
+  unsigned others = ~mask_of(blanks) & (0xFFFFu << end) & 0xFFFFu;
+  next = others != 0 ? std::countr_zero(others) : SCAN_WIDTH + find_non_blank(text + SCAN_WIDTH);
+  return end;
+}
+
 /// Copies text to out while looking for the first line feed, carriage return or Ctrl-Z among
 /// its first n bytes; gives that byte's offset, or n when there is none. Whole chunks are read
 /// and stored: text and out must have room for n + SCAN_WIDTH - 1 bytes.
@@ -105,5 +126,11 @@ inline int find_non_blank(const char* text) {
   int i = 0;
   while (text[i] == ' ' || text[i] == '\t') i++;
   return i;
+}
+
+inline int find_token_end_and_next(const char* text, int& next) {
+  int end = find_token_end(text);
+  next = end + find_non_blank(text + end);
+  return end;
 }
 #endif

@@ -92,16 +92,15 @@ static void append_token_char(char* token, int& length, char c) {
   token[length++] = c;
 }
 
-/// Appends the characters from text up to the next token end, under the same limit as
-/// append_token_char; gives the number of characters taken. The token buffer has room for
+/// Appends the run characters of text (up to the next token end), under the same limit as
+/// append_token_char. The token buffer has room for
 /// TOKEN_LIMIT characters: a short run is stored as one whole chunk, the bytes past its end
 /// being overwritten or left unused after the terminator.
-static int append_token_run(char* token, int& length, const char* text) {
-  int run = find_token_end(text);
+static void append_token_run(char* token, int& length, const char* text, int run) {
   if (run <= SCAN_WIDTH && length <= TOKEN_LIMIT - SCAN_WIDTH) {
     std::memcpy(token + length, text, SCAN_WIDTH);
     length += run;
-    return run;
+    return;
   }
   if (length + run > TOKEN_LIMIT - 1) {
     std::memcpy(token + length, text, static_cast<size_t>(TOKEN_LIMIT - 1 - length));
@@ -110,7 +109,6 @@ static int append_token_run(char* token, int& length, const char* text) {
   }
   std::memcpy(token + length, text, static_cast<size_t>(run));
   length += run;
-  return run;
 }
 
 namespace {
@@ -163,21 +161,24 @@ bool next_token(char* token, char* delimiter) {
       }
     }
   }
-  if (!done) {
-    i += append_token_run(token, length, line + i);
-    if (start == 0) {
-      char c = line[i];
-      bool ends_line = c == ';' || c == '\0';
-      delim = ends_line ? 0 : (c == '\t' ? ' ' : c);
-      cursor = ends_line ? LINE_CONSUMED : i;
-    } else {
-      // After the blanks that may follow the token, the next character tells whether the
-      // statement goes on after a blank, at a separator, or not at all.
-      int j = skip_blanks(line, i);
-      unsigned char next = static_cast<unsigned char>(line[j]);
-      delim = FOLLOWERS.delimiter[next];
-      cursor = delim == 0 ? LINE_CONSUMED : j - FOLLOWERS.back[next];
-    }
+  if (!done && start == 0) {
+    int run = find_token_end(line + i);
+    append_token_run(token, length, line + i, run);
+    i += run;
+    char c = line[i];
+    bool ends_line = c == ';' || c == '\0';
+    delim = ends_line ? 0 : (c == '\t' ? ' ' : c);
+    cursor = ends_line ? LINE_CONSUMED : i;
+  } else if (!done) {
+    // After the blanks that may follow the token, the next character tells whether the
+    // statement goes on after a blank, at a separator, or not at all.
+    int after = 0;
+    int run = find_token_end_and_next(line + i, after);
+    append_token_run(token, length, line + i, run);
+    int j = i + after;
+    unsigned char next = static_cast<unsigned char>(line[j]);
+    delim = FOLLOWERS.delimiter[next];
+    cursor = delim == 0 ? LINE_CONSUMED : j - FOLLOWERS.back[next];
   }
   token[length] = '\0';
   if (start == 0) {
