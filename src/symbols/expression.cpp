@@ -209,7 +209,29 @@ static bool apply_operator(Evaluation& e, char op, int32_t& acc, int32_t value) 
   }
 }
 
+/// The value of an operand that is one register name or one decimal number, the most frequent
+/// operands; false for any other text, which the full evaluation takes. The value is the one
+/// the full evaluation gives: digits wrap at 16 bits, a register name is its number while the
+/// predefined registers stand.
+static bool single_term_value(const char* text, ExprValue& result) {
+  int number = g_state.symbols.registers_first ? register_number(text) : -1;
+  if (number < 0) {
+    if (text[0] < '0' || text[0] > '9') return false;
+    uint16_t v = 0;
+    for (const char* p = text; *p != '\0'; p++) {
+      if (*p < '0' || *p > '9') return false;
+      v = static_cast<uint16_t>(v * 10 + (*p - '0'));
+    }
+    number = v;
+  }
+  result.value = static_cast<uint16_t>(number);
+  result.kind = KIND_ABSOLUTE;
+  return true;
+}
+
 ExprValue evaluate_expression(const char* text) {
+  ExprValue single;
+  if (single_term_value(text, single)) return single;
   Evaluation e;
   e.text = text;
   int32_t acc = 0;
