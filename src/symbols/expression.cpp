@@ -47,8 +47,9 @@ bool parse_hex(const char* term, int32_t* value) {
 /// The characters at which the plain part of a term stops: the operators, a quote and NUL.
 constexpr CharacterSet TERM_STOPS("+-*/|&'");
 
-/// Collects one term from text at i; gives the character that takes the operator's place.
-static char collect_term(const char* text, size_t& i, char (&term)[TERM_SIZE]) {
+/// Collects one term from text at i into term, or finds it in place when it ends the text; gives
+/// the term, and in next the character that takes the operator's place.
+static const char* collect_term(const char* text, size_t& i, char (&term)[TERM_SIZE], char& next) {
   int n = 0;
   auto take = [&](char c) {
     if (n >= TERM_LIMIT) fatal_stop_stderr(FATAL_EXIT_STATUS, "Fatal Error: Token too big\n");
@@ -61,6 +62,11 @@ static char collect_term(const char* text, size_t& i, char (&term)[TERM_SIZE]) {
   if (count > static_cast<size_t>(TERM_LIMIT)) {
     fatal_stop_stderr(FATAL_EXIT_STATUS, "Fatal Error: Token too big\n");
   }
+  if (text[i] == '\0') {
+    // The last term is terminated where it stands: most operands are one term.
+    next = '\0';
+    return text + start;
+  }
   std::memcpy(term, text + start, count);
   n = static_cast<int>(count);
   if (text[i] == '\'') {
@@ -71,15 +77,11 @@ static char collect_term(const char* text, size_t& i, char (&term)[TERM_SIZE]) {
       taken++;
     }
     if (taken == 2 && term[n - 1] != '\'' && text[i] != '\0') take(text[i++]);
-    term[n] = '\0';
-    char next = text[i];
-    if (next != '\0') i++;
-    return next;
   }
   term[n] = '\0';
-  char next = text[i];
+  next = text[i];
   if (next != '\0') i++;
-  return next;
+  return term;
 }
 
 /// A character constant's bytes are unsigned, so its value enters the arithmetic zero-extended.
@@ -245,8 +247,9 @@ ExprValue evaluate_expression(const char* text) {
     leading_minus = true;
   }
   for (;;) {
-    char term[TERM_SIZE];
-    char next = collect_term(text, i, term);
+    char buffer[TERM_SIZE];
+    char next = 0;
+    const char* term = collect_term(text, i, buffer, next);
     if (term[0] == '\0') {
       add_line_error_about("Badly formed expression, can't evaluate: ", text);
       return ExprValue{};
