@@ -210,6 +210,26 @@ TEST_F(OpcodeTableTest, EveryMnemonicInEveryCaseUnderEverySwitchSetting) {
   }
 }
 
+// The lookup keeps the answers of the names it has seen; thousands of other names (macro calls,
+// say) fill every place it has, and each name still gets its own answer.
+TEST_F(OpcodeTableTest, AnswersStayRightWhenManyNamesWereLookedUp) {
+  set_switches(1, 1);
+  for (int round = 0; round < 2; round++) {
+    for (int n = 0; n < 5000; n++) {
+      // No mnemonic begins with Q; the four characters that count differ for every n.
+      char name[8] = {'Q', static_cast<char>('A' + n % 26), static_cast<char>('A' + n / 26 % 26),
+                      static_cast<char>('0' + n / 676), '\0'};
+      ASSERT_EQ(lookup_opcode(name).format, 'P') << name;
+      for (const Row& row : EXPECTED_ROWS) {
+        if (n % 97 != 0) break;
+        OpcodeMatch m = lookup_opcode(row.mnemonic);
+        ASSERT_EQ(m.format, row.format) << row.mnemonic;
+        ASSERT_EQ(m.opcode, row.opcode) << row.mnemonic;
+      }
+    }
+  }
+}
+
 TEST_F(OpcodeTableTest, OnlyTheFirstFourCharactersCount) {
   set_switches(1, 1);
   const struct {
