@@ -94,6 +94,29 @@ inline int find_line_stop(const char* text, char* out, int n) {
   return n;
 }
 
+/// The bytes find_line_stop_wide takes at once.
+constexpr int WIDE_SCAN = 4 * SCAN_WIDTH;
+
+/// find_line_stop, the first WIDE_SCAN bytes taken without a branch per chunk: most lines end
+/// within them, at a place that varies from line to line. text and out must have room for
+/// WIDE_SCAN bytes as well.
+inline int find_line_stop_wide(const char* text, char* out, int n) {
+  using namespace byte_scan_detail;
+  uint64_t stops = 0;
+  for (int offset = 0; offset < WIDE_SCAN; offset += SCAN_WIDTH) {
+    __m128i chunk = load_chunk(text + offset);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + offset), chunk);
+    unsigned mask = mask_of(_mm_or_si128(_mm_or_si128(equal_to(chunk, '\n'), equal_to(chunk, '\r')),
+                                         equal_to(chunk, '\x1A')));
+    stops |= uint64_t{mask} << offset;
+  }
+  if (stops != 0 || n <= WIDE_SCAN) {
+    int at = stops != 0 ? std::countr_zero(stops) : WIDE_SCAN;
+    return at < n ? at : n;
+  }
+  return WIDE_SCAN + find_line_stop(text + WIDE_SCAN, out + WIDE_SCAN, n - WIDE_SCAN);
+}
+
 /// The offset of the first tab or NUL of text.
 inline int find_tab_or_end(const char* text) {
   using namespace byte_scan_detail;
@@ -109,6 +132,10 @@ inline int find_line_stop(const char* text, char* out, int n) {
   for (; i < n && text[i] != '\n' && text[i] != '\r' && text[i] != '\x1A'; i++) out[i] = text[i];
   return i;
 }
+
+constexpr int WIDE_SCAN = 64;
+
+inline int find_line_stop_wide(const char* text, char* out, int n) { return find_line_stop(text, out, n); }
 
 inline int find_tab_or_end(const char* text) {
   int i = 0;

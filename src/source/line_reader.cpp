@@ -62,10 +62,10 @@ static bool copy_run(TextFile& source, char* out, int room, int& count) {
 
 int read_text_piece(TextFile& source, char* buffer) {
   // Mostly the block holds the whole line with its line feed, without a carriage return: one
-  // scan copies it.
+  // scan copies it. The piece's length of bytes is at hand, more than WIDE_SCAN.
   if (source.filled - source.position >= LINE_READ_SIZE) {
     const char* start = source.data + source.position;
-    int i = find_line_stop(start, buffer, LINE_READ_SIZE - 1);
+    int i = find_line_stop_wide(start, buffer, LINE_READ_SIZE - 1);
     if (i < LINE_READ_SIZE - 1 && start[i] == '\n') {
       buffer[i] = '\n';
       buffer[i + 1] = '\0';

@@ -58,16 +58,20 @@ TEST(ByteScan, TabsAndLineStops) {
       Padded p(std::string(run, 'a') + stop + "tail");
       ASSERT_EQ(find_tab_or_end(p.bytes), run);
     }
+  }
+  for (int run = 0; run <= 100; run++) {
     for (char stop : {'\n', '\r', '\x1A'}) {
       std::string text = std::string(run, 'b') + stop + "rest";
-      for (int n : {0, run / 2, run, run + 1, 60}) {
-        Padded p(text);
-        char out[256];
-        std::memset(out, 0, sizeof out);
-        int at = find_line_stop(p.bytes, out, n);
-        int expected = run < n ? run : n;
-        ASSERT_EQ(at, expected) << run << " " << n;
-        ASSERT_EQ(std::string(out, static_cast<size_t>(at)), text.substr(0, static_cast<size_t>(at)));
+      for (int n : {0, run / 2, run, run + 1, 60, 64, 65, 178}) {
+        for (bool wide : {false, true}) {
+          Padded p(text);
+          char out[256];
+          std::memset(out, 0, sizeof out);
+          int at = wide ? find_line_stop_wide(p.bytes, out, n) : find_line_stop(p.bytes, out, n);
+          int expected = run < n ? run : n;
+          ASSERT_EQ(at, expected) << run << " " << n << " " << wide;
+          ASSERT_EQ(std::string(out, static_cast<size_t>(at)), text.substr(0, static_cast<size_t>(at)));
+        }
       }
     }
   }
