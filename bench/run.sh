@@ -47,26 +47,11 @@ cmake -S "$repo" -B "$build" "${configure[@]}" >/dev/null
 cmake --build "$build" --target yol yol_gen -j"$(nproc 2>/dev/null || echo 2)" >/dev/null
 yol=$build/yol
 
-# The same yol built with profile-guided optimisation (GCC): an instrumented build records a
-# profile while assembling a training source of another size and seed than the measured ones,
-# then the build is made again from that profile.
+# The same yol built with profile-guided optimisation (GCC; see bench/pgo-build.sh).
 pgo_yol=""
 if [ "$pgo" = 1 ]; then
-  pgo_build=$build-pgo
-  pgo_configure=(-DCMAKE_BUILD_TYPE=Release -DYOL_TESTS=OFF)
-  if [ ! -f "$pgo_build/CMakeCache.txt" ] && command -v ninja >/dev/null; then pgo_configure+=(-G Ninja); fi
-  if cmake -S "$repo" -B "$pgo_build" "${pgo_configure[@]}" -DYOL_PGO=GENERATE >/dev/null 2>&1; then
-    rm -rf "$pgo_build/pgo"
-    cmake --build "$pgo_build" --target yol -j"$(nproc 2>/dev/null || echo 2)" >/dev/null
-    mkdir -p "$work/train"
-    "$build/yol_gen" 20000 2 >"$work/train/train.yol"
-    for outputs in "" "-otrain" "-otrain -ltrain"; do
-      # shellcheck disable=SC2086
-      (cd "$work/train" && "$pgo_build/yol" -ph $outputs train >/dev/null)
-    done
-    cmake -S "$repo" -B "$pgo_build" -DYOL_PGO=USE >/dev/null
-    cmake --build "$pgo_build" --target yol -j"$(nproc 2>/dev/null || echo 2)" >/dev/null
-    pgo_yol=$pgo_build/yol
+  if "$repo/bench/pgo-build.sh" "$build-pgo" -DYOL_TESTS=OFF 2>/dev/null; then
+    pgo_yol=$build-pgo/yol
   else
     echo "No profile-guided build (it needs GCC); measuring the plain build only."
   fi
