@@ -11,6 +11,8 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$repo/build-pgo}
 [ $# -gt 0 ] && shift
+mkdir -p "$build"
+build=$(cd "$build" && pwd)  # the training runs in a directory of its own
 jobs=$(nproc 2>/dev/null || echo 2)
 
 configure=(-DCMAKE_BUILD_TYPE=Release "$@")
