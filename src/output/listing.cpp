@@ -1,5 +1,6 @@
 #include "output/listing.h"
 
+#include <bit>
 #include <cstring>
 
 #include "driver/state.h"
@@ -74,6 +75,9 @@ static_assert(LINE_OUT_SIZE <= OUTPUT_ITEM_LIMIT, "a listing line is built in th
 constexpr int LONGEST_PREFIX = 32;
 static_assert(LONGEST_PREFIX + 8 * (LINE_BUFFER_SIZE - 1) <= LINE_OUT_SIZE, "a widened line fits");
 static_assert(LINE_OUT_SIZE + SCAN_WIDTH <= OUTPUT_ITEM_LIMIT, "chunk stores stay in the output buffer");
+// A line of fewer than WIDE_SCAN characters is widened with stores of WIDE_SCAN bytes.
+static_assert(LONGEST_PREFIX + 8 * WIDE_SCAN + WIDE_SCAN <= OUTPUT_ITEM_LIMIT, "wide stores stay in the output buffer");
+static_assert(2 * WIDE_SCAN <= LINE_BUFFER_SIZE, "wide reads of a short line stay in the line buffer");
 
 constexpr int NUMBER_FIELD_SIZE = 12;
 
@@ -233,6 +237,24 @@ struct LineOut {
   void put_padded_line(const char* source) {
     char* out = text + length;
     int column = 0;
+    uint64_t tabs = 0;
+    int end = 0;
+    if (find_tabs_and_end_wide(source, tabs, end)) {
+      // A line shorter than WIDE_SCAN, its tabs known at once: each part is copied whole, the
+      // bytes past it overwritten by what follows or left unused.
+      int from = 0;
+      for (; tabs != 0; tabs &= tabs - 1) {
+        int tab = std::countr_zero(tabs);
+        copy_wide(out + column, source + from);
+        column += tab - from;
+        std::memcpy(out + column, "        ", 8);
+        column += 8 - column % 8;
+        from = tab + 1;
+      }
+      copy_wide(out + column, source + from);
+      length += column + end - from;
+      return;
+    }
     const char* p = source;
     for (;;) {
       int run = find_tab_or_end(p);

@@ -117,6 +117,32 @@ inline int find_line_stop_wide(const char* text, char* out, int n) {
   return WIDE_SCAN + find_line_stop(text + WIDE_SCAN, out + WIDE_SCAN, n - WIDE_SCAN);
 }
 
+/// For a text that ends (a NUL) within its first WIDE_SCAN bytes: true, its length in end and a
+/// bit for each of its tabs in tabs. False for a longer text. text must have room for
+/// WIDE_SCAN bytes.
+inline bool find_tabs_and_end_wide(const char* text, uint64_t& tabs, int& end) {
+  using namespace byte_scan_detail;
+  uint64_t tab_bits = 0;
+  uint64_t nul_bits = 0;
+  for (int offset = 0; offset < WIDE_SCAN; offset += SCAN_WIDTH) {
+    __m128i chunk = load_chunk(text + offset);
+    tab_bits |= uint64_t{mask_of(equal_to(chunk, '\t'))} << offset;
+    nul_bits |= uint64_t{mask_of(equal_to(chunk, '\0'))} << offset;
+  }
+  if (nul_bits == 0) return false;
+  end = std::countr_zero(nul_bits);
+  tabs = tab_bits & ((uint64_t{1} << end) - 1);
+  return true;
+}
+
+/// Copies WIDE_SCAN bytes, a chunk at a time.
+inline void copy_wide(char* out, const char* text) {
+  using namespace byte_scan_detail;
+  for (int offset = 0; offset < WIDE_SCAN; offset += SCAN_WIDTH) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + offset), load_chunk(text + offset));
+  }
+}
+
 /// The offset of the first tab or NUL of text.
 inline int find_tab_or_end(const char* text) {
   using namespace byte_scan_detail;
@@ -136,6 +162,22 @@ inline int find_line_stop(const char* text, char* out, int n) {
 constexpr int WIDE_SCAN = 64;
 
 inline int find_line_stop_wide(const char* text, char* out, int n) { return find_line_stop(text, out, n); }
+
+inline bool find_tabs_and_end_wide(const char* text, uint64_t& tabs, int& end) {
+  tabs = 0;
+  for (int i = 0; i < WIDE_SCAN; i++) {
+    if (text[i] == '\0') {
+      end = i;
+      return true;
+    }
+    if (text[i] == '\t') tabs |= uint64_t{1} << i;
+  }
+  return false;
+}
+
+inline void copy_wide(char* out, const char* text) {
+  for (int i = 0; i < WIDE_SCAN; i++) out[i] = text[i];
+}
 
 inline int find_tab_or_end(const char* text) {
   int i = 0;

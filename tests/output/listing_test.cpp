@@ -127,4 +127,30 @@ TEST(ListingFile, LineNumbersAcrossDigitCarries) {
   EXPECT_EQ(numbers, expected);
 }
 
+// Comment lines of every length up to past the short-line scan, with tabs in other places each,
+// are listed with each tab widened to the next multiple of eight of the text's columns.
+TEST(ListingFile, TabsWidenedInLinesOfEveryLength) {
+  std::string source;
+  std::vector<std::string> expected;
+  for (int length = 1; length <= 90; length++) {
+    std::string line = "*";
+    for (int k = 1; k < length; k++) line += ((k * 7 + length) % 5 == 0) ? '\t' : static_cast<char>('a' + k % 26);
+    source += line + "\n";
+    std::string widened;
+    for (char c : line) {
+      if (c == '\t') {
+        widened += std::string(8 - widened.size() % 8, ' ');
+      } else {
+        widened += c;
+      }
+    }
+    char number[16];
+    std::snprintf(number, sizeof number, "%4d", length);
+    expected.push_back(std::string(number) + std::string(17, ' ') + widened + "\n");
+  }
+  Assembly a = assemble_text(source + "       END\n");
+  EXPECT_EQ(a.run.status, 0);
+  for (const std::string& line : expected) EXPECT_NE(a.listing.find(line), std::string::npos) << line;
+}
+
 }  // namespace

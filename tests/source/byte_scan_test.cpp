@@ -77,4 +77,20 @@ TEST(ByteScan, TabsAndLineStops) {
   }
 }
 
+TEST(ByteScan, TabsAndEndOfShortTexts) {
+  for (int length = 0; length <= 70; length++) {
+    std::string text;
+    for (int k = 0; k < length; k++) text += (k % 3 == length % 3) ? '\t' : 'x';
+    Padded p(text);
+    uint64_t tabs = 0;
+    int end = -1;
+    bool short_text = find_tabs_and_end_wide(p.bytes, tabs, end);
+    ASSERT_EQ(short_text, length < WIDE_SCAN) << length;
+    if (!short_text) continue;
+    ASSERT_EQ(end, length);
+    for (int k = 0; k < length; k++) ASSERT_EQ((tabs >> k) & 1, text[k] == '\t' ? 1u : 0u) << length << " " << k;
+    ASSERT_EQ(tabs >> length, 0u);
+  }
+}
+
 }  // namespace
