@@ -16,13 +16,20 @@ uint16_t check_register_number(int32_t value) {
 
 static int32_t signed_value(const ExprValue& v) { return static_cast<int16_t>(v.value); }
 
+/// The length of an operand token: a few characters, counted in place for less than a call.
+static size_t operand_length(const char* token) {
+  size_t n = 0;
+  while (token[n] != '\0') n++;
+  return n;
+}
+
 /// "@expr" or "@expr(Rn)": the token is cut in place.
 static void read_symbolic(char* token, AddressOperand& op) {
   AssemblyState& s = g_state;
   op.has_extra_word = true;
   op.extra_value = ExprValue{};
   int32_t index = 0;
-  size_t length = std::strlen(token);
+  size_t length = operand_length(token);
   if (length > 1 && token[length - 1] == ')') {
     token[length - 1] = '\0';
     char* open = nullptr;
@@ -65,7 +72,7 @@ AddressOperand read_address_operand() {
   const char* expression = token;
   if (token[0] == '*') {
     mode = 0x10;
-    size_t length = std::strlen(token);
+    size_t length = operand_length(token);
     if (length > 1 && token[length - 1] == '+') {
       token[length - 1] = '\0';
       mode = 0x30;
