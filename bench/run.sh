@@ -8,6 +8,8 @@
 # The -o -l runs replace the files of the run before, as in an edit-build loop; the "new files"
 # row removes them before each run, untimed (some file systems, ext4 among them, write a file
 # out at its close when it was truncated and written again, which the replacing runs then pay).
+# The same measures are taken for yol built with profile-guided optimisation (bench/pgo-build.sh),
+# after a check that it writes the same console output, object file and listing.
 #
 # Usage: bench/run.sh [RUNS]       RUNS timed repetitions per measure (default 5)
 # Environment: YOL_BENCH_DIR       work directory (default /tmp/yol-bench)
@@ -20,7 +22,7 @@
 #                                  (GCC) in build-bench-pgo and measure it; 0: only the plain build
 #
 # It is a measuring tool, not a test: it never fails on a timing, only when the build fails or
-# yol does not assemble the generated sources cleanly. On a machine shared with other work the
+# yol does not assemble the generated sources cleanly (or the two builds' outputs differ). On a machine shared with other work the
 # wall times vary from run to run; the CPU times vary less, and the ratios to the baseline of the
 # same run are the figures to compare between runs.
 set -euo pipefail
