@@ -21,10 +21,10 @@
 #              YOL_BENCH_PGO       1 (default): also build yol with profile-guided optimisation
 #                                  (GCC) in build-bench-pgo and measure it; 0: only the plain build
 #
-# It is a measuring tool, not a test: it never fails on a timing, only when the build fails or
-# yol does not assemble the generated sources cleanly (or the two builds' outputs differ). On a machine shared with other work the
-# wall times vary from run to run; the CPU times vary less, and the ratios to the baseline of the
-# same run are the figures to compare between runs.
+# It is a measuring tool, not a test: it never fails on a timing, only when a build fails, when
+# yol does not assemble the generated sources cleanly, or when the two builds' outputs differ. On
+# a machine shared with other work the wall times vary from run to run; the CPU times vary less,
+# and the ratios to the baseline of the same run are the figures to compare between runs.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
