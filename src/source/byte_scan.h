@@ -143,6 +143,16 @@ inline void copy_wide(char* out, const char* text) {
   }
 }
 
+/// Stores the first count (below SCAN_WIDTH) bytes of text at out and NULs after them, in one
+/// chunk store: a read of the chunk soon after is then served from that one store, where a
+/// separate store of the terminator would make it wait until both reach the cache.
+inline void store_terminated_chunk(char* out, const char* text, int count) {
+  using namespace byte_scan_detail;
+  const __m128i positions = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  __m128i kept = _mm_cmplt_epi8(positions, _mm_set1_epi8(static_cast<char>(count)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_and_si128(load_chunk(text), kept));
+}
+
 /// The offset of the first tab or NUL of text.
 inline int find_tab_or_end(const char* text) {
   using namespace byte_scan_detail;
@@ -177,6 +187,10 @@ inline bool find_tabs_and_end_wide(const char* text, uint64_t& tabs, int& end) {
 
 inline void copy_wide(char* out, const char* text) {
   for (int i = 0; i < WIDE_SCAN; i++) out[i] = text[i];
+}
+
+inline void store_terminated_chunk(char* out, const char* text, int count) {
+  for (int i = 0; i < SCAN_WIDTH; i++) out[i] = i < count ? text[i] : '\0';
 }
 
 inline int find_tab_or_end(const char* text) {

@@ -67,8 +67,9 @@ int read_text_piece(TextFile& source, char* buffer) {
     const char* start = source.data + source.position;
     int i = find_line_stop_wide(start, buffer, LINE_READ_SIZE - 1);
     if (i < LINE_READ_SIZE - 1 && start[i] == '\n') {
-      buffer[i] = '\n';
-      buffer[i + 1] = '\0';
+      // The terminator goes in with the chunk it falls in: the tokenizer reads that chunk next.
+      int chunk = i - i % SCAN_WIDTH;
+      store_terminated_chunk(buffer + chunk, start + chunk, i - chunk);
       source.position += i + 1;
       return i + 1;
     }
@@ -78,9 +79,9 @@ int read_text_piece(TextFile& source, char* buffer) {
   while (count < LINE_READ_SIZE - 1 && !line_end && fill_buffer(source)) {
     line_end = copy_run(source, buffer + count, LINE_READ_SIZE - 1 - count, count);
   }
-  buffer[count] = '\0';
+  buffer[line_end ? count - 1 : count] = '\0';  // over the line feed
   if (count == 0) return 0;
-  if (count == LINE_READ_SIZE - 1 && buffer[count - 1] != '\n' && !source.ended) {
+  if (count == LINE_READ_SIZE - 1 && !line_end && !source.ended) {
     // A line of exactly 178 characters: its line feed belongs to it, not to an empty line.
     if (peek_text_char(source) == '\n') source.position++;
   }
@@ -95,9 +96,8 @@ void close_text_file(TextFile& source) {
   source.filled = 0;
 }
 
-/// Reads the next line of the COPY file, or of the main source once the COPY file has ended;
-/// gives its length.
-static int read_file_line(char* buffer) {
+/// Reads the next line of the COPY file, or of the main source once the COPY file has ended.
+static void read_file_line(char* buffer) {
   AssemblyState& s = g_state;
   s.line_number++;
   int length = 0;
@@ -116,14 +116,17 @@ static int read_file_line(char* buffer) {
                  s.location_counter);
     }
   }
-  return length;
 }
 
 bool next_source_line() {
   char* buffer = g_state.source.line_buffer;
   // An exhausted expansion delivers nothing; the same request then reads from the files.
   bool from_expansion = g_state.expansion.macro_expansion_active && next_macro_line(buffer);
-  size_t length = from_expansion ? std::strlen(buffer) : static_cast<size_t>(read_file_line(buffer));
-  if (length > 0 && buffer[length - 1] == '\n') buffer[length - 1] = '\0';
+  if (from_expansion) {
+    size_t length = std::strlen(buffer);
+    if (length > 0 && buffer[length - 1] == '\n') buffer[length - 1] = '\0';
+  } else {
+    read_file_line(buffer);
+  }
   return true;
 }

@@ -20,9 +20,10 @@ struct TextFile {
 /// Longest piece of a physical line delivered as one source line.
 constexpr int LINE_READ_SIZE = 179;
 
-/// Reads the next piece of at most 178 characters into buffer (keeping a final line feed, like
-/// fgets), which has room for LINE_READ_SIZE + SCAN_WIDTH bytes; a piece of exactly 178 characters swallows the line feed that follows it. Gives the
-/// piece's length, 0 at the end of the text.
+/// Reads the next piece of at most 178 characters into buffer as a text without its line feed;
+/// buffer has room for LINE_READ_SIZE + SCAN_WIDTH bytes. A piece of exactly 178 characters
+/// swallows the line feed that follows it. Gives the number of characters read for the piece,
+/// its line feed included: 0 at the end of the text.
 int read_text_piece(TextFile& source, char* buffer);
 /// Closes the file if it is open.
 void close_text_file(TextFile& source);

@@ -52,6 +52,20 @@ ReaderCase lines_across_the_block_end() {
   return c;
 }
 
+/// Lines of 0 to 40 characters, their ends on both sides of chunk edges, read from a block that
+/// holds more than a piece after each of them.
+ReaderCase lines_of_every_short_length() {
+  ReaderCase c{"lines_of_every_short_length", "", {}};
+  for (int length = 0; length <= 40; length++) {
+    c.bytes += run_of(static_cast<char>('a' + length % 26), static_cast<size_t>(length)) + "\n";
+    c.lines.push_back(run_of(static_cast<char>('a' + length % 26), static_cast<size_t>(length)));
+  }
+  c.bytes += run_of('z', 200) + "\n";
+  c.lines.push_back(run_of('z', 178));
+  c.lines.push_back(run_of('z', 22));
+  return c;
+}
+
 const ReaderCase reader_cases[] = {
     {"plain_lines", "A\nB\n", {"A", "B"}},
     {"empty_lines_are_lines", "\n\nX\n", {"", "", "X"}},
@@ -90,6 +104,7 @@ const ReaderCase reader_cases[] = {
     {"long_text_line_of_178", run_of('a', 178) + "\n" + run_of('b', 200) + "\n",
      {run_of('a', 178), run_of('b', 178), run_of('b', 22)}},
     lines_across_the_block_end(),
+    lines_of_every_short_length(),
 };
 
 class ReaderCases : public LineReader, public ::testing::WithParamInterface<ReaderCase> {};
@@ -135,17 +150,26 @@ TEST_F(LineReader, CopyFileReadInTextModeToo) {
   EXPECT_EQ(read_all(), (std::vector<std::string>{"A", run_of('c', 178), "B"}));
 }
 
-TEST_F(LineReader, ReadTextPieceKeepsTheLineFeedLikeALineRead) {
-  TextFile f;
-  f.file = stream_of("AB\n" + run_of('x', 178) + "\n");
-  char buffer[LINE_READ_SIZE + SCAN_WIDTH];
-  ASSERT_TRUE(read_text_piece(f, buffer));
-  EXPECT_STREQ(buffer, "AB\n");
-  ASSERT_TRUE(read_text_piece(f, buffer));
-  EXPECT_EQ(std::string(buffer), run_of('x', 178));
-  EXPECT_FALSE(read_text_piece(f, buffer));
-  EXPECT_FALSE(read_text_piece(f, buffer));
-  close_text_file(f);
+// A piece comes without its line feed, which its count includes; a piece of 178 characters has
+// taken the line feed after it too, but not in its count.
+TEST_F(LineReader, ReadTextPieceCountsTheLineFeedItDrops) {
+  for (const std::string& tail : {std::string(), run_of('t', 300) + "\n"}) {
+    SCOPED_TRACE(tail.size());  // with a long tail the block holds more than a piece
+    TextFile f;
+    f.file = stream_of("AB\n" + run_of('x', 178) + "\nC\r\n" + tail);
+    char buffer[LINE_READ_SIZE + SCAN_WIDTH];
+    EXPECT_EQ(read_text_piece(f, buffer), 3);
+    EXPECT_STREQ(buffer, "AB");
+    EXPECT_EQ(read_text_piece(f, buffer), 178);
+    EXPECT_EQ(std::string(buffer), run_of('x', 178));
+    EXPECT_EQ(read_text_piece(f, buffer), 2);
+    EXPECT_STREQ(buffer, "C");
+    if (tail.empty()) {
+      EXPECT_EQ(read_text_piece(f, buffer), 0);
+      EXPECT_EQ(read_text_piece(f, buffer), 0);
+    }
+    close_text_file(f);
+  }
 }
 
 }  // namespace
