@@ -9,35 +9,22 @@
 #include <string>
 
 #include "driver/state.h"
+#include "support/console_fixture.h"
 
 namespace {
 
-std::string contents(std::FILE* f) {
-  std::fflush(f);
-  std::rewind(f);
-  std::string text;
-  int c;
-  while ((c = std::fgetc(f)) != EOF) text += static_cast<char>(c);
-  return text;
-}
-
-class LineErrorsTest : public ::testing::Test {
+class LineErrorsTest : public ConsoleFixture {
  protected:
   void SetUp() override {
-    out_ = std::tmpfile();
-    Console console;
-    console.out = out_;
-    reset_state(console);
+    ConsoleFixture::SetUp();
     g_state.pass_number = 2;
   }
   void TearDown() override {
-    std::fclose(out_);
     if (g_state.listing.listing_file != nullptr) std::fclose(g_state.listing.listing_file);
     g_state.listing.listing_file = nullptr;
+    ConsoleFixture::TearDown();
   }
   const LineErrors& errors() const { return g_state.line_errors; }
-
-  std::FILE* out_ = nullptr;
 };
 
 TEST_F(LineErrorsTest, MessagesAfterTheFirstBeginWithATab) {
@@ -99,14 +86,14 @@ TEST_F(LineErrorsTest, BlockOnTheConsoleAndInTheListing) {
   add_line_error("Invalid use of comma after label, treated as ':'.");
   add_line_error("Character constant missing trailing \" or '");
   flush_line_errors();
-  EXPECT_EQ(contents(out_),
+  EXPECT_EQ(console_output(),
             "---------------------------------------------------------------\n"
             "   7 LAB, TEXT 'AB\n"
             "**** Error(s): Invalid use of comma after label, treated as ':'.\n"
             "\tCharacter constant missing trailing \" or '\n"
             "\n");
   ASSERT_TRUE(flush_output(g_state.listing.buffer, g_state.listing.listing_file));
-  EXPECT_EQ(contents(g_state.listing.listing_file),
+  EXPECT_EQ(text_of(g_state.listing.listing_file),
             "**** Error(s): Invalid use of comma after label, treated as ':'.\n"
             "\tCharacter constant missing trailing \" or '\n"
             "\n");
@@ -118,7 +105,7 @@ TEST_F(LineErrorsTest, BlockOnTheConsoleAndInTheListing) {
 
 TEST_F(LineErrorsTest, FlushWithoutErrorsPrintsNothing) {
   flush_line_errors();
-  EXPECT_EQ(contents(out_), "");
+  EXPECT_EQ(console_output(), "");
   // After a flush the next line's first message starts at position 0 again.
   add_line_error("one");
   flush_line_errors();
@@ -131,7 +118,7 @@ TEST_F(LineErrorsTest, LineNumbersWiderThanFourDigits) {
   std::strcpy(g_state.source.line_buffer, " NOP");
   add_line_error("Missing operand");
   flush_line_errors();
-  EXPECT_NE(contents(out_).find("\n123456  NOP\n**** Error(s): Missing operand\n\n"),
+  EXPECT_NE(console_output().find("\n123456  NOP\n**** Error(s): Missing operand\n\n"),
             std::string::npos);
 }
 

@@ -8,27 +8,15 @@
 #include <string>
 
 #include "driver/state.h"
+#include "support/console_fixture.h"
 
 namespace {
 
-class Symbols : public ::testing::Test {
+class Symbols : public ConsoleFixture {
  protected:
   void SetUp() override {
-    out_ = std::tmpfile();
-    Console console;
-    console.out = out_;
-    reset_state(console);
+    ConsoleFixture::SetUp();
     empty_symbol_table();
-  }
-  void TearDown() override { std::fclose(out_); }
-
-  std::string console_output() {
-    std::fflush(out_);
-    std::rewind(out_);
-    std::string text;
-    int c;
-    while ((c = std::fgetc(out_)) != EOF) text += static_cast<char>(c);
-    return text;
   }
 
   int slot_of(const char* name) {
@@ -49,8 +37,6 @@ class Symbols : public ::testing::Test {
     }
     return 0;
   }
-
-  std::FILE* out_ = nullptr;
 };
 
 struct HomeCase {
