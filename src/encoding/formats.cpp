@@ -42,45 +42,33 @@ static uint16_t fields(const AddressOperand& src, const AddressOperand& dst) {
   return static_cast<uint16_t>(dst.address_field << 6 | src.address_field);
 }
 
+/// The first of two operands, an address; false (after the zero words that take the
+/// statement's place) when no comma follows it.
+static bool read_first_of_two(AddressOperand& src, const char* missing_message) {
+  src = read_address_operand();
+  if (src.delimiter == ',') return true;
+  missing_operand(missing_message);
+  emit_first_word(0);
+  if (src.has_extra_word) emit_next_word(0, false);
+  return false;
+}
+
 static void encode_d(uint16_t opcode) {
-  AddressOperand src = read_address_operand();
-  if (src.delimiter != ',') {
-    missing_operand("Missing second operand");
-    emit_first_word(0);
-    if (src.has_extra_word) emit_next_word(0, false);
-    return;
-  }
+  AddressOperand src;
+  if (!read_first_of_two(src, "Missing second operand")) return;
   AddressOperand dst = read_address_operand();
   emit_first_word(static_cast<uint16_t>(opcode | fields(src, dst)));
   emit_extra_word(src);
   emit_extra_word(dst);
 }
 
-static void encode_w(uint16_t opcode) {
-  AddressOperand src = read_address_operand();
-  if (src.delimiter != ',') {
-    missing_operand("Missing operand");
-    emit_first_word(0);
-    if (src.has_extra_word) emit_next_word(0, false);
-    return;
-  }
+/// W and N: an address, then a register (W) or a four-bit count (N) in bits 6 to 9.
+static void encode_address_and_field(uint16_t opcode, uint16_t (*read_field)(char* delimiter)) {
+  AddressOperand src;
+  if (!read_first_of_two(src, "Missing operand")) return;
   char delimiter = 0;
-  uint16_t reg = read_register_operand(&delimiter);
-  emit_first_word(static_cast<uint16_t>(opcode | reg << 6 | src.address_field));
-  emit_extra_word(src);
-}
-
-static void encode_n(uint16_t opcode) {
-  AddressOperand src = read_address_operand();
-  if (src.delimiter != ',') {
-    missing_operand("Missing operand");
-    emit_first_word(0);
-    if (src.has_extra_word) emit_next_word(0, false);
-    return;
-  }
-  char delimiter = 0;
-  uint16_t count = read_four_bit_operand(&delimiter);
-  emit_first_word(static_cast<uint16_t>(opcode | count << 6 | src.address_field));
+  uint16_t field = read_field(&delimiter);
+  emit_first_word(static_cast<uint16_t>(opcode | field << 6 | src.address_field));
   emit_extra_word(src);
 }
 
@@ -222,11 +210,11 @@ void encode_instruction(char format, uint16_t opcode) {
     case 'I': encode_i(opcode); break;
     case 'J': encode_j(opcode); break;
     case 'M': encode_m(opcode); break;
-    case 'N': encode_n(opcode); break;
+    case 'N': encode_address_and_field(opcode, read_four_bit_operand); break;
     case 'O': encode_o(opcode); break;
     case 'R': encode_r(opcode); break;
     case 'S': encode_s(opcode); break;
-    case 'W': encode_w(opcode); break;
+    case 'W': encode_address_and_field(opcode, read_register_operand); break;
     case 'Z': encode_z(opcode); break;
     default: fatal_stop(FATAL_EXIT_STATUS, "Fatal Error: Invalid internal instruction type\n");
   }
