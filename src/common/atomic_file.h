@@ -1,0 +1,38 @@
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+/// Writes bytes to a file under a temporary name beside it, then renames it over the target, so
+/// that a failed or interrupted write leaves the previous file as it was. On failure the
+/// temporary file is removed, the target is untouched and error says what went wrong (the
+/// target's name included); true on success.
+bool write_file_atomically(const std::string& path, std::span<const uint8_t> bytes,
+                           std::string* error);
+
+/// A set of files written together: each is written under a temporary name first, and only when
+/// every one is complete are they renamed over their targets. A failure before the renames
+/// leaves every target as it was.
+class AtomicFileSet {
+ public:
+  AtomicFileSet() = default;
+  AtomicFileSet(const AtomicFileSet&) = delete;
+  AtomicFileSet& operator=(const AtomicFileSet&) = delete;
+  /// Removes the temporary files of an uncommitted set.
+  ~AtomicFileSet();
+  /// Writes the bytes under a temporary name beside path; false (and error set) on failure.
+  bool stage(const std::string& path, std::span<const uint8_t> bytes, std::string* error);
+  /// Renames every staged file over its target; false (and error set) when a rename fails.
+  bool commit(std::string* error);
+
+ private:
+  struct Staged {
+    std::string temporary;
+    std::string target;
+  };
+  std::vector<Staged> staged_;
+};
+
+/// Reads a whole file; false (and error set, naming the file) when it cannot be read.
+bool read_whole_file(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
