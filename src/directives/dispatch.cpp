@@ -10,7 +10,7 @@
 #include "output/line_errors.h"
 #include "output/object_file.h"
 #include "source/tokenizer.h"
-#include "symbols/ascii_case.h"
+#include "common/ascii_case.h"
 
 namespace {
 struct DirectiveRow {

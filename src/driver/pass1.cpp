@@ -7,7 +7,7 @@
 #include "encoding/formats.h"
 #include "encoding/opcode_table.h"
 #include "source/tokenizer.h"
-#include "symbols/ascii_case.h"
+#include "common/ascii_case.h"
 
 static bool defines_its_label(const char* token) {
   return equal_ignoring_case(token, "EQU") || equal_ignoring_case(token, "MACRO");

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "driver/clock.h"
+#include "common/clock.h"
 #include "driver/command_line.h"
 #include "driver/pass1.h"
 #include "driver/pass2.h"

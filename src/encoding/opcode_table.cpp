@@ -1,7 +1,7 @@
 #include "encoding/opcode_table.h"
 
 #include "driver/state.h"
-#include "symbols/ascii_case.h"
+#include "common/ascii_case.h"
 
 const OpcodeEntry OPCODE_TABLE[OPCODE_COUNT] = {
     {"A   ", 'D', ' ', 0xA000}, {"AB  ", 'D', ' ', 0xB000}, {"ABS ", 'O', ' ', 0x0740},

@@ -7,7 +7,7 @@
 #include "output/listing.h"
 #include "output/object_file.h"
 #include "source/tokenizer.h"
-#include "symbols/ascii_case.h"
+#include "common/ascii_case.h"
 
 static int find_macro(const char* name) {
   const MacroTable& m = g_state.macros;

@@ -6,7 +6,7 @@
 #include "output/line_errors.h"
 #include "output/listing.h"
 #include "source/tokenizer.h"
-#include "symbols/ascii_case.h"
+#include "common/ascii_case.h"
 
 void append_macro_text(const char* text, char terminator) {
   AssemblyState& s = g_state;

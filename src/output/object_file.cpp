@@ -4,55 +4,15 @@
 
 #include "driver/state.h"
 #include "output/listing.h"
-#include "symbols/ascii_case.h"
 
 const char OBJECT_CAPTION[] = "yol TMS9900 Family Assembler 1.0";
 static_assert(sizeof OBJECT_CAPTION == 33, "the object caption has 32 characters");
 
-namespace {
-/// The two hexadecimal digits of every byte value, so that a word takes two look-ups.
-struct HexPairs {
-  char text[256][2] = {};
-  constexpr HexPairs() {
-    const char digits[] = "0123456789ABCDEF";
-    for (int i = 0; i < 256; i++) {
-      text[i][0] = digits[i >> 4];
-      text[i][1] = digits[i & 15];
-    }
-  }
-};
-constexpr HexPairs HEX_PAIRS;
-}  // namespace
-
-void hex4(uint16_t value, char* out) {
-  std::memcpy(out, HEX_PAIRS.text[value >> 8], 2);
-  std::memcpy(out + 2, HEX_PAIRS.text[value & 0xFF], 2);
-  out[4] = '\0';
-}
-
-static void add_char(char c) {
-  ObjectRecord& r = g_state.record;
-  if (r.length < OBJECT_RECORD_COLUMNS) r.text[r.length++] = c;
-}
-
-static void add_hex(uint16_t value) {
-  ObjectRecord& r = g_state.record;
-  if (r.length <= OBJECT_RECORD_COLUMNS - 4) {
-    // In place: the terminator hex4 adds stays within the text's last byte.
-    hex4(value, r.text + r.length);
-    r.length = static_cast<int16_t>(r.length + 4);
-    return;
-  }
-  char digits[5];
-  hex4(value, digits);
-  for (int i = 0; i < 4; i++) add_char(digits[i]);
-}
-
+static void add_char(char c) { record_add_char(g_state.record, c); }
+static void add_hex(uint16_t value) { record_add_hex(g_state.record, value); }
 /// The first six characters of a name in capitals, padded with blanks.
 static void add_name6(const char* name) {
-  int i = 0;
-  for (; i < 6 && name[i] != '\0'; i++) add_char(static_cast<char>(to_upper_ascii(static_cast<unsigned char>(name[i]))));
-  for (; i < 6; i++) add_char(' ');
+  record_add_name(g_state.record, name, OBJECT_SYMBOL_NAME_SIZE);
 }
 
 /// Adds the record and its line feed to the object buffer, which goes to the file when full; a
@@ -68,42 +28,12 @@ static void write_record_line() {
   }
 }
 
-/// The first four characters of "%04d" of the number, without the cost of a formatted print.
-static void sequence_digits(int16_t number, char* out) {
-  char text[8];
-  int length = 0;
-  int32_t v = number;
-  if (v < 0) text[length++] = '-';
-  uint32_t magnitude = v < 0 ? static_cast<uint32_t>(-v) : static_cast<uint32_t>(v);
-  char digits[6];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  for (int pad = length + n; pad < 4; pad++) text[length++] = '0';
-  while (n > 0) text[length++] = digits[--n];
-  std::memcpy(out, text, 4);
-}
-
-/// Columns from the record's length to 76 become blanks; the sequence number fills 77 to 80.
-static void finish_record_columns() {
-  ObjectRecord& r = g_state.record;
-  for (int col = r.length; col < 76; col++) r.text[col] = ' ';
-  sequence_digits(r.sequence_number, r.text + 76);
-  r.text[OBJECT_RECORD_COLUMNS] = '\0';
-  r.sequence_number = static_cast<int16_t>(static_cast<uint16_t>(r.sequence_number) + 1);
-}
+static void finish_record_columns() { record_finish_columns(g_state.record); }
 
 void close_object_record() {
   ObjectRecord& r = g_state.record;
   if (r.length == 0) return;
-  add_char('7');
-  uint16_t sum = 0;
-  for (int i = 0; i < r.length; i++) sum = static_cast<uint16_t>(sum + static_cast<unsigned char>(r.text[i]));
-  r.checksum = static_cast<uint16_t>(0 - sum);
-  add_hex(r.checksum);
-  add_char('F');
+  record_close_items(r);
   finish_record_columns();
   write_record_line();
   r.length = 0;

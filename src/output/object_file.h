@@ -3,21 +3,12 @@
 #include <cstdio>
 
 #include "driver/console.h"
+#include "objfmt/object_format.h"
 
 #include "symbols/symbol_table.h"
 
-constexpr int OBJECT_RECORD_COLUMNS = 80;
-
 /// The 32-character caption of the end-of-file record.
 extern const char OBJECT_CAPTION[];
-
-/// The 80-column record being built.
-struct ObjectRecord {
-  char text[OBJECT_RECORD_COLUMNS + 1] = {};
-  int16_t length = 0;
-  int16_t sequence_number = 0;
-  uint16_t checksum = 0;
-};
 
 /// Object output state: file, load-address tracking and byte pairing.
 struct ObjectWriter {
@@ -35,8 +26,6 @@ struct ObjectWriter {
   OutputBuffer buffer;
 };
 
-/// Four upper-case hexadecimal digits of a value, then a terminator.
-void hex4(uint16_t value, char* out);
 /// Starts the first record with the program-identification item.
 void write_object_header();
 /// Lists the word and adds it as absolute data (tag B).

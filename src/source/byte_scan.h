@@ -16,7 +16,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "symbols/ascii_case.h"
+#include "common/ascii_case.h"
 
 constexpr int SCAN_WIDTH = 16;
 

@@ -7,7 +7,7 @@
 #include "source/byte_scan.h"
 #include "output/line_errors.h"
 #include "output/listing.h"
-#include "symbols/ascii_case.h"
+#include "common/ascii_case.h"
 
 static bool is_blank(char c) { return c == ' ' || c == '\t'; }
 

@@ -5,7 +5,7 @@
 #include "driver/state.h"
 #include "output/line_errors.h"
 #include "source/tokenizer.h"
-#include "symbols/ascii_case.h"
+#include "common/ascii_case.h"
 
 constexpr int TERM_LIMIT = 80;
 constexpr int TERM_SIZE = TERM_LIMIT + 1;

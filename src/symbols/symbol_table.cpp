@@ -1,7 +1,7 @@
 #include "symbols/symbol_table.h"
 
 #include "driver/state.h"
-#include "symbols/ascii_case.h"
+#include "common/ascii_case.h"
 
 static uint16_t hash_name(const char* name) {
   uint16_t h = 0;

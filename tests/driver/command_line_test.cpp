@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/clock.h"
+#include "common/clock.h"
 #include "driver/run.h"
 #include "driver/state.h"
 #include "support/run_support.h"

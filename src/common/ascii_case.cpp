@@ -1,4 +1,4 @@
-#include "symbols/ascii_case.h"
+#include "common/ascii_case.h"
 
 bool equal_ignoring_case(const char* a, const char* b) {
   for (;; a++, b++) {
