@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "driver/options.h"
 #include "driver/state.h"
 
 const char PRODUCT_TITLE[] = "yol - TMS9900 Family Cross Assembler, version 1.0";
@@ -69,6 +70,14 @@ CommandLineResult parse_command_line(int count, const char* const* arguments) {
   bool source_seen = false;
   for (int i = 0; i < count; i++) {
     const char* arg = arguments[i];
+    switch (parse_long_option(arg, s.options)) {
+      case LongOptionResult::TAKEN: continue;
+      case LongOptionResult::BAD:
+        console_out("Unrecognized Parameter %s\n", arg);
+        bad = true;
+        continue;
+      case LongOptionResult::NOT_LONG: break;
+    }
     if (arg[0] != '-') {
       if (source_seen) {
         bad = true;

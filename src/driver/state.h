@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "driver/console.h"
+#include "driver/options.h"
 #include "macros/expansion.h"
 #include "macros/macro_store.h"
 #include "output/line_errors.h"
@@ -16,6 +17,8 @@ constexpr int LABEL_SIZE = 80;
 /// Everything one assembly run reads and writes; reset before every run.
 struct AssemblyState {
   Console console;
+  /// The long options of the command line.
+  AssemblerOptions options;
 
   uint16_t pass_number = 0;
   uint16_t location_counter = 0;
