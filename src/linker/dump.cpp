@@ -29,7 +29,8 @@ std::string item_text(const ObjectItem& item, LoadPoint& load) {
              value_text(item.value, item.tag == object_tag::REF_RELOCATABLE);
     case object_tag::DEF_RELOCATABLE:
     case object_tag::DEF_ABSOLUTE:
-      return "DEF       " + item.name + "  " + value_text(item.value, item.tag == object_tag::DEF_RELOCATABLE);
+      return "DEF       " + item.name + "  " +
+             value_text(item.value, item.tag == object_tag::DEF_RELOCATABLE);
     case object_tag::CHECKSUM:
       return "checksum  " + hex_address(item.value);
     case object_tag::IGNORED_CHECKSUM:
@@ -46,13 +47,14 @@ std::string item_text(const ObjectItem& item, LoadPoint& load) {
   std::string at = value_text(load.address, load.relocatable);
   load.address = static_cast<uint16_t>(load.address + 2);
   if (item.tag == object_tag::UNDEFINED_WORD) return "word      " + at + "  undefined operation";
-  return "word      " + at + "  " + value_text(item.value, item.tag == object_tag::DATA_RELOCATABLE);
+  return "word      " + at + "  " +
+         value_text(item.value, item.tag == object_tag::DATA_RELOCATABLE);
 }
 
 std::string record_head(const ObjectRecordRead& r) {
   std::string head = "record " + std::to_string(r.number);
   if (r.end_of_file) {
-    std::string text = r.text.substr(1);
+    std::string text = r.text.substr(1, OBJECT_SEQUENCE_COLUMN - 1);
     text.erase(text.find_last_not_of(' ') + 1);
     return head + ": end of file  " + text;
   }
@@ -71,9 +73,10 @@ std::string record_head(const ObjectRecordRead& r) {
 }  // namespace
 
 std::string object_dump_text(const std::string& file, const ObjectFileRead& read) {
-  std::string out = file + ": " + std::to_string(read.records.size()) +
-                    (read.form == ObjectFileForm::LINES ? " records in lines\n"
-                                                        : " records of 80 bytes (DISPLAY/FIXED 80)\n");
+  std::string out =
+      file + ": " + std::to_string(read.records.size()) +
+      (read.form == ObjectFileForm::LINES ? " records in lines\n"
+                                          : " records of 80 bytes (DISPLAY/FIXED 80)\n");
   LoadPoint load;
   size_t next_problem = 0;
   for (const ObjectRecordRead& r : read.records) {
@@ -92,10 +95,11 @@ std::string object_dump_text(const std::string& file, const ObjectFileRead& read
   }
   for (; next_problem < read.problems.size(); next_problem++) {
     const ObjectProblem& p = read.problems[next_problem];
-    out += "record " + std::to_string(p.record) + "\n  ** column " + std::to_string(p.column) + ": " +
-           p.message + "\n";
+    out += "record " + std::to_string(p.record) + "\n  ** column " + std::to_string(p.column) +
+           ": " + p.message + "\n";
   }
-  out += file + (read.problems.empty() ? ": intact\n"
-                                        : ": " + std::to_string(read.problems.size()) + " fault(s)\n");
+  out +=
+      file + (read.problems.empty() ? ": intact\n"
+                                    : ": " + std::to_string(read.problems.size()) + " fault(s)\n");
   return out;
 }

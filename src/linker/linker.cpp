@@ -7,14 +7,14 @@
 namespace {
 
 constexpr CartridgeEquate CARTRIDGE_TABLE[] = {
-    {"GPLLNK", 0x2100, true}, {"XMLLNK", 0x2104, true}, {"KSCAN", 0x2108, true},
-    {"VSBW", 0x210C, true},   {"VMBW", 0x2110, true},   {"VSBR", 0x2114, true},
-    {"VMBR", 0x2118, true},   {"VWTR", 0x211C, true},   {"DSRLNK", 0x2120, true},
-    {"LOADER", 0x2124, true}, {"UTLTAB", 0x2022, true}, {"PAD", 0x8300, false},
-    {"GPLWS", 0x83E0, false}, {"SCAN", 0x000E, false},  {"SOUND", 0x8400, false},
+    {"GPLLNK", 0x2100, true}, {"XMLLNK", 0x2104, true},  {"KSCAN", 0x2108, true},
+    {"VSBW", 0x210C, true},   {"VMBW", 0x2110, true},    {"VSBR", 0x2114, true},
+    {"VMBR", 0x2118, true},   {"VWTR", 0x211C, true},    {"DSRLNK", 0x2120, true},
+    {"LOADER", 0x2124, true}, {"UTLTAB", 0x2022, true},  {"PAD", 0x8300, false},
+    {"GPLWS", 0x83E0, false}, {"SCAN", 0x000E, false},   {"SOUND", 0x8400, false},
     {"VDPRD", 0x8800, false}, {"VDPSTA", 0x8802, false}, {"VDPWD", 0x8C00, false},
     {"VDPWA", 0x8C02, false}, {"SPCHRD", 0x9000, false}, {"SPCHWT", 0x9400, false},
-    {"GRMRD", 0x9800, false}, {"GRMRA", 0x9802, false}, {"GRMWD", 0x9C00, false},
+    {"GRMRD", 0x9800, false}, {"GRMRA", 0x9802, false},  {"GRMWD", 0x9C00, false},
     {"GRMWA", 0x9C02, false},
 };
 // The cartridge's entries fill the top of the table exactly, from its start to >3FFF.
@@ -53,7 +53,8 @@ class Linker {
               [](const LinkedSymbol& a, const LinkedSymbol& b) { return a.name < b.name; });
     resolve_refs();
     choose_entry();
-    r_.table_bottom = static_cast<uint16_t>(REF_DEF_TABLE - REF_DEF_ENTRY_SIZE * table_names_.size());
+    r_.table_bottom =
+        static_cast<uint16_t>(REF_DEF_TABLE - REF_DEF_ENTRY_SIZE * table_names_.size());
   }
 
  private:
@@ -66,13 +67,14 @@ class Linker {
     uint32_t length = m.length;
     if (length == 0) {
       m.area = PlacementArea::NONE;
-      m.base = options_.base ? static_cast<uint16_t>(based_next_) : static_cast<uint16_t>(high_next_);
+      m.base =
+          options_.base ? static_cast<uint16_t>(based_next_) : static_cast<uint16_t>(high_next_);
       return true;
     }
     if (options_.base) {
       if (based_next_ + length > MEMORY_SIZE) {
-        error(module_label(m) + ": its segment of " + std::to_string(length) + " bytes does not fit from " +
-              hex_address(based_next_) + " to the end of memory");
+        error(module_label(m) + ": its segment of " + std::to_string(length) +
+              " bytes does not fit from " + hex_address(based_next_) + " to the end of memory");
         return false;
       }
       m.area = PlacementArea::BASED;
@@ -124,7 +126,8 @@ class Linker {
     for (const ObjectItem& item : object.items) note_table_name(item);
   }
 
-  void load_item(const ObjectItem& item, int index, uint16_t base, uint16_t* load, bool* relocatable) {
+  void load_item(const ObjectItem& item, int index, uint16_t base, uint16_t* load,
+                 bool* relocatable) {
     uint16_t relocated = static_cast<uint16_t>(item.value + base);
     switch (item.tag) {
       case object_tag::LOAD_ABSOLUTE:
@@ -140,7 +143,8 @@ class Linker {
       case object_tag::UNDEFINED_WORD: {
         uint16_t word = item.tag == object_tag::DATA_RELOCATABLE ? relocated : item.value;
         if (item.tag == object_tag::UNDEFINED_WORD) {
-          error(label(index) + ": undefined operation at " + hex_address(*load) + " (" + item_place(item) + ")");
+          error(label(index) + ": undefined operation at " + hex_address(*load) + " (" +
+                item_place(item) + ")");
         }
         store_word(index, *load, word, *relocatable, item);
         *load = static_cast<uint16_t>(*load + 2);
@@ -152,7 +156,8 @@ class Linker {
         break;
       case object_tag::REF_RELOCATABLE:
       case object_tag::REF_ABSOLUTE:
-        refs_.push_back({item.name, item.tag == object_tag::REF_ABSOLUTE ? item.value : relocated, index});
+        refs_.push_back(
+            {item.name, item.tag == object_tag::REF_ABSOLUTE ? item.value : relocated, index});
         break;
       case object_tag::DEF_RELOCATABLE:
       case object_tag::DEF_ABSOLUTE:
@@ -165,7 +170,8 @@ class Linker {
     }
   }
 
-  void store_word(int index, uint16_t address, uint16_t word, bool relocatable, const ObjectItem& item) {
+  void store_word(int index, uint16_t address, uint16_t word, bool relocatable,
+                  const ObjectItem& item) {
     if (address & 1) {
       error(label(index) + ": data word at odd load address " + hex_address(address) + " (" +
             item_place(item) + "): the processor would write it at " + hex_address(address - 1u));
@@ -174,7 +180,8 @@ class Linker {
     store_byte(index, address, static_cast<uint8_t>(word >> 8));
     store_byte(index, address + 1u, static_cast<uint8_t>(word));
     std::vector<LinkedSection>& runs = runs_[index];
-    if (!runs.empty() && runs.back().range.end == address && runs.back().relocatable == relocatable) {
+    if (!runs.empty() && runs.back().range.end == address &&
+        runs.back().relocatable == relocatable) {
       runs.back().range.end = address + 2u;
     } else {
       runs.push_back({{address, address + 2u}, relocatable});
@@ -206,8 +213,9 @@ class Linker {
     if (found != def_index_.end()) {
       const LinkedSymbol& other = r_.symbols[found->second];
       if (other.module == index && other.value == value) return;
-      error(item.name + " is DEF'd twice: by " + label(other.module) + " (" + hex_address(other.value) +
-            ") and by " + label(index) + " (" + hex_address(value) + ")");
+      error(item.name + " is DEF'd twice: by " + label(other.module) + " (" +
+            hex_address(other.value) + ") and by " + label(index) + " (" + hex_address(value) +
+            ")");
       return;
     }
     def_index_[item.name] = r_.symbols.size();
@@ -266,8 +274,8 @@ class Linker {
   }
 
   void report_collision(const Collision& c, uint32_t end) {
-    std::string message = label(c.earlier) + " and " + label(c.later) + " both load " +
-                          range_text({c.address, end});
+    std::string message =
+        label(c.earlier) + " and " + label(c.later) + " both load " + range_text({c.address, end});
     const LinkedSection* a = section_at(c.earlier, c.address);
     const LinkedSection* b = section_at(c.later, c.address);
     if (a != nullptr && b != nullptr) {
@@ -303,7 +311,8 @@ class Linker {
       std::optional<uint16_t> value = resolve(ref);
       if (!value) {
         std::vector<int>& users = unresolved[ref.name];
-        if (std::find(users.begin(), users.end(), ref.module) == users.end()) users.push_back(ref.module);
+        if (std::find(users.begin(), users.end(), ref.module) == users.end())
+          users.push_back(ref.module);
       }
       walk_chain(static_cast<uint32_t>(i), value, chain_of);
     }
@@ -320,7 +329,8 @@ class Linker {
 
   /// Stores the value in every word of the chain (when it has one) and checks that the chain
   /// runs through loaded words only and ends.
-  void walk_chain(uint32_t ref_index, std::optional<uint16_t> value, std::vector<uint32_t>& chain_of) {
+  void walk_chain(uint32_t ref_index, std::optional<uint16_t> value,
+                  std::vector<uint32_t>& chain_of) {
     const PendingRef& ref = refs_[ref_index];
     std::string what = "the REF chain of " + ref.name + " in " + label(ref.module);
     uint32_t address = ref.head;
@@ -349,7 +359,8 @@ class Linker {
   void choose_entry() {
     if (!options_.entry_name.empty()) {
       const LinkedSymbol* def = find_symbol(r_, options_.entry_name);
-      if (def == nullptr) return error("--entry " + options_.entry_name + ": no module DEFs this name");
+      if (def == nullptr)
+        return error("--entry " + options_.entry_name + ": no module DEFs this name");
       r_.entry = def->value;
       r_.entry_origin = "--entry " + def->name;
     } else if (object_entry_) {
@@ -426,7 +437,8 @@ std::vector<AddressRange> free_ranges(const LinkResult& result, AddressRange are
   std::vector<bool> taken(MEMORY_SIZE);
   for (const LinkedModule& m : result.modules) {
     if (m.area == PlacementArea::NONE) continue;
-    for (uint32_t a = m.base; a < m.base + static_cast<uint32_t>(m.length) && a < MEMORY_SIZE; a++) {
+    for (uint32_t a = m.base; a < m.base + static_cast<uint32_t>(m.length) && a < MEMORY_SIZE;
+         a++) {
       taken[a] = true;
     }
   }

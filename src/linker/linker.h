@@ -40,9 +40,9 @@ struct AddressRange {
 
 /// One module of an object file: its module item and the items that follow it.
 struct ObjectModule {
-  std::string file;  // the file as the user named it
-  std::string name;  // the module (IDT) name, trailing blanks removed
-  uint16_t length = 0;  // of its relocatable segment
+  std::string file;               // the file as the user named it
+  std::string name;               // the module (IDT) name, trailing blanks removed
+  uint16_t length = 0;            // of its relocatable segment
   std::vector<ObjectItem> items;  // from the first item after the module item
 };
 

@@ -8,10 +8,12 @@ namespace {
 constexpr int TI_FILE_NAME_LIMIT = 10;
 
 /// The single range of a program that DEFs the names the SAVE utility reads, if it does.
-std::optional<AddressRange> saved_range(const LinkResult& result, std::vector<std::string>* errors) {
+std::optional<AddressRange> saved_range(const LinkResult& result,
+                                        std::vector<std::string>* errors) {
   const LinkedSymbol* first = find_symbol(result, "SFIRST");
   const LinkedSymbol* last = find_symbol(result, "SLAST");
-  if (first == nullptr || last == nullptr || find_symbol(result, "SLOAD") == nullptr) return std::nullopt;
+  if (first == nullptr || last == nullptr || find_symbol(result, "SLOAD") == nullptr)
+    return std::nullopt;
   if (first->value >= last->value) {
     errors->push_back("SFIRST (" + hex_address(first->value) + ") is not below SLAST (" +
                       hex_address(last->value) + "): no range to save");
@@ -41,10 +43,14 @@ std::string padded(const std::string& text, size_t width) {
 
 const char* area_text(PlacementArea area) {
   switch (area) {
-    case PlacementArea::HIGH: return "high memory";
-    case PlacementArea::LOW: return "low memory";
-    case PlacementArea::BASED: return "from --base";
-    case PlacementArea::NONE: break;
+    case PlacementArea::HIGH:
+      return "high memory";
+    case PlacementArea::LOW:
+      return "low memory";
+    case PlacementArea::BASED:
+      return "from --base";
+    case PlacementArea::NONE:
+      break;
   }
   return "no segment";
 }
@@ -52,8 +58,9 @@ const char* area_text(PlacementArea area) {
 std::vector<const LinkedSymbol*> symbols_by_address(const LinkResult& result) {
   std::vector<const LinkedSymbol*> sorted;
   for (const LinkedSymbol& s : result.symbols) sorted.push_back(&s);
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const LinkedSymbol* a, const LinkedSymbol* b) { return a->value < b->value; });
+  std::stable_sort(sorted.begin(), sorted.end(), [](const LinkedSymbol* a, const LinkedSymbol* b) {
+    return a->value < b->value;
+  });
   return sorted;
 }
 
@@ -74,8 +81,8 @@ void map_modules(const LinkResult& result, std::string& out) {
 
 void map_symbols(const LinkResult& result, std::string& out) {
   auto line = [&](const LinkedSymbol& s) {
-    return "  " + padded(s.name, 6) + "  " + hex_address(s.value) + (s.relocatable ? "'" : " ") + "  " +
-           module_label(result.modules[s.module]) + "\n";
+    return "  " + padded(s.name, 6) + "  " + hex_address(s.value) + (s.relocatable ? "'" : " ") +
+           "  " + module_label(result.modules[s.module]) + "\n";
   };
   out += "\nDefinitions by name\n";
   if (result.symbols.empty()) out += "  (none)\n";
@@ -110,8 +117,8 @@ void map_free_areas(const LinkResult& result, std::string& out) {
     std::vector<AddressRange> free = free_ranges(result, area.range);
     uint32_t total = 0;
     for (const AddressRange& r : free) total += r.size();
-    out += "  " + std::string(area.name) + " " + range_text(area.range) + ": " + std::to_string(total) +
-           " bytes free\n";
+    out += "  " + std::string(area.name) + " " + range_text(area.range) + ": " +
+           std::to_string(total) + " bytes free\n";
     for (const AddressRange& r : free) {
       char size[16];
       std::snprintf(size, sizeof size, "%6u", r.size());
@@ -129,7 +136,8 @@ bool program_pieces(const LinkResult& result, std::vector<ProgramPiece>* pieces,
   size_t before = errors->size();
   std::optional<AddressRange> saved = saved_range(result, errors);
   if (errors->size() != before) return false;
-  std::vector<AddressRange> ranges = saved ? std::vector<AddressRange>{*saved} : loaded_ranges(result);
+  std::vector<AddressRange> ranges =
+      saved ? std::vector<AddressRange>{*saved} : loaded_ranges(result);
   if (ranges.empty()) {
     errors->push_back("no module loaded any byte: there is no program to write");
     return false;
@@ -141,7 +149,8 @@ bool program_pieces(const LinkResult& result, std::vector<ProgramPiece>* pieces,
     }
   }
   if (!result.entry) {
-    warnings->push_back("no entry point: the program starts at " + hex_address(pieces->front().range.first) +
+    warnings->push_back("no entry point: the program starts at " +
+                        hex_address(pieces->front().range.first) +
                         ", the load address of its first file");
     return true;
   }
@@ -180,8 +189,9 @@ bool program_image_files(const LinkResult& result, const std::string& first_name
   files->clear();
   for (size_t i = 0; i < pieces.size(); i++) {
     if (i > 0 && !next_program_file_name(files->back().name, &name)) {
-      errors->push_back("the program needs " + std::to_string(pieces.size()) + " files, and no name follows " +
-                        files->back().name + " (its last character is incremented)");
+      errors->push_back("the program needs " + std::to_string(pieces.size()) +
+                        " files, and no name follows " + files->back().name +
+                        " (its last character is incremented)");
       return false;
     }
     const AddressRange& r = pieces[i].range;
@@ -189,24 +199,27 @@ bool program_image_files(const LinkResult& result, const std::string& first_name
     append_word(file.bytes, i + 1 < pieces.size() ? 0xFFFF : 0x0000);
     append_word(file.bytes, PROGRAM_HEADER_SIZE + r.size());
     append_word(file.bytes, r.first);
-    file.bytes.insert(file.bytes.end(), result.memory.begin() + r.first, result.memory.begin() + r.end);
+    file.bytes.insert(file.bytes.end(), result.memory.begin() + r.first,
+                      result.memory.begin() + r.end);
     files->push_back(std::move(file));
   }
   for (const OutputFile& f : *files) {
     if (!is_ti_file_name(base_name(f.name))) {
-      warnings->push_back(f.name + ": a TI file name has at most 10 characters and no '.' or blank");
+      warnings->push_back(f.name +
+                          ": a TI file name has at most 10 characters and no '.' or blank");
       break;
     }
   }
   if (result.needs_option3_load) {
-    warnings->push_back(first_name + ": the program REFs the loader's own entries and runs only "
+    warnings->push_back(first_name +
+                        ": the program REFs the loader's own entries and runs only "
                         "after an option 3 load of the Editor/Assembler utilities");
   }
   return true;
 }
 
-bool raw_image(const LinkResult& result, std::optional<AddressRange> range, std::vector<uint8_t>* bytes,
-               std::vector<std::string>* errors) {
+bool raw_image(const LinkResult& result, std::optional<AddressRange> range,
+               std::vector<uint8_t>* bytes, std::vector<std::string>* errors) {
   if (!range) {
     std::vector<AddressRange> loaded = loaded_ranges(result);
     if (loaded.empty()) {
@@ -225,7 +238,8 @@ std::string link_map_text(const LinkResult& result) {
   map_symbols(result, out);
   map_table_uses(result, out);
   out += "\nEntry point\n";
-  out += result.entry ? "  " + hex_address(*result.entry) + "  " + result.entry_origin + "\n" : "  (none)\n";
+  out += result.entry ? "  " + hex_address(*result.entry) + "  " + result.entry_origin + "\n"
+                      : "  (none)\n";
   if (result.needs_option3_load) out += "  the program runs only after an option 3 load\n";
   map_free_areas(result, out);
   return out;
@@ -233,12 +247,14 @@ std::string link_map_text(const LinkResult& result) {
 
 std::string equates_text(const LinkResult& result) {
   std::string out;
-  for (const LinkedSymbol& s : result.symbols) out += padded(s.name, 6) + " EQU  " + hex_address(s.value) + "\n";
+  for (const LinkedSymbol& s : result.symbols)
+    out += padded(s.name, 6) + " EQU  " + hex_address(s.value) + "\n";
   return out;
 }
 
 std::string symbols_text(const LinkResult& result) {
   std::string out;
-  for (const LinkedSymbol* s : symbols_by_address(result)) out += hex_address(s->value) + " " + s->name + "\n";
+  for (const LinkedSymbol* s : symbols_by_address(result))
+    out += hex_address(s->value) + " " + s->name + "\n";
   return out;
 }

@@ -104,7 +104,8 @@ bool parse_address(const std::string& text, uint32_t limit, uint32_t* value) {
   }
   if (*digits == '\0') return false;
   for (const char* p = digits; *p != '\0'; p++) {
-    bool ok = radix == 16 ? std::isxdigit(static_cast<unsigned char>(*p)) != 0 : (*p >= '0' && *p <= '9');
+    bool ok =
+        radix == 16 ? std::isxdigit(static_cast<unsigned char>(*p)) != 0 : (*p >= '0' && *p <= '9');
     if (!ok) return false;
   }
   errno = 0;
@@ -170,16 +171,36 @@ class Runner {
   bool take_option(int code, const std::string& value, const char* argument, LinkerCommand* c) {
     uint32_t address;
     switch (code) {
-      case OPT_EA5: c->ea5 = value; break;
-      case OPT_BIN: c->bin = value; break;
-      case OPT_MAP: c->map = value; break;
-      case OPT_EQU: c->equ = value; break;
-      case OPT_SYM: c->sym = value; break;
-      case OPT_ENTRY: c->link.entry_name = value; break;
-      case OPT_EA_UTILITIES: c->link.ea_utilities = true; break;
-      case OPT_DUMP: c->dump = true; break;
-      case OPT_HELP: c->help = true; break;
-      case OPT_VERSION: c->version = true; break;
+      case OPT_EA5:
+        c->ea5 = value;
+        break;
+      case OPT_BIN:
+        c->bin = value;
+        break;
+      case OPT_MAP:
+        c->map = value;
+        break;
+      case OPT_EQU:
+        c->equ = value;
+        break;
+      case OPT_SYM:
+        c->sym = value;
+        break;
+      case OPT_ENTRY:
+        c->link.entry_name = value;
+        break;
+      case OPT_EA_UTILITIES:
+        c->link.ea_utilities = true;
+        break;
+      case OPT_DUMP:
+        c->dump = true;
+        break;
+      case OPT_HELP:
+        c->help = true;
+        break;
+      case OPT_VERSION:
+        c->version = true;
+        break;
       case OPT_RANGE: {
         AddressRange range;
         if (!parse_range(value, &range)) {
@@ -196,8 +217,10 @@ class Runner {
         if (address & 1) return usage_error("--base " + value + ": the base must be even");
         c->link.base = static_cast<uint16_t>(address);
         break;
-      case ':': return usage_error(std::string("option '") + argument + "' needs a value");
-      default: return usage_error(std::string("unknown option '") + argument + "'");
+      case ':':
+        return usage_error(std::string("option '") + argument + "' needs a value");
+      default:
+        return usage_error(std::string("unknown option '") + argument + "'");
     }
     return true;
   }
@@ -206,13 +229,15 @@ class Runner {
     if (c.help || c.version) return true;
     if (c.files.empty()) return usage_error("no object files given");
     if (c.range && c.bin.empty()) return usage_error("--range needs --bin");
-    bool outputs = !c.ea5.empty() || !c.bin.empty() || !c.map.empty() || !c.equ.empty() || !c.sym.empty();
+    bool outputs =
+        !c.ea5.empty() || !c.bin.empty() || !c.map.empty() || !c.equ.empty() || !c.sym.empty();
     if (c.dump && outputs) return usage_error("--dump writes no files: give it no output options");
     const std::string* targets[] = {&c.ea5, &c.bin, &c.map, &c.equ, &c.sym};
     for (size_t i = 0; i < std::size(targets); i++) {
       if (targets[i]->empty()) continue;
       for (size_t j = i + 1; j < std::size(targets); j++) {
-        if (*targets[i] == *targets[j]) return usage_error("two outputs are written to " + *targets[i]);
+        if (*targets[i] == *targets[j])
+          return usage_error("two outputs are written to " + *targets[i]);
       }
       for (const std::string& f : c.files) {
         if (f == *targets[i]) return usage_error("an output would overwrite the object file " + f);

@@ -91,7 +91,8 @@ class RecordParser {
       return fault(at + 1, "no end-of-record tag F before column 77");
     }
     if (at >= text.size()) {
-      return fault(at + 1, text.empty() ? "empty record" : "record ends before its end-of-record tag F");
+      return fault(at + 1,
+                   text.empty() ? "empty record" : "record ends before its end-of-record tag F");
     }
     char tag = text[at];
     ObjectItemShape shape;
@@ -104,10 +105,10 @@ class RecordParser {
       return false;
     }
     size_t end = at + 1 + shape.hex_digits + shape.name_characters;
-    if (end > text.size()) return fault(at + 1, "record ends inside an item");
     if (end > static_cast<size_t>(OBJECT_SEQUENCE_COLUMN)) {
       return fault(at + 1, "item runs into columns 77-80");
     }
+    if (end > text.size()) return fault(at + 1, "record ends inside an item");
     for (size_t k = at + 1; k < at + 1 + shape.hex_digits; k++) {
       if (!is_hex_digit(text[k])) return fault(k + 1, "bad hex digit " + character_text(text[k]));
       item.value = static_cast<uint16_t>(item.value << 4 | hex_digit_value(text[k]));
