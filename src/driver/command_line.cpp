@@ -70,10 +70,11 @@ CommandLineResult parse_command_line(int count, const char* const* arguments) {
   bool source_seen = false;
   for (int i = 0; i < count; i++) {
     const char* arg = arguments[i];
-    switch (parse_long_option(arg, s.options)) {
+    const char* bad_option = nullptr;
+    switch (parse_long_option(arg, s.options, &bad_option)) {
       case LongOptionResult::TAKEN: continue;
       case LongOptionResult::BAD:
-        console_out("Unrecognized Parameter %s\n", arg);
+        console_out("Bad value in option %s\n", bad_option);
         bad = true;
         continue;
       case LongOptionResult::NOT_LONG: break;
