@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "driver/options.h"
 #include "driver/state.h"
 
 const char PRODUCT_TITLE[] = "yol - TMS9900 Family Cross Assembler, version 1.0";
@@ -69,6 +70,15 @@ CommandLineResult parse_command_line(int count, const char* const* arguments) {
   bool source_seen = false;
   for (int i = 0; i < count; i++) {
     const char* arg = arguments[i];
+    const char* bad_option = nullptr;
+    switch (parse_long_option(arg, s.options, &bad_option)) {
+      case LongOptionResult::TAKEN: continue;
+      case LongOptionResult::BAD:
+        console_out("Bad value in option %s\n", bad_option);
+        bad = true;
+        continue;
+      case LongOptionResult::NOT_LONG: break;
+    }
     if (arg[0] != '-') {
       if (source_seen) {
         bad = true;

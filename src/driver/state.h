@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "driver/console.h"
+#include "driver/options.h"
 #include "macros/expansion.h"
 #include "macros/macro_store.h"
 #include "output/line_errors.h"
@@ -9,6 +10,7 @@
 #include "output/object_file.h"
 #include "source/line_reader.h"
 #include "source/tokenizer.h"
+#include "symbols/symbol_sites.h"
 #include "symbols/symbol_table.h"
 
 constexpr int LABEL_SIZE = 80;
@@ -16,6 +18,8 @@ constexpr int LABEL_SIZE = 80;
 /// Everything one assembly run reads and writes; reset before every run.
 struct AssemblyState {
   Console console;
+  /// The long options of the command line.
+  AssemblerOptions options;
 
   uint16_t pass_number = 0;
   uint16_t location_counter = 0;
@@ -37,7 +41,6 @@ struct AssemblyState {
   const char* overlong_source_name = nullptr;
   const char* overlong_object_name = nullptr;
   const char* overlong_listing_name = nullptr;
-  TextFile source_file;
   int64_t start_time = 0;
   int64_t end_time = 0;
 
@@ -46,6 +49,7 @@ struct AssemblyState {
 
   SourceState source;
   SymbolTable symbols;
+  SymbolSites symbol_sites;
   LineErrors line_errors;
   ListingState listing;
   ObjectRecord record;

@@ -391,3 +391,34 @@ TEST_F(FixedClock, DateLinesOfARunUseTheFixedTime) {
 }
 
 }  // namespace
+
+// Long options are whole arguments recognised before the described rules: an exact name is
+// taken (the run goes on), a known option with a value it does not know is reported, and
+// anything else that starts with two dashes stays a bad command line without a message.
+TEST(CommandLine, LongOptionsAreWholeArguments) {
+  TempDir dir;
+  dir.write("p.yol", " END\n");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"--symbols", "p"}, 0, ""},
+      {{"--diagnostics=gnu", "p"}, 0, ""},
+      {{"p", "--dialect=ea", "--include=inc", "--include=more"}, 0, ""},
+      {{"--sym", "p"}, 2, ""},            // never abbreviated
+      {{"--symbols=yes", "p"}, 2, ""},    // takes no value
+      {{"--diagnostics", "p"}, 2, ""},    // needs one
+      {{"--unknown", "p"}, 2, ""},
+      {{"--diagnostics=xml", "p"}, 2, "Bad value in option --diagnostics\n"},
+      {{"--include=", "p"}, 2, "Bad value in option --include\n"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = run_binary(dir, c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[0];
+    if (c.status == 2) {
+      EXPECT_EQ(r.out, SIGN_ON + c.message + USAGE) << c.args[0];
+    }
+  }
+}
