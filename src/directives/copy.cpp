@@ -1,5 +1,6 @@
 // COPY.
 #include "directives/handlers.h"
+#include "driver/dialect.h"
 #include "driver/state.h"
 #include "output/line_errors.h"
 #include "output/listing.h"
@@ -16,12 +17,14 @@ void directive_copy(const char*, char) {
   char* token = src.token_buffer;
   char delimiter = 0;
   next_token(token, &delimiter);
-  if (token[0] != '"') {
+  // The Editor/Assembler writes the name between apostrophes.
+  char quote = token[0];
+  if (quote != '"' && !(quote == '\'' && editor_assembler_rules())) {
     add_line_error("Bad argument on COPY directive");
     return;
   }
   int n = 0;
-  for (const char* p = token + 1; *p != '\0' && *p != '"' && n < TOKEN_LIMIT - 1; p++) {
+  for (const char* p = token + 1; *p != '\0' && *p != quote && n < TOKEN_LIMIT - 1; p++) {
     src.copy_name[n++] = *p;
   }
   src.copy_name[n] = '\0';

@@ -76,6 +76,10 @@ CommandLineResult parse_command_line(int count, const char* const* arguments) {
         console_out("Unrecognized Parameter %s\n", arg);
         bad = true;
         continue;
+      case LongOptionResult::REPEATED:
+        console_out("Symbol defined twice on the command line: %s\n", arg);
+        bad = true;
+        continue;
       case LongOptionResult::NOT_LONG: break;
     }
     if (arg[0] != '-') {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "directives/dispatch.h"
+#include "driver/dialect.h"
 #include "driver/state.h"
 #include "encoding/formats.h"
 #include "encoding/opcode_table.h"
@@ -36,6 +37,7 @@ static void start_pass2() {
   end_macro_expansion();
   s.listing.macro_call_text[0] = '\0';
   write_object_header();
+  start_dialect_pass();
   s.relocatable_mode = 1;
   s.location_counter = 0;
 }
@@ -54,6 +56,10 @@ static void check_label_character(const char* label) {
 
 static void check_label_value(const char* label) {
   AssemblyState& s = g_state;
+  if (is_command_line_symbol(label)) {
+    add_line_error_about("Label of a name given with --define: ", label);
+    return;
+  }
   int32_t value = 0;
   if (find_symbol(label, &value) == 0) {
     add_line_error_about("Phase error - symbol undefined 2nd Pass: ", label);
@@ -80,10 +86,39 @@ static void assemble_instruction(char format, uint16_t opcode, char delimiter) {
   s.source.line_cursor = LINE_CONSUMED;
 }
 
+static void check_held_labels() {
+  DialectState& d = g_state.dialect;
+  for (int i = 0; i < d.held_label_count; i++) check_label_value(d.held_labels[i]);
+  d.held_label_count = 0;
+}
+
+static void run_operation(const char* token, char delimiter, OpcodeMatch match) {
+  if (match.format == 'P') {
+    process_directive(token, delimiter);
+  } else {
+    assemble_instruction(match.format, match.opcode, delimiter);
+  }
+}
+
+/// Under the Editor/Assembler rules the labels are checked against the statement's own
+/// address, as pass 1 gave it.
+static void run_dialect_operation(const char* token, char delimiter, OpcodeMatch match, bool label_directive) {
+  match = start_dialect_statement(token, match, label_directive);
+  if (labels_follow_statement(token, label_directive)) {
+    run_operation(token, delimiter, match);
+    check_held_labels();
+  } else {
+    check_held_labels();
+    run_operation(token, delimiter, match);
+  }
+  track_relocatable_high();
+}
+
 void run_pass2() {
   AssemblyState& s = g_state;
   char* token = s.source.token_buffer;
   start_pass2();
+  bool dialect = editor_assembler_rules();
   for (;;) {
     s.current_label[0] = '\0';
     if (s.end_seen) return;
@@ -98,13 +133,13 @@ void run_pass2() {
         directive = true;
         break;
       }
-      check_label_value(s.current_label);
+      if (!dialect || !hold_label(s.current_label)) check_label_value(s.current_label);
     }
     OpcodeMatch match = directive ? OpcodeMatch{'P', 0} : lookup_opcode(token);
-    if (match.format == 'P') {
-      process_directive(token, delimiter);
+    if (dialect) {
+      run_dialect_operation(token, delimiter, match, directive);
     } else {
-      assemble_instruction(match.format, match.opcode, delimiter);
+      run_operation(token, delimiter, match);
     }
     flush_line_errors();
   }

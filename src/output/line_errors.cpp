@@ -12,10 +12,10 @@ static void store_message_text(LineErrors& e, const char* text) {
   for (const char* p = text; *p != '\0' && e.length < ERROR_TEXT_LIMIT; p++) e.text[e.length++] = *p;
 }
 
-static void add_message(const char* message, const char* subject) {
+static void add_message(const char* message, const char* subject, bool counted = true) {
   AssemblyState& s = g_state;
   if (s.pass_number != 2) return;
-  s.error_count++;
+  if (counted) s.error_count++;
   LineErrors& e = s.line_errors;
   if (e.length > 0) store_separator(e, '\t');
   store_message_text(e, message);
@@ -28,6 +28,10 @@ static void add_message(const char* message, const char* subject) {
 void add_line_error(const char* message) { add_message(message, nullptr); }
 
 void add_line_error_about(const char* message, const char* subject) { add_message(message, subject); }
+
+void add_line_warning_about(const char* message, const char* subject) {
+  add_message(message, subject, false);
+}
 
 void print_line_errors() {
   AssemblyState& s = g_state;

@@ -15,6 +15,8 @@ struct LineErrors {
 void add_line_error(const char* message);
 /// Records a message followed directly by its subject (pass 2 only) and counts it.
 void add_line_error_about(const char* message, const char* subject);
+/// Records a warning followed by its subject (pass 2 only) in the line's block without counting it.
+void add_line_warning_about(const char* message, const char* subject);
 /// Writes the current line's error block to the console and the listing.
 void print_line_errors();
 /// Prints and empties the line's messages when it has any.
