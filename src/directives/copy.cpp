@@ -4,6 +4,7 @@
 #include "driver/state.h"
 #include "output/line_errors.h"
 #include "output/listing.h"
+#include "source/include_search.h"
 #include "source/tokenizer.h"
 
 void directive_copy(const char*, char) {
@@ -30,7 +31,12 @@ void directive_copy(const char*, char) {
   src.copy_name[n] = '\0';
   src.copy_active = 1;
   src.copy_file.ended = false;
-  src.copy_file.file = open_file(src.copy_name, "r");
+  if (copy_search_on()) {
+    char path[COPY_PATH_SIZE];
+    src.copy_file.file = find_copy_file(src.copy_name, s.source_name, path);
+  } else {
+    src.copy_file.file = open_file(src.copy_name, "r");
+  }
   if (src.copy_file.file == nullptr) {
     fatal_stop(FATAL_EXIT_STATUS, "Can't open COPY file %s, status=%d\n", src.copy_name, 0);
   }
