@@ -16,7 +16,7 @@ static void report_equ_override(uint16_t command_line_value, uint16_t equ_value)
   char message[80];
   std::snprintf(message, sizeof message, "WARNING: Command-line value >%04X replaces EQU value >%04X of ",
                 command_line_value, equ_value);
-  add_line_warning_about(message, g_state.current_label);
+  add_uncounted_warning_about(message, g_state.current_label);
 }
 
 void directive_equ(const char* name, char delimiter) {
@@ -85,7 +85,7 @@ void directive_ref(const char* name, char delimiter) {
       insert_symbol(token, 0, KIND_EXTERNAL);
     } else {
       int32_t value = 0;
-      find_symbol(token, &value);
+      note_ref_statement(find_symbol(token, &value));
       list_object_line(0, static_cast<uint16_t>(value), first ? s.source.line_buffer : " ", ' ');
     }
     first = false;

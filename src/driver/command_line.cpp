@@ -60,6 +60,14 @@ static void option_letters(const char* letters, bool& bad) {
   }
 }
 
+/// Names the symbol of a --define given twice: the name only, checked to hold name characters.
+static void print_repeated_define(const char* argument) {
+  const char* name = std::strchr(argument, '=') + 1;
+  const char* end = std::strchr(name, '=');
+  int length = end != nullptr ? static_cast<int>(end - name) : static_cast<int>(std::strlen(name));
+  console_out("Symbol defined twice on the command line: %.*s\n", length, name);
+}
+
 CommandLineResult parse_command_line(int count, const char* const* arguments) {
   AssemblyState& s = g_state;
   if (count == 1 && std::strcmp(arguments[0], "--help") == 0) return CommandLineResult::HELP;
@@ -70,14 +78,15 @@ CommandLineResult parse_command_line(int count, const char* const* arguments) {
   bool source_seen = false;
   for (int i = 0; i < count; i++) {
     const char* arg = arguments[i];
-    switch (parse_long_option(arg, s.options)) {
+    const char* bad_option = nullptr;
+    switch (parse_long_option(arg, s.options, &bad_option)) {
       case LongOptionResult::TAKEN: continue;
       case LongOptionResult::BAD:
-        console_out("Unrecognized Parameter %s\n", arg);
+        console_out("Bad value in option %s\n", bad_option);
         bad = true;
         continue;
       case LongOptionResult::REPEATED:
-        console_out("Symbol defined twice on the command line: %s\n", arg);
+        print_repeated_define(arg);
         bad = true;
         continue;
       case LongOptionResult::NOT_LONG: break;

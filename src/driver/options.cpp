@@ -109,15 +109,29 @@ const CommandLineDefine* find_define(const AssemblerOptions& options, const char
   return nullptr;
 }
 
-LongOptionResult parse_long_option(const char* argument, AssemblerOptions& options) {
+LongOptionResult parse_long_option(const char* argument, AssemblerOptions& options,
+                                   const char** bad_option) {
   if (argument[0] != '-' || argument[1] != '-') return LongOptionResult::NOT_LONG;
   if (std::strcmp(argument, "--symbols") == 0) {
     options.symbol_table = true;
     return LongOptionResult::TAKEN;
   }
-  if (const char* value = value_of(argument, "--diagnostics")) return take_diagnostics(value, options);
-  if (const char* value = value_of(argument, "--dialect")) return take_dialect(value, options);
-  if (const char* value = value_of(argument, "--include")) return take_include(value, options);
-  if (const char* value = value_of(argument, "--define")) return take_define(value, options);
+  struct Row {
+    const char* name;
+    LongOptionResult (*take)(const char* value, AssemblerOptions& options);
+  };
+  static constexpr Row WITH_VALUE[] = {
+      {"--diagnostics", take_diagnostics},
+      {"--dialect", take_dialect},
+      {"--include", take_include},
+      {"--define", take_define},
+  };
+  for (const Row& row : WITH_VALUE) {
+    const char* value = value_of(argument, row.name);
+    if (value == nullptr) continue;
+    LongOptionResult result = row.take(value, options);
+    if (result == LongOptionResult::BAD) *bad_option = row.name;
+    return result;
+  }
   return LongOptionResult::NOT_LONG;
 }

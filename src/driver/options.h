@@ -34,7 +34,10 @@ struct AssemblerOptions {
 enum class LongOptionResult { NOT_LONG, TAKEN, BAD, REPEATED };
 
 /// Reads an argument of the form --name or --name=value, compared whole (never abbreviated).
-/// NOT_LONG when the argument is no known long option, so the described rules decide it.
-LongOptionResult parse_long_option(const char* argument, AssemblerOptions& options);
+/// NOT_LONG when the argument is no known long option, so the described rules decide it; BAD
+/// when a known option has a value it does not take, and then bad_option names the option
+/// (without its value, so no argument text is echoed).
+LongOptionResult parse_long_option(const char* argument, AssemblerOptions& options,
+                                   const char** bad_option);
 /// The --define of that name (compared without regard to case), or nullptr.
 const CommandLineDefine* find_define(const AssemblerOptions& options, const char* name);

@@ -8,6 +8,7 @@
 #include "encoding/formats.h"
 #include "encoding/opcode_table.h"
 #include "macros/expansion.h"
+#include "output/diagnostics.h"
 #include "output/line_errors.h"
 #include "output/object_file.h"
 #include "source/tokenizer.h"
@@ -28,8 +29,7 @@ static void start_pass2() {
   s.record.sequence_number = 0;
   s.object.byte_pending = 0;
   s.object.object_enabled = 1;
-  s.source.copy_active = 0;
-  close_text_file(s.source.copy_file);
+  close_source_files(1);
   s.source.cond_active = 0;
   s.source.cond_skip = 0;
   s.expansion.label_generator[0] = 'a';
@@ -54,19 +54,43 @@ static void check_label_character(const char* label) {
   add_line_error_about("Label must begin with a-z, $, _ or .: ", label);
 }
 
-static void check_label_value(const char* label) {
+/// Where a label stands, for the messages about it found once the next token has been read.
+struct LabelSite {
+  Diagnostic at;
+  /// The label's line, kept when the label ends it and the line buffer moves on.
+  char line[LINE_BUFFER_SIZE];
+};
+
+static void keep_label_site(LabelSite& site) {
+  const AssemblyState& s = g_state;
+  site.at = line_diagnostic(Severity::ERROR, "", nullptr);
+  bool ends_line = s.source.line_cursor > LAST_TOKEN_COLUMN;
+  if (ends_line && s.options.diagnostics != DiagnosticsFormat::CLASSIC) {
+    std::memcpy(site.line, s.source.line_buffer, LINE_BUFFER_SIZE);
+    site.at.line_text = site.line;
+  }
+}
+
+static void report_label(const LabelSite& site, const char* message, const char* label) {
+  Diagnostic d = site.at;
+  d.message = message;
+  d.subject = label;
+  add_line_diagnostic(d);
+}
+
+static void check_label_value(const char* label, const LabelSite& site) {
   AssemblyState& s = g_state;
   if (is_command_line_symbol(label)) {
-    add_line_error_about("Label of a name given with --define: ", label);
+    report_label(site, "Label of a name given with --define: ", label);
     return;
   }
   int32_t value = 0;
   if (find_symbol(label, &value) == 0) {
-    add_line_error_about("Phase error - symbol undefined 2nd Pass: ", label);
+    report_label(site, "Phase error - symbol undefined 2nd Pass: ", label);
     value = 0;
   }
   if (static_cast<uint16_t>(value) != s.location_counter) {
-    add_line_error_about("Multiple definition of symbol: ", label);
+    report_label(site, "Multiple definition of symbol: ", label);
   }
 }
 
@@ -86,9 +110,24 @@ static void assemble_instruction(char format, uint16_t opcode, char delimiter) {
   s.source.line_cursor = LINE_CONSUMED;
 }
 
-static void check_held_labels() {
+/// A copy of a label's site that points into its own copy of the line.
+static void copy_label_site(LabelSite& to, const LabelSite& from) {
+  to.at = from.at;
+  if (from.at.line_text == from.line) {
+    std::memcpy(to.line, from.line, LINE_BUFFER_SIZE);
+    to.at.line_text = to.line;
+  }
+}
+
+/// The sites of the labels that the Editor/Assembler rules hold back until their statement's
+/// address is known.
+struct HeldSites {
+  LabelSite site[HELD_LABEL_LIMIT];
+};
+
+static void check_held_labels(const HeldSites& held) {
   DialectState& d = g_state.dialect;
-  for (int i = 0; i < d.held_label_count; i++) check_label_value(d.held_labels[i]);
+  for (int i = 0; i < d.held_label_count; i++) check_label_value(d.held_labels[i], held.site[i]);
   d.held_label_count = 0;
 }
 
@@ -102,13 +141,14 @@ static void run_operation(const char* token, char delimiter, OpcodeMatch match) 
 
 /// Under the Editor/Assembler rules the labels are checked against the statement's own
 /// address, as pass 1 gave it.
-static void run_dialect_operation(const char* token, char delimiter, OpcodeMatch match, bool label_directive) {
+static void run_dialect_operation(const char* token, char delimiter, OpcodeMatch match, bool label_directive,
+                                  const HeldSites& held) {
   match = start_dialect_statement(token, match, label_directive);
   if (labels_follow_statement(token, label_directive)) {
     run_operation(token, delimiter, match);
-    check_held_labels();
+    check_held_labels(held);
   } else {
-    check_held_labels();
+    check_held_labels(held);
     run_operation(token, delimiter, match);
   }
   track_relocatable_high();
@@ -117,8 +157,10 @@ static void run_dialect_operation(const char* token, char delimiter, OpcodeMatch
 void run_pass2() {
   AssemblyState& s = g_state;
   char* token = s.source.token_buffer;
+  LabelSite label_site;
   start_pass2();
   bool dialect = editor_assembler_rules();
+  HeldSites held;
   for (;;) {
     s.current_label[0] = '\0';
     if (s.end_seen) return;
@@ -127,17 +169,22 @@ void run_pass2() {
     bool directive = false;
     while (delimiter == ':') {
       std::strcpy(s.current_label, token);
+      keep_label_site(label_site);
       check_label_character(s.current_label);
       next_token(token, &delimiter);
       if (equal_ignoring_case(token, "EQU") || equal_ignoring_case(token, "MACRO")) {
         directive = true;
         break;
       }
-      if (!dialect || !hold_label(s.current_label)) check_label_value(s.current_label);
+      if (dialect && hold_label(s.current_label)) {
+        copy_label_site(held.site[s.dialect.held_label_count - 1], label_site);
+      } else {
+        check_label_value(s.current_label, label_site);
+      }
     }
     OpcodeMatch match = directive ? OpcodeMatch{'P', 0} : lookup_opcode(token);
     if (dialect) {
-      run_dialect_operation(token, delimiter, match, directive);
+      run_dialect_operation(token, delimiter, match, directive, held);
     } else {
       run_operation(token, delimiter, match);
     }

@@ -59,12 +59,11 @@ TEST(Define, BadArgumentsMakeABadCommandLine) {
   for (const std::vector<std::string>& arguments : bad) {
     Assembly a = assemble_text("\tEND\n", arguments);
     EXPECT_EQ(a.run.status, 2) << arguments[0];
-    EXPECT_NE(a.run.out.find("Unrecognized Parameter " + arguments[0] + "\n"), std::string::npos)
-        << a.run.out;
+    EXPECT_NE(a.run.out.find("Bad value in option --define\n"), std::string::npos) << a.run.out;
   }
   Assembly twice = assemble_text("\tEND\n", {"--define=A=1", "--define=a"});
   EXPECT_EQ(twice.run.status, 2);
-  EXPECT_NE(twice.run.out.find("Symbol defined twice on the command line: --define=a\n"), std::string::npos)
+  EXPECT_NE(twice.run.out.find("Symbol defined twice on the command line: a\n"), std::string::npos)
       << twice.run.out;
 }
 
