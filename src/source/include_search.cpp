@@ -1,10 +1,13 @@
 #include "source/include_search.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "common/ascii_case.h"
 #include "driver/dialect.h"
 #include "driver/state.h"
+#include "source/source_stack.h"
 
 bool copy_search_on() { return g_state.options.include_dir_count > 0 || editor_assembler_rules(); }
 
@@ -97,4 +100,26 @@ std::FILE* find_copy_file(const char* name, const char* including_file, char (&p
     if (std::FILE* file = find_in_folder(o.include_dirs[i], file_name, path)) return file;
   }
   return nullptr;
+}
+
+/// True when both streams are files of the file system and the same one.
+static bool same_file(std::FILE* a, std::FILE* b, bool& known) {
+  struct stat sa;
+  struct stat sb;
+  int fa = fileno(a);
+  int fb = fileno(b);
+  known = fa >= 0 && fb >= 0 && fstat(fa, &sa) == 0 && fstat(fb, &sb) == 0;
+  return known && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+int open_source_index(std::FILE* file, const char* path) {
+  const SourceStack& st = g_state.source.stack;
+  for (int i = 0; i < st.depth; i++) {
+    std::FILE* open = st.files[i].text.file;
+    bool known = false;
+    if (open != nullptr && same_file(open, file, known)) return i;
+    // Streams of no file (a test's or a fuzz target's) are known by their names.
+    if (!known && std::strcmp(source_name(st.files[i].name), path) == 0) return i;
+  }
+  return -1;
 }

@@ -13,3 +13,5 @@ const char* without_ti_device(const char* name);
 /// folder whose name matches without regard to case. Gives nullptr when there is none; path
 /// receives the name of the file opened.
 std::FILE* find_copy_file(const char* name, const char* including_file, char (&path)[COPY_PATH_SIZE]);
+/// The index in the source stack of an open file that is the same file as this one, or -1.
+int open_source_index(std::FILE* file, const char* path);

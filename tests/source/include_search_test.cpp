@@ -132,3 +132,54 @@ TEST(IncludeSearch, AnOpenerWithoutListerReadsNoFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+/// Assembles t.yol with the files beside it under the Editor/Assembler rules.
+Assembly assemble_nested(const std::string& main, const std::map<std::string, std::string>& files) {
+  return assemble_text(main, {"--dialect=ea"}, files);
+}
+
+TEST(NestedCopy, FilesCopyFilesFromTheirOwnFolder) {
+  Assembly a = assemble_nested("\tCOPY 'inc/A'\n\tDATA 3\n\tEND\n",
+                               {{"inc/A", "\tDATA 1\n\tCOPY 'B'\n\tDATA 2\n"}, {"inc/B", "\tDATA 9\n"}});
+  EXPECT_EQ(object_words(a.object), (std::vector<std::string>{"0000:0001", "0002:0009", "0004:0002", "0006:0003"}))
+      << a.run.out;
+  EXPECT_EQ(a.run.status, 0);
+}
+
+TEST(NestedCopy, EightLevelsBelowTheMainFile) {
+  std::map<std::string, std::string> files;
+  for (int level = 1; level <= 9; level++) {
+    files["L" + std::to_string(level)] =
+        "\tDATA " + std::to_string(level) + "\n\tCOPY 'L" + std::to_string(level + 1) + "'\n";
+  }
+  files["L10"] = "\tDATA 10\n";
+  Assembly a = assemble_nested("\tCOPY 'L1'\n\tEND\n", files);
+  std::vector<std::string> words;
+  for (int level = 1; level <= 8; level++) {
+    char word[16];
+    std::snprintf(word, sizeof word, "%04X:%04X", (level - 1) * 2, level);
+    words.push_back(word);
+  }
+  EXPECT_EQ(object_words(a.object), words);
+  EXPECT_EQ(console_messages(a.run.out), std::vector<std::string>{"COPY files nested deeper than 8: L9"});
+}
+
+TEST(NestedCopy, ACycleIsReportedWithItsChain) {
+  const std::map<std::string, std::string> files = {{"A", "\tDATA 1\n\tCOPY 'B'\n"},
+                                                    {"B", "\tDATA 2\n\tCOPY 'a'\n\tDATA 3\n"}};
+  Assembly a = assemble_nested("\tCOPY 'A'\n\tEND\n", files);
+  EXPECT_EQ(object_words(a.object), (std::vector<std::string>{"0000:0001", "0002:0002", "0004:0003"}));
+  EXPECT_EQ(console_messages(a.run.out), std::vector<std::string>{"COPY file copies itself: A -> B -> A"});
+  Assembly self = assemble_nested("\tCOPY 't.yol'\n\tEND\n", {});
+  EXPECT_EQ(console_messages(self.run.out), std::vector<std::string>{"COPY file copies itself: t.yol -> t.yol"});
+}
+
+TEST(NestedCopy, PlainCopyStillRefusesACopyInACopyFile) {
+  Assembly a = assemble_text("\tCOPY \"A\"\n\tEND\n", {}, {{"A", "\tCOPY \"B\"\n\tDATA 1\n"}, {"B", "\tDATA 2\n"}});
+  EXPECT_EQ(object_words(a.object), std::vector<std::string>{"0000:0001"});
+  EXPECT_EQ(console_messages(a.run.out), std::vector<std::string>{"Error - COPY file contained COPY directive"});
+}
+
+}  // namespace
