@@ -6,8 +6,8 @@
 #include "driver/state.h"
 #include "output/line_errors.h"
 #include "output/listing.h"
-#include "source/source_stack.h"
 #include "source/include_search.h"
+#include "source/source_stack.h"
 #include "source/tokenizer.h"
 
 /// Under the search rules a COPY file may copy others, to a depth of 8 below the main file,
@@ -27,7 +27,8 @@ static bool may_nest(std::FILE* file, const char* path) {
   const SourceStack& st = g_state.source.stack;
   for (int i = first; i <= st.depth; i++) {
     const char* name = i < st.depth ? source_name(st.files[i].name) : path;
-    int n = std::snprintf(chain + length, sizeof chain - length, "%s%s", i > first ? " -> " : "", name);
+    int n =
+        std::snprintf(chain + length, sizeof chain - length, "%s%s", i > first ? " -> " : "", name);
     if (n < 0 || n >= static_cast<int>(sizeof chain) - length) break;
     length += n;
   }

@@ -3,23 +3,23 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/ascii_case.h"
 #include "directives/handlers.h"
 #include "driver/dialect.h"
 #include "driver/state.h"
-#include "output/listing.h"
 #include "macros/expansion.h"
 #include "macros/macro_store.h"
 #include "output/line_errors.h"
+#include "output/listing.h"
 #include "output/object_file.h"
 #include "source/tokenizer.h"
-#include "common/ascii_case.h"
 
 namespace {
 /// Which directives the Editor/Assembler rules change.
 enum class DialectUse : uint8_t {
-  SAME,            // the same under every rule set
-  NEEDS_OPERAND,   // without operand reported at once, not taken from the next line
-  DIALECT_ONLY,    // exists only under the rules (and needs an operand)
+  SAME,           // the same under every rule set
+  NEEDS_OPERAND,  // without operand reported at once, not taken from the next line
+  DIALECT_ONLY,   // exists only under the rules (and needs an operand)
 };
 
 struct DirectiveRow {
@@ -36,21 +36,21 @@ constexpr DialectUse ONLY = DialectUse::DIALECT_ONLY;
 // Grouped by first letter (A to Z); no two rows have the same name, so a name matches one row
 // at most. RORG without operand has a meaning of its own under the rules, which it sees to.
 static constexpr DirectiveRow DIRECTIVES[] = {
-    {"AORG", directive_aorg, OPERAND},   {"BYTE", directive_byte, OPERAND},
-    {"BSS", directive_bss, OPERAND},     {"BES", directive_bes, ONLY},
-    {"COPY", directive_copy, OPERAND},   {"DORG", directive_dorg, OPERAND},
-    {"DEF", directive_def, OPERAND},     {"DATA", directive_data, OPERAND},
-    {"DXOP", directive_dxop, ONLY},      {"EVEN", directive_even, SAME},
-    {"EQU", directive_equ, OPERAND},     {"ELSE", directive_else, SAME},
-    {"ENDIF", directive_endif, SAME},    {"END", directive_end, SAME},
-    {"IFLT", directive_iflt, OPERAND},   {"IFLE", directive_ifle, OPERAND},
-    {"IFGT", directive_ifgt, OPERAND},   {"IFGE", directive_ifge, OPERAND},
-    {"IFEQ", directive_ifeq, OPERAND},   {"IFNE", directive_ifne, OPERAND},
-    {"IF", directive_ifne, OPERAND},     {"IDT", directive_idt, OPERAND},
-    {"LIST", directive_list, SAME},      {"MACRO", directive_macro, SAME},
-    {"PAGE", directive_page, SAME},      {"RORG", directive_rorg, SAME},
-    {"REF", directive_ref, OPERAND},     {"TITL", directive_titl, OPERAND},
-    {"TEXT", directive_text, OPERAND},   {"UNL", directive_unl, SAME},
+    {"AORG", directive_aorg, OPERAND}, {"BYTE", directive_byte, OPERAND},
+    {"BSS", directive_bss, OPERAND},   {"BES", directive_bes, ONLY},
+    {"COPY", directive_copy, OPERAND}, {"DORG", directive_dorg, OPERAND},
+    {"DEF", directive_def, OPERAND},   {"DATA", directive_data, OPERAND},
+    {"DXOP", directive_dxop, ONLY},    {"EVEN", directive_even, SAME},
+    {"EQU", directive_equ, OPERAND},   {"ELSE", directive_else, SAME},
+    {"ENDIF", directive_endif, SAME},  {"END", directive_end, SAME},
+    {"IFLT", directive_iflt, OPERAND}, {"IFLE", directive_ifle, OPERAND},
+    {"IFGT", directive_ifgt, OPERAND}, {"IFGE", directive_ifge, OPERAND},
+    {"IFEQ", directive_ifeq, OPERAND}, {"IFNE", directive_ifne, OPERAND},
+    {"IF", directive_ifne, OPERAND},   {"IDT", directive_idt, OPERAND},
+    {"LIST", directive_list, SAME},    {"MACRO", directive_macro, SAME},
+    {"PAGE", directive_page, SAME},    {"RORG", directive_rorg, SAME},
+    {"REF", directive_ref, OPERAND},   {"TITL", directive_titl, OPERAND},
+    {"TEXT", directive_text, OPERAND}, {"UNL", directive_unl, SAME},
 };
 constexpr int DIRECTIVE_COUNT = sizeof DIRECTIVES / sizeof DIRECTIVES[0];
 
@@ -125,7 +125,8 @@ static const DirectiveRow* find_directive(const char* name) {
 
 /// Under the Editor/Assembler rules a directive without its operand is reported on its own
 /// line and does nothing; false when the directive is to be carried out.
-static bool missing_dialect_operand(const char* directive, char delimiter, const DirectiveRow& row) {
+static bool missing_dialect_operand(const char* directive, char delimiter,
+                                    const DirectiveRow& row) {
   if (delimiter != '\0' || row.dialect == SAME) return false;
   if (g_state.pass_number == 2) list_source_line(g_state.source.line_buffer);
   add_line_error_about("Missing operand: ", directive);

@@ -14,7 +14,8 @@
 /// keep its default.
 static void report_equ_override(uint16_t command_line_value, uint16_t equ_value) {
   char message[80];
-  std::snprintf(message, sizeof message, "WARNING: Command-line value >%04X replaces EQU value >%04X of ",
+  std::snprintf(message, sizeof message,
+                "WARNING: Command-line value >%04X replaces EQU value >%04X of ",
                 command_line_value, equ_value);
   add_uncounted_warning_about(message, g_state.current_label);
 }

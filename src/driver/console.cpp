@@ -65,7 +65,8 @@ std::FILE* open_file(const char* name, const char* mode) {
 
 bool list_folder(const char* folder, FolderVisit visit, void* state) {
   const Console& console = g_state.console;
-  if (console.lister != nullptr) return console.lister(folder, visit, state, console.lister_context);
+  if (console.lister != nullptr)
+    return console.lister(folder, visit, state, console.lister_context);
   if (console.opener != nullptr) return false;
   DIR* dir = opendir(folder[0] == '\0' ? "." : folder);
   if (dir == nullptr) return false;

@@ -14,7 +14,8 @@ void start_dialect_pass() {
 
 void track_relocatable_high() {
   AssemblyState& s = g_state;
-  if (s.relocatable_mode && s.object.object_enabled && s.location_counter > s.dialect.relocatable_high) {
+  if (s.relocatable_mode && s.object.object_enabled &&
+      s.location_counter > s.dialect.relocatable_high) {
     s.dialect.relocatable_high = s.location_counter;
   }
 }
@@ -60,7 +61,8 @@ void align_location_counter() {
   s.location_counter = static_cast<uint16_t>(s.location_counter + 1);
 }
 
-OpcodeMatch start_dialect_statement(const char* operation, OpcodeMatch match, bool label_directive) {
+OpcodeMatch start_dialect_statement(const char* operation, OpcodeMatch match,
+                                    bool label_directive) {
   if (label_directive) return match;
   if (match.format == 'P') match = dxop_operation(operation);
   if (statement_is_word_aligned(operation, match.format)) align_location_counter();
@@ -80,7 +82,8 @@ bool hold_label(const char* label) {
 
 void insert_command_line_symbols() {
   const AssemblerOptions& o = g_state.options;
-  for (int i = 0; i < o.define_count; i++) insert_symbol(o.defines[i].name, o.defines[i].value, KIND_ABSOLUTE);
+  for (int i = 0; i < o.define_count; i++)
+    insert_symbol(o.defines[i].name, o.defines[i].value, KIND_ABSOLUTE);
 }
 
 bool is_command_line_symbol(const char* name) {

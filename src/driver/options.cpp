@@ -67,7 +67,8 @@ bool parse_define_hex(const char* digits, uint16_t& value) {
 /// Decimal 0 to 65535, >HHHH or 0xHHHH.
 bool parse_define_value(const char* text, uint16_t& value) {
   if (text[0] == '>') return parse_define_hex(text + 1, value);
-  if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) return parse_define_hex(text + 2, value);
+  if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+    return parse_define_hex(text + 2, value);
   uint32_t v = 0;
   for (const char* p = text; *p != '\0'; p++) {
     if (*p < '0' || *p > '9') return false;

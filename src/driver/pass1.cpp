@@ -2,13 +2,13 @@
 
 #include <cstring>
 
+#include "common/ascii_case.h"
 #include "directives/dispatch.h"
 #include "driver/dialect.h"
 #include "driver/state.h"
 #include "encoding/formats.h"
 #include "encoding/opcode_table.h"
 #include "source/tokenizer.h"
-#include "common/ascii_case.h"
 
 static bool defines_its_label(const char* token) {
   return equal_ignoring_case(token, "EQU") || equal_ignoring_case(token, "MACRO");
@@ -48,7 +48,8 @@ static void scan_operation(const char* token, char delimiter, char format) {
 
 /// Under the Editor/Assembler rules the labels wait for the statement's own address: an even
 /// one for instructions and DATA, the end of the block for BES.
-static void scan_dialect_operation(const char* token, char delimiter, OpcodeMatch match, bool label_directive) {
+static void scan_dialect_operation(const char* token, char delimiter, OpcodeMatch match,
+                                   bool label_directive) {
   match = start_dialect_statement(token, match, label_directive);
   if (labels_follow_statement(token, label_directive)) {
     scan_operation(token, delimiter, match.format);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/ascii_case.h"
 #include "directives/dispatch.h"
 #include "driver/dialect.h"
 #include "driver/state.h"
@@ -12,7 +13,6 @@
 #include "output/line_errors.h"
 #include "output/object_file.h"
 #include "source/tokenizer.h"
-#include "common/ascii_case.h"
 
 /// The per-pass state of every part goes back to its start, and whatever pass 1 left open ends.
 static void start_pass2() {
@@ -141,8 +141,8 @@ static void run_operation(const char* token, char delimiter, OpcodeMatch match) 
 
 /// Under the Editor/Assembler rules the labels are checked against the statement's own
 /// address, as pass 1 gave it.
-static void run_dialect_operation(const char* token, char delimiter, OpcodeMatch match, bool label_directive,
-                                  const HeldSites& held) {
+static void run_dialect_operation(const char* token, char delimiter, OpcodeMatch match,
+                                  bool label_directive, const HeldSites& held) {
   match = start_dialect_statement(token, match, label_directive);
   if (labels_follow_statement(token, label_directive)) {
     run_operation(token, delimiter, match);

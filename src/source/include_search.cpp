@@ -33,7 +33,8 @@ const char* without_ti_device(const char* name) {
 constexpr const char* SUFFIXES[] = {"", ".yol", ".a99", ".asm"};
 
 /// folder, a slash when it needs one, name and suffix; false when they do not fit.
-static bool join_path(char (&out)[COPY_PATH_SIZE], const char* folder, const char* name, const char* suffix) {
+static bool join_path(char (&out)[COPY_PATH_SIZE], const char* folder, const char* name,
+                      const char* suffix) {
   size_t length = std::strlen(folder);
   const char* slash = length > 0 && folder[length - 1] != '/' ? "/" : "";
   int n = std::snprintf(out, COPY_PATH_SIZE, "%s%s%s%s", folder, slash, name, suffix);
@@ -54,7 +55,8 @@ static bool matches_ignoring_case(const char* entry, const char* name, const cha
   size_t length = std::strlen(name);
   if (std::strlen(entry) != length + std::strlen(suffix)) return false;
   for (size_t i = 0; i < length; i++) {
-    if (to_upper_ascii(static_cast<unsigned char>(entry[i])) != to_upper_ascii(static_cast<unsigned char>(name[i]))) {
+    if (to_upper_ascii(static_cast<unsigned char>(entry[i])) !=
+        to_upper_ascii(static_cast<unsigned char>(name[i]))) {
       return false;
     }
   }
@@ -72,7 +74,8 @@ static bool visit_entry(const char* entry, void* state) {
 }
 
 /// The name in one folder: each spelling exactly, then the one entry that matches in any case.
-static std::FILE* find_in_folder(const char* folder, const char* name, char (&path)[COPY_PATH_SIZE]) {
+static std::FILE* find_in_folder(const char* folder, const char* name,
+                                 char (&path)[COPY_PATH_SIZE]) {
   for (const char* suffix : SUFFIXES) {
     if (!join_path(path, folder, name, suffix)) continue;
     if (std::FILE* file = open_file(path, "r")) return file;
@@ -85,7 +88,8 @@ static std::FILE* find_in_folder(const char* folder, const char* name, char (&pa
   return open_file(path, "r");
 }
 
-std::FILE* find_copy_file(const char* name, const char* including_file, char (&path)[COPY_PATH_SIZE]) {
+std::FILE* find_copy_file(const char* name, const char* including_file,
+                          char (&path)[COPY_PATH_SIZE]) {
   const char* file_name = without_ti_device(name);
   char folder[COPY_PATH_SIZE];
   const char* slash = std::strrchr(including_file, '/');

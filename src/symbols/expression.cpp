@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "common/ascii_case.h"
 #include "driver/dialect.h"
 #include "driver/state.h"
 #include "output/line_errors.h"
 #include "source/tokenizer.h"
-#include "common/ascii_case.h"
 
 constexpr int TERM_LIMIT = 80;
 constexpr int TERM_SIZE = TERM_LIMIT + 1;

@@ -9,8 +9,7 @@
 
 namespace {
 
-const char VARIANTS[] =
-    "\tIF DEBUG\n\tDATA 1\n\tELSE\n\tDATA 2\n\tENDIF\n\tDATA DEBUG\n\tEND\n";
+const char VARIANTS[] = "\tIF DEBUG\n\tDATA 1\n\tELSE\n\tDATA 2\n\tENDIF\n\tDATA DEBUG\n\tEND\n";
 
 struct VariantCase {
   const char* argument;
@@ -36,7 +35,8 @@ TEST(Define, OverridesAnEquWithAWarningThatIsNoError) {
   Assembly a = assemble_text("DEBUG\tEQU 0\n\tDATA DEBUG\n\tEND\n", {"--define=DEBUG=5"});
   EXPECT_EQ(object_words(a.object), std::vector<std::string>{"0000:0005"});
   EXPECT_EQ(console_messages(a.run.out),
-            std::vector<std::string>{"WARNING: Command-line value >0005 replaces EQU value >0000 of DEBUG"});
+            std::vector<std::string>{
+                "WARNING: Command-line value >0005 replaces EQU value >0000 of DEBUG"});
   EXPECT_NE(a.run.out.find("Errors: 0\n"), std::string::npos) << a.run.out;
   EXPECT_EQ(a.run.status, 0);
 }
@@ -52,9 +52,9 @@ TEST(Define, ALabelOfThatNameIsAnError) {
 
 TEST(Define, BadArgumentsMakeABadCommandLine) {
   const std::vector<std::string> bad[] = {
-      {"--define="},           {"--define=1X"},       {"--define=X=65536"},
-      {"--define=X=>10000"},   {"--define=X=0x"},     {"--define=X=12A"},
-      {"--define=X="},         {"--define=X-Y"},      {"--define=X=-1"},
+      {"--define="},         {"--define=1X"},   {"--define=X=65536"},
+      {"--define=X=>10000"}, {"--define=X=0x"}, {"--define=X=12A"},
+      {"--define=X="},       {"--define=X-Y"},  {"--define=X=-1"},
   };
   for (const std::vector<std::string>& arguments : bad) {
     Assembly a = assemble_text("\tEND\n", arguments);

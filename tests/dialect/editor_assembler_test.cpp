@@ -34,32 +34,59 @@ TEST_P(Rule, PlacesWordsAndReports) {
 std::string id(const ::testing::TestParamInfo<RuleCase>& info) { return info.param.name; }
 
 const RuleCase kPlacement[] = {
-    {"even_at_even_location_does_nothing", "\tDATA 1\n\tEVEN\nL\tDATA L\n", {"0000:0001", "0002:0002'"}, {}},
-    {"even_at_odd_location_advances_by_one", "\tBYTE 1\n\tEVEN\nL\tDATA L\n", {"0000:0100", "0002:0002'"}, {}},
-    {"instruction_after_byte_moves_to_even_address", "\tBYTE 1\nL\tNOP\n\tDATA L\n",
-     {"0000:0100", "0002:1000", "0004:0002'"}, {}},
-    {"instruction_size_after_alignment", "\tBYTE 1\n\tMOV @2,R1\nL\tDATA L\n",
-     {"0000:0100", "0002:C060", "0004:0002", "0006:0006'"}, {}},
+    {"even_at_even_location_does_nothing",
+     "\tDATA 1\n\tEVEN\nL\tDATA L\n",
+     {"0000:0001", "0002:0002'"},
+     {}},
+    {"even_at_odd_location_advances_by_one",
+     "\tBYTE 1\n\tEVEN\nL\tDATA L\n",
+     {"0000:0100", "0002:0002'"},
+     {}},
+    {"instruction_after_byte_moves_to_even_address",
+     "\tBYTE 1\nL\tNOP\n\tDATA L\n",
+     {"0000:0100", "0002:1000", "0004:0002'"},
+     {}},
+    {"instruction_size_after_alignment",
+     "\tBYTE 1\n\tMOV @2,R1\nL\tDATA L\n",
+     {"0000:0100", "0002:C060", "0004:0002", "0006:0006'"},
+     {}},
     {"data_after_text", "\tTEXT 'ABC'\nL\tDATA L\n", {"0000:4142", "0002:4300", "0004:0004'"}, {}},
-    {"labels_alone_on_lines_take_the_even_address", "\tBYTE 7\nA:\nB\n\tDATA A,B\n",
-     {"0000:0700", "0002:0002'", "0004:0002'"}, {}},
+    {"labels_alone_on_lines_take_the_even_address",
+     "\tBYTE 7\nA:\nB\n\tDATA A,B\n",
+     {"0000:0700", "0002:0002'", "0004:0002'"},
+     {}},
     {"jump_to_dollar_after_alignment", "\tBYTE 7\n\tJMP $\n", {"0000:0700", "0002:10FF"}, {}},
-    {"text_byte_and_bss_keep_byte_addresses", "\tBYTE 1\nL\tTEXT 'A'\nM\tBYTE 2\nN\tBSS 1\n\tDATA L,M,N\n",
-     {"0000:0141", "0002:0200", "0004:0001'", "0006:0002'", "0008:0003'"}, {}},
-    {"aligned_in_absolute_code", "\tAORG >A001\n\tBYTE 1\n\tDATA $\n",
-     {"A002:0100", "A004:A004"}, {"AORG must be even address, rounded up"}},
-    {"bes_label_takes_the_address_after_the_block", "L\tBES 4\nM\tBSS 2\n\tDATA L,M\n",
-     {"0006:0004'", "0008:0004'"}, {}},
+    {"text_byte_and_bss_keep_byte_addresses",
+     "\tBYTE 1\nL\tTEXT 'A'\nM\tBYTE 2\nN\tBSS 1\n\tDATA L,M,N\n",
+     {"0000:0141", "0002:0200", "0004:0001'", "0006:0002'", "0008:0003'"},
+     {}},
+    {"aligned_in_absolute_code",
+     "\tAORG >A001\n\tBYTE 1\n\tDATA $\n",
+     {"A002:0100", "A004:A004"},
+     {"AORG must be even address, rounded up"}},
+    {"bes_label_takes_the_address_after_the_block",
+     "L\tBES 4\nM\tBSS 2\n\tDATA L,M\n",
+     {"0006:0004'", "0008:0004'"},
+     {}},
     // The first word of the object file goes before a byte that waits for its partner.
     {"bes_keeps_byte_addresses", "\tBYTE 1\nL\tBES 3\n\tDATA L\n", {"0004:0004'", "0000:0100"}, {}},
-    {"bes_value_must_be_absolute", "L\tDATA 0\n\tBES L\n", {"0000:0000"}, {"BES value MUST be ABSOLUTE"}},
-    {"dxop_names_an_xop", "\tDXOP VDPW,10\n\tVDPW @>8C00\n\tVDPW *R1\nL\tDATA L\n",
-     {"0000:2EA0", "0002:8C00", "0004:2E91", "0006:0006'"}, {}},
-    {"dxop_instruction_is_aligned", "\tDXOP CALL,1\n\tBYTE 1\nL\tCALL R2\n\tDATA L\n",
-     {"0000:0100", "0002:2C42", "0004:0002'"}, {}},
+    {"bes_value_must_be_absolute",
+     "L\tDATA 0\n\tBES L\n",
+     {"0000:0000"},
+     {"BES value MUST be ABSOLUTE"}},
+    {"dxop_names_an_xop",
+     "\tDXOP VDPW,10\n\tVDPW @>8C00\n\tVDPW *R1\nL\tDATA L\n",
+     {"0000:2EA0", "0002:8C00", "0004:2E91", "0006:0006'"},
+     {}},
+    {"dxop_instruction_is_aligned",
+     "\tDXOP CALL,1\n\tBYTE 1\nL\tCALL R2\n\tDATA L\n",
+     {"0000:0100", "0002:2C42", "0004:0002'"},
+     {}},
     {"dxop_in_lower_case", "\tdxop call,1\n\tCall R2\n", {"0000:2C42"}, {}},
     {"dxop_without_number", "\tDXOP CALL\n\tDATA 1\n", {"0000:0001"}, {"Missing operand: DXOP"}},
-    {"dxop_number_range", "\tDXOP CALL,16\n\tCALL R2\n", {"0000:2C02"},
+    {"dxop_number_range",
+     "\tDXOP CALL,16\n\tCALL R2\n",
+     {"0000:2C02"},
      {"Value between 0 and 15 required - value mod 15 used"}},
     // Pass 1 sizes an expression with groups as pass 2 does.
     {"groups_in_a_pass_one_operand", "\tBSS (1+1)*2\nM\tDATA M\n", {"0004:0004'"}, {}},
@@ -68,26 +95,47 @@ INSTANTIATE_TEST_SUITE_P(Placement, Rule, ::testing::ValuesIn(kPlacement), id);
 
 const RuleCase kOrigins[] = {
     {"rorg_alone_at_the_start", "\tAORG >100\n\tRORG\nL\tDATA L\n", {"0000:0000'"}, {}},
-    {"rorg_alone_after_aorg", "\tDATA 1,2\n\tAORG >A000\n\tDATA 3\n\tRORG\nL\tDATA L\n",
-     {"0000:0001", "0002:0002", "A000:0003", "0004:0004'"}, {}},
-    {"rorg_alone_after_dorg", "\tDATA 1\n\tDORG >20\nF\tBSS 2\n\tRORG\nL\tDATA L,F\n",
-     {"0000:0001", "0002:0002'", "0004:0020'"}, {}},
-    {"rorg_alone_resumes_at_the_highest_address", "\tDATA 1,2,3\n\tRORG 2\n\tDATA 9\n\tAORG 0\n\tRORG\nL\tDATA L\n",
-     {"0000:0001", "0002:0002", "0004:0003", "0002:0009", "0006:0006'"}, {}},
-    {"rorg_alone_writes_a_waiting_byte", "\tBYTE 1\n\tAORG >100\n\tBYTE 2\n\tRORG\n\tDATA $\n",
-     {"0000:0100", "0100:0200", "0002:0002'"}, {}},
+    {"rorg_alone_after_aorg",
+     "\tDATA 1,2\n\tAORG >A000\n\tDATA 3\n\tRORG\nL\tDATA L\n",
+     {"0000:0001", "0002:0002", "A000:0003", "0004:0004'"},
+     {}},
+    {"rorg_alone_after_dorg",
+     "\tDATA 1\n\tDORG >20\nF\tBSS 2\n\tRORG\nL\tDATA L,F\n",
+     {"0000:0001", "0002:0002'", "0004:0020'"},
+     {}},
+    {"rorg_alone_resumes_at_the_highest_address",
+     "\tDATA 1,2,3\n\tRORG 2\n\tDATA 9\n\tAORG 0\n\tRORG\nL\tDATA L\n",
+     {"0000:0001", "0002:0002", "0004:0003", "0002:0009", "0006:0006'"},
+     {}},
+    {"rorg_alone_writes_a_waiting_byte",
+     "\tBYTE 1\n\tAORG >100\n\tBYTE 2\n\tRORG\n\tDATA $\n",
+     {"0000:0100", "0100:0200", "0002:0002'"},
+     {}},
 };
 INSTANTIATE_TEST_SUITE_P(Origins, Rule, ::testing::ValuesIn(kOrigins), id);
 
 const RuleCase kOperands[] = {
     {"indexed", "\tMOV @TAB(R1),R2\nTAB\tDATA 0\n", {"0000:C0A1", "0002:0004'", "0004:0000"}, {}},
-    {"group_before_the_index", "\tMOV @(TAB+2)(R3),R2\nTAB\tDATA 0\n", {"0000:C0A3", "0002:0006'", "0004:0000"}, {}},
-    {"group_alone_is_symbolic", "\tMOV @(TAB+2),R2\nTAB\tDATA 0\n", {"0000:C0A0", "0002:0006'", "0004:0000"}, {}},
-    {"index_in_a_group_of_its_own", "\tMOV @TAB((R1)),R2\nTAB\tDATA 0\n", {"0000:C0A1", "0002:0004'", "0004:0000"}, {}},
+    {"group_before_the_index",
+     "\tMOV @(TAB+2)(R3),R2\nTAB\tDATA 0\n",
+     {"0000:C0A3", "0002:0006'", "0004:0000"},
+     {}},
+    {"group_alone_is_symbolic",
+     "\tMOV @(TAB+2),R2\nTAB\tDATA 0\n",
+     {"0000:C0A0", "0002:0006'", "0004:0000"},
+     {}},
+    {"index_in_a_group_of_its_own",
+     "\tMOV @TAB((R1)),R2\nTAB\tDATA 0\n",
+     {"0000:C0A1", "0002:0004'", "0004:0000"},
+     {}},
     {"signed_displacement", "\tMOV @-2(R1),R2\n", {"0000:C0A1", "0002:FFFE"}, {}},
-    {"group_with_r0_index", "\tMOV @(TAB)(R0),R2\nTAB\tDATA 0\n", {"0000:C0A0", "0002:0004'", "0004:0000"},
+    {"group_with_r0_index",
+     "\tMOV @(TAB)(R0),R2\nTAB\tDATA 0\n",
+     {"0000:C0A0", "0002:0004'", "0004:0000"},
      {"WARNING: Using R0 is really symbolic addressing"}},
-    {"unbalanced_index", "\tMOV @TAB),R2\nTAB\tDATA 0\n", {"0000:C080", "0002:0000", "0004:0000"},
+    {"unbalanced_index",
+     "\tMOV @TAB),R2\nTAB\tDATA 0\n",
+     {"0000:C080", "0002:0000", "0004:0000"},
      {"Badly formed indexed addressing: @TAB"}},
 };
 INSTANTIATE_TEST_SUITE_P(Operands, Rule, ::testing::ValuesIn(kOperands), id);
@@ -104,7 +152,8 @@ class Expression : public ::testing::TestWithParam<ExpressionCase> {};
 
 TEST_P(Expression, Evaluates) {
   const ExpressionCase& c = GetParam();
-  Assembly a = assemble_text("\tREF EXT\nL\tDATA 1\n\tDATA " + std::string(c.text) + "\n\tEND\n", EA);
+  Assembly a =
+      assemble_text("\tREF EXT\nL\tDATA 1\n\tDATA " + std::string(c.text) + "\n\tEND\n", EA);
   std::vector<std::string> words = object_words(a.object);
   ASSERT_EQ(words.size(), 2u) << a.run.out;
   EXPECT_EQ(words[1], std::string("0002:") + (c.word[0] != '\0' ? c.word : "0000")) << c.text;
@@ -148,12 +197,13 @@ INSTANTIATE_TEST_SUITE_P(Groups, Expression, ::testing::ValuesIn(kExpressions));
 
 /// The directives that need an operand report it missing and leave the next line alone.
 TEST(MissingOperand, ReportedOnTheDirectivesOwnLine) {
-  const char* const names[] = {"AORG", "DORG", "BSS", "BES", "DATA", "BYTE", "TEXT", "EQU", "DEF",
-                               "REF", "IF", "IFEQ", "IDT", "TITL", "COPY", "DXOP"};
+  const char* const names[] = {"AORG", "DORG", "BSS", "BES",  "DATA", "BYTE", "TEXT", "EQU",
+                               "DEF",  "REF",  "IF",  "IFEQ", "IDT",  "TITL", "COPY", "DXOP"};
   for (const char* name : names) {
     Assembly a = assemble_text("L\t" + std::string(name) + "\n\tDATA 5\n\tEND\n", EA);
     EXPECT_EQ(object_words(a.object), std::vector<std::string>{"0000:0005"}) << name;
-    EXPECT_EQ(console_messages(a.run.out), std::vector<std::string>{"Missing operand: " + std::string(name)})
+    EXPECT_EQ(console_messages(a.run.out),
+              std::vector<std::string>{"Missing operand: " + std::string(name)})
         << name;
   }
 }
@@ -163,7 +213,8 @@ std::string first_record(const std::string& object) { return object.substr(0, ob
 
 TEST(EntryPoint, FollowsTheReferencesInTheLastRecord) {
   Assembly a = assemble_text("\tREF EXT\nSTART\tB @EXT\n\tEND START\n", EA);
-  EXPECT_EQ(first_record(a.object).substr(0, 45), "00004        A0000B0460B000030002EXT   200007") << a.object;
+  EXPECT_EQ(first_record(a.object).substr(0, 45), "00004        A0000B0460B000030002EXT   200007")
+      << a.object;
   EXPECT_EQ(a.run.status, 0) << a.run.out;
 }
 
@@ -189,13 +240,15 @@ TEST(EntryPoint, MustBeALabelOfThisProgram) {
   for (const char* operand : {"NOWHERE", "EXT"}) {
     Assembly a = assemble_text("\tREF EXT\n\tB @EXT\n\tEND " + std::string(operand) + "\n", EA);
     EXPECT_EQ(console_messages(a.run.out),
-              std::vector<std::string>{"END operand must be a label of this program: " + std::string(operand)});
+              std::vector<std::string>{"END operand must be a label of this program: " +
+                                       std::string(operand)});
     EXPECT_EQ(first_record(a.object).find("2000"), std::string::npos);
   }
 }
 
 TEST(Copy, NameInApostrophes) {
-  Assembly a = assemble_text("\tCOPY 'defs.inc'\n\tDATA X\n\tEND\n", EA, {{"defs.inc", "X\tEQU 7\n"}});
+  Assembly a =
+      assemble_text("\tCOPY 'defs.inc'\n\tDATA X\n\tEND\n", EA, {{"defs.inc", "X\tEQU 7\n"}});
   EXPECT_EQ(object_words(a.object), std::vector<std::string>{"0000:0007"}) << a.run.out;
 }
 

@@ -1,9 +1,8 @@
 // Where COPY finds its files under --include and the Editor/Assembler rules: the order of the
 // folders and spellings tried, TI file names, names in another case, and every probe made
 // through the run's file opener and folder lister.
-#include <gtest/gtest.h>
-
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <map>
 #include <string>
@@ -41,7 +40,8 @@ TEST_P(Search, FindsTheFile) {
     EXPECT_NE(run.out.find("Can't open COPY file"), std::string::npos) << run.out;
   } else {
     EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_EQ(object_words(dir.read("t.x99")), std::vector<std::string>{std::string("0000:") + c.word});
+    EXPECT_EQ(object_words(dir.read("t.x99")),
+              std::vector<std::string>{std::string("0000:") + c.word});
   }
 }
 
@@ -55,18 +55,30 @@ const SearchCase kSearches[] = {
     {"another_case", "'DSK1.DEFS'", EA, {{"defs.A99", "5"}}, "0005"},
     {"exact_name_before_another_case", "'DEFS'", EA, {{"defs", "5"}, {"DEFS.asm", "4"}}, "0004"},
     {"two_names_in_another_case_match_none", "'DEFS'", EA, {{"defs", "5"}, {"Defs", "6"}}, ""},
-    {"including_folder_before_include_folder", "\"DEFS\"", INC, {{"DEFS", "1"}, {"inc/DEFS", "7"}}, "0001"},
+    {"including_folder_before_include_folder",
+     "\"DEFS\"",
+     INC,
+     {{"DEFS", "1"}, {"inc/DEFS", "7"}},
+     "0001"},
     {"include_folder", "\"DEFS\"", INC, {{"inc/defs.asm", "7"}}, "0007"},
-    {"include_folder_in_order", "\"DEFS\"", {"--include=one", "--include=two"},
-     {{"two/DEFS", "8"}, {"one/DEFS", "9"}}, "0009"},
-    {"folder_in_another_case_before_the_next_folder", "\"DEFS\"", INC,
-     {{"defs", "5"}, {"inc/DEFS", "7"}}, "0005"},
+    {"include_folder_in_order",
+     "\"DEFS\"",
+     {"--include=one", "--include=two"},
+     {{"two/DEFS", "8"}, {"one/DEFS", "9"}},
+     "0009"},
+    {"folder_in_another_case_before_the_next_folder",
+     "\"DEFS\"",
+     INC,
+     {{"defs", "5"}, {"inc/DEFS", "7"}},
+     "0005"},
     // Without the switches the name is opened as written.
     {"plain_copy_takes_the_name_as_written", "\"DEFS\"", {}, {{"DEFS.yol", "2"}}, ""},
     {"plain_copy_keeps_ti_names", "\"DSK1.DEFS\"", {}, {{"DEFS", "1"}}, ""},
 };
 INSTANTIATE_TEST_SUITE_P(Copy, Search, ::testing::ValuesIn(kSearches),
-                         [](const ::testing::TestParamInfo<SearchCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<SearchCase>& info) {
+                           return info.param.name;
+                         });
 
 TEST(IncludeSearch, StartsInTheFolderOfTheIncludingFile) {
   TempDir dir;
@@ -111,8 +123,8 @@ TEST(IncludeSearch, EveryProbeGoesThroughTheHooks) {
   RunResult run = run_in_process(dir, {"--dialect=ea", "--include=inc", "-ot", "t"}, options);
   EXPECT_EQ(run.status, 0) << run.out;
   const std::vector<std::string> one_pass = {
-      "DEFS", "DEFS.yol", "DEFS.a99", "DEFS.asm", "list:",
-      "inc/DEFS", "inc/DEFS.yol", "inc/DEFS.a99", "inc/DEFS.asm", "list:inc", "inc/defs.asm"};
+      "DEFS",         "DEFS.yol",     "DEFS.a99",     "DEFS.asm", "list:",       "inc/DEFS",
+      "inc/DEFS.yol", "inc/DEFS.a99", "inc/DEFS.asm", "list:inc", "inc/defs.asm"};
   std::vector<std::string> both_passes = one_pass;
   both_passes.insert(both_passes.end(), one_pass.begin(), one_pass.end());
   EXPECT_EQ(probes.seen, both_passes);
@@ -141,9 +153,11 @@ Assembly assemble_nested(const std::string& main, const std::map<std::string, st
 }
 
 TEST(NestedCopy, FilesCopyFilesFromTheirOwnFolder) {
-  Assembly a = assemble_nested("\tCOPY 'inc/A'\n\tDATA 3\n\tEND\n",
-                               {{"inc/A", "\tDATA 1\n\tCOPY 'B'\n\tDATA 2\n"}, {"inc/B", "\tDATA 9\n"}});
-  EXPECT_EQ(object_words(a.object), (std::vector<std::string>{"0000:0001", "0002:0009", "0004:0002", "0006:0003"}))
+  Assembly a =
+      assemble_nested("\tCOPY 'inc/A'\n\tDATA 3\n\tEND\n",
+                      {{"inc/A", "\tDATA 1\n\tCOPY 'B'\n\tDATA 2\n"}, {"inc/B", "\tDATA 9\n"}});
+  EXPECT_EQ(object_words(a.object),
+            (std::vector<std::string>{"0000:0001", "0002:0009", "0004:0002", "0006:0003"}))
       << a.run.out;
   EXPECT_EQ(a.run.status, 0);
 }
@@ -163,23 +177,29 @@ TEST(NestedCopy, EightLevelsBelowTheMainFile) {
     words.push_back(word);
   }
   EXPECT_EQ(object_words(a.object), words);
-  EXPECT_EQ(console_messages(a.run.out), std::vector<std::string>{"COPY files nested deeper than 8: L9"});
+  EXPECT_EQ(console_messages(a.run.out),
+            std::vector<std::string>{"COPY files nested deeper than 8: L9"});
 }
 
 TEST(NestedCopy, ACycleIsReportedWithItsChain) {
   const std::map<std::string, std::string> files = {{"A", "\tDATA 1\n\tCOPY 'B'\n"},
                                                     {"B", "\tDATA 2\n\tCOPY 'a'\n\tDATA 3\n"}};
   Assembly a = assemble_nested("\tCOPY 'A'\n\tEND\n", files);
-  EXPECT_EQ(object_words(a.object), (std::vector<std::string>{"0000:0001", "0002:0002", "0004:0003"}));
-  EXPECT_EQ(console_messages(a.run.out), std::vector<std::string>{"COPY file copies itself: A -> B -> A"});
+  EXPECT_EQ(object_words(a.object),
+            (std::vector<std::string>{"0000:0001", "0002:0002", "0004:0003"}));
+  EXPECT_EQ(console_messages(a.run.out),
+            std::vector<std::string>{"COPY file copies itself: A -> B -> A"});
   Assembly self = assemble_nested("\tCOPY 't.yol'\n\tEND\n", {});
-  EXPECT_EQ(console_messages(self.run.out), std::vector<std::string>{"COPY file copies itself: t.yol -> t.yol"});
+  EXPECT_EQ(console_messages(self.run.out),
+            std::vector<std::string>{"COPY file copies itself: t.yol -> t.yol"});
 }
 
 TEST(NestedCopy, PlainCopyStillRefusesACopyInACopyFile) {
-  Assembly a = assemble_text("\tCOPY \"A\"\n\tEND\n", {}, {{"A", "\tCOPY \"B\"\n\tDATA 1\n"}, {"B", "\tDATA 2\n"}});
+  Assembly a = assemble_text("\tCOPY \"A\"\n\tEND\n", {},
+                             {{"A", "\tCOPY \"B\"\n\tDATA 1\n"}, {"B", "\tDATA 2\n"}});
   EXPECT_EQ(object_words(a.object), std::vector<std::string>{"0000:0001"});
-  EXPECT_EQ(console_messages(a.run.out), std::vector<std::string>{"Error - COPY file contained COPY directive"});
+  EXPECT_EQ(console_messages(a.run.out),
+            std::vector<std::string>{"Error - COPY file contained COPY directive"});
 }
 
 }  // namespace
