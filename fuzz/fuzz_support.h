@@ -171,9 +171,11 @@ inline std::string record_items_problem(const ObjectRecordRead& record, bool fir
     ObjectItemShape shape;
     object_item_shape(item.tag, &shape);
     if (item.tag == '0' && (!first || i != 0)) return "header item not first";
-    if (std::strchr("03456?9ABC", item.tag) == nullptr) return "unknown tag '" + std::string(1, item.tag) + "'";
+    if (std::strchr("03456?9ABC", item.tag) == nullptr)
+      return "unknown tag '" + std::string(1, item.tag) + "'";
     if (item.column > 61) return "item area beyond column 60";
-    if (item.column + shape.hex_digits + shape.name_characters > 61) return "item runs beyond column 60";
+    if (item.column + shape.hex_digits + shape.name_characters > 61)
+      return "item runs beyond column 60";
   }
   const ObjectItem& sum = items[items.size() - 2];
   const ObjectItem& end = items.back();
@@ -181,7 +183,8 @@ inline std::string record_items_problem(const ObjectRecordRead& record, bool fir
   if (sum.column == 1) return "empty record written";
   if (sum.column > 61) return "item area beyond column 60";
   if (end.column != sum.column + 5) return "no F tag after the checksum";
-  for (size_t k = static_cast<size_t>(end.column); k < static_cast<size_t>(OBJECT_SEQUENCE_COLUMN); k++) {
+  for (size_t k = static_cast<size_t>(end.column); k < static_cast<size_t>(OBJECT_SEQUENCE_COLUMN);
+       k++) {
     if (record.text[k] != ' ') return "not blank up to column 76";
   }
   return "";
@@ -197,20 +200,23 @@ inline std::string object_file_problem(const std::string& object) {
   ObjectFileRead read = read_object_text(object);
   if (!read.problems.empty()) {
     const ObjectProblem& p = read.problems.front();
-    return "record " + std::to_string(p.record - 1) + ", column " + std::to_string(p.column) + ": " +
-           p.message;
+    return "record " + std::to_string(p.record - 1) + ", column " + std::to_string(p.column) +
+           ": " + p.message;
   }
   if (read.records.size() != records) return "an end-of-file record before the last record";
   for (size_t r = 0; r < records; r++) {
     const ObjectRecordRead& record = read.records[r];
     std::string where = "record " + std::to_string(r) + ": ";
-    if (object[r * width + OBJECT_RECORD_COLUMNS] != '\n') return where + "no line feed after column 80";
+    if (object[r * width + OBJECT_RECORD_COLUMNS] != '\n')
+      return where + "no line feed after column 80";
     char seq[16];
     std::snprintf(seq, sizeof seq, "%04d", static_cast<int16_t>(r));
-    if (record.text.compare(OBJECT_SEQUENCE_COLUMN, 4, seq, 4) != 0) return where + "wrong sequence number";
+    if (record.text.compare(OBJECT_SEQUENCE_COLUMN, 4, seq, 4) != 0)
+      return where + "wrong sequence number";
     if (record.end_of_file) {
       if (record.text.compare(1, 32, OBJECT_CAPTION) != 0) return where + "bad trailer";
-      if (record.text.find_first_not_of(' ', 33) != 76) return where + "trailer not blank to column 76";
+      if (record.text.find_first_not_of(' ', 33) != 76)
+        return where + "trailer not blank to column 76";
       return "";
     }
     std::string problem = record_items_problem(record, r == 0);

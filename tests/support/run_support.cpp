@@ -126,7 +126,8 @@ std::vector<std::string> object_words(const std::string& object) {
     for (const ObjectItem& item : record.items) {
       if (item.tag == object_tag::LOAD_ABSOLUTE || item.tag == object_tag::LOAD_RELOCATABLE) {
         address = item.value;
-      } else if (item.tag == object_tag::DATA_ABSOLUTE || item.tag == object_tag::DATA_RELOCATABLE ||
+      } else if (item.tag == object_tag::DATA_ABSOLUTE ||
+                 item.tag == object_tag::DATA_RELOCATABLE ||
                  item.tag == object_tag::UNDEFINED_WORD) {
         char text[16];
         const char* mark = item.tag == object_tag::DATA_RELOCATABLE ? "'"
