@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "driver/console.h"
+#include "driver/dialect_state.h"
 #include "driver/options.h"
 #include "macros/expansion.h"
 #include "macros/macro_store.h"
@@ -56,6 +57,7 @@ struct AssemblyState {
   ObjectWriter object;
   MacroTable macros;
   MacroExpansion expansion;
+  DialectState dialect;
 };
 
 extern AssemblyState g_state;

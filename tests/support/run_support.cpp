@@ -69,6 +69,8 @@ RunResult run_in_process(const TempDir& dir, const std::vector<std::string>& arg
   console.err = std::tmpfile();
   console.opener = options.opener;
   console.opener_context = options.opener_context;
+  console.lister = options.lister;
+  console.lister_context = options.lister_context;
   RunResult result;
   result.status = run_assembly(static_cast<int>(argv.size()), argv.data(), console);
   result.out = read_stream(console.out);
