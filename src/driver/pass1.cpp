@@ -22,12 +22,12 @@ static void track_module_length() {
 }
 
 /// One statement: its labels, then its size or its directive.
-static bool scan_statement() {
+static void scan_statement() {
   AssemblyState& s = g_state;
   char* token = s.source.token_buffer;
   char delimiter = 0;
   s.current_label[0] = '\0';
-  if (!next_token(token, &delimiter)) return false;
+  next_token(token, &delimiter);
   bool directive = false;
   while (delimiter == ':') {
     std::strcpy(s.current_label, token);
@@ -48,13 +48,13 @@ static bool scan_statement() {
     s.source.line_cursor = LINE_CONSUMED;
   }
   track_module_length();
-  return true;
 }
 
 void pass1_scan() {
   AssemblyState& s = g_state;
   s.location_counter = 0;
   s.end_seen = 0;
-  while (scan_statement() && !s.end_seen) {
-  }
+  do {
+    scan_statement();
+  } while (!s.end_seen);
 }

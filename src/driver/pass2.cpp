@@ -113,7 +113,7 @@ void run_pass2() {
     s.current_label[0] = '\0';
     if (s.end_seen) return;
     char delimiter = 0;
-    if (!next_token(token, &delimiter)) return;
+    next_token(token, &delimiter);
     bool directive = false;
     while (delimiter == ':') {
       std::strcpy(s.current_label, token);
