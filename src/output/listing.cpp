@@ -349,6 +349,16 @@ void list_macro_definition_line(const char* text) {
   out.write_line();
 }
 
+void list_text_line(const char* text) {
+  next_listing_line();
+  if (!listing_open()) return;
+  LineOut out;
+  out.put(text);
+  out.write_line();
+}
+
+void start_listing_page() { g_state.listing.lines_on_page = PAGE_LINE_LIMIT; }
+
 void listing_write_error_block(const char* errors) {
   ListingState& l = g_state.listing;
   if (l.listing_file == nullptr) return;

@@ -57,6 +57,10 @@ void list_source_line(const char* text);
 void list_macro_call_line(uint16_t address, const char* text);
 /// A line of a macro definition.
 void list_macro_definition_line(const char* text);
+/// A line of text of the assembler's own, counted in the page layout like the source lines.
+void list_text_line(const char* text);
+/// Makes the next listing line start a new page.
+void start_listing_page();
 /// The listing copy of a line's error block, written whether or not the listing is on.
 void listing_write_error_block(const char* errors);
 /// Writes the two prologue lines at the top of a new listing file.
