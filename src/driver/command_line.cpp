@@ -60,6 +60,14 @@ static void option_letters(const char* letters, bool& bad) {
   }
 }
 
+/// Names the symbol of a --define given twice: the name only, checked to hold name characters.
+static void print_repeated_define(const char* argument) {
+  const char* name = std::strchr(argument, '=') + 1;
+  const char* end = std::strchr(name, '=');
+  int length = end != nullptr ? static_cast<int>(end - name) : static_cast<int>(std::strlen(name));
+  console_out("Symbol defined twice on the command line: %.*s\n", length, name);
+}
+
 CommandLineResult parse_command_line(int count, const char* const* arguments) {
   AssemblyState& s = g_state;
   if (count == 1 && std::strcmp(arguments[0], "--help") == 0) return CommandLineResult::HELP;
@@ -75,6 +83,10 @@ CommandLineResult parse_command_line(int count, const char* const* arguments) {
       case LongOptionResult::TAKEN: continue;
       case LongOptionResult::BAD:
         console_out("Bad value in option %s\n", bad_option);
+        bad = true;
+        continue;
+      case LongOptionResult::REPEATED:
+        print_repeated_define(arg);
         bad = true;
         continue;
       case LongOptionResult::NOT_LONG: break;

@@ -4,6 +4,7 @@
 
 #include "common/clock.h"
 #include "driver/command_line.h"
+#include "driver/dialect.h"
 #include "driver/pass1.h"
 #include "driver/pass2.h"
 #include "driver/state.h"
@@ -67,6 +68,7 @@ static void initialise_assembly() {
   s.symbols.pool_next = 1;
   empty_symbol_table();
   if (s.define_registers) insert_registers();
+  insert_command_line_symbols();
 }
 
 static void reopen_source() {
@@ -87,6 +89,7 @@ static int finish_assembly() {
   close_listing_file();
   if (s.object.object_enabled && s.object.byte_pending) emit_byte(s.location_counter, 0);
   emit_ref_records();
+  emit_entry_record();
   close_object_record();
   if (s.object.object_requested) write_object_trailer();
   s.end_time = clock_now();

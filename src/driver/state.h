@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "driver/console.h"
+#include "driver/dialect_state.h"
 #include "driver/options.h"
 #include "encoding/opcode_table.h"
 #include "macros/expansion.h"
@@ -58,6 +59,7 @@ struct AssemblyState {
   ObjectWriter object;
   MacroTable macros;
   MacroExpansion expansion;
+  DialectState dialect;
 };
 
 extern AssemblyState g_state;
