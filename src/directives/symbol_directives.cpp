@@ -68,6 +68,7 @@ void directive_def(const char* name, char delimiter) {
       add_line_error_about("DEF'd symbol name cannot be REF: ", token);
     } else {
       list_object_line(s.location_counter, static_cast<uint16_t>(value), first ? s.source.line_buffer : " ", ' ');
+      note_export(slot);
       emit_def_record(token, static_cast<uint16_t>(value), static_cast<SymbolKind>(s.symbols.symbol_kind[slot]));
       first = false;
     }
@@ -86,7 +87,9 @@ void directive_ref(const char* name, char delimiter) {
       insert_symbol(token, 0, KIND_EXTERNAL);
     } else {
       int32_t value = 0;
-      note_ref_statement(find_symbol(token, &value));
+      int slot = find_symbol(token, &value);
+      note_ref_statement(slot);
+      note_definition(slot, s.line_number);
       list_object_line(0, static_cast<uint16_t>(value), first ? s.source.line_buffer : " ", ' ');
     }
     first = false;

@@ -62,12 +62,12 @@ static void scan_dialect_operation(const char* token, char delimiter, OpcodeMatc
 }
 
 /// One statement: its labels, then its size or its directive.
-static bool scan_statement() {
+static void scan_statement() {
   AssemblyState& s = g_state;
   char* token = s.source.token_buffer;
   char delimiter = 0;
   s.current_label[0] = '\0';
-  if (!next_token(token, &delimiter)) return false;
+  next_token(token, &delimiter);
   bool directive = false;
   bool dialect = editor_assembler_rules();
   while (delimiter == ':') {
@@ -86,7 +86,6 @@ static bool scan_statement() {
     scan_operation(token, delimiter, match.format);
   }
   track_module_length();
-  return true;
 }
 
 void pass1_scan() {
@@ -94,6 +93,7 @@ void pass1_scan() {
   s.location_counter = 0;
   s.end_seen = 0;
   start_dialect_pass();
-  while (scan_statement() && !s.end_seen) {
-  }
+  do {
+    scan_statement();
+  } while (!s.end_seen);
 }

@@ -29,6 +29,8 @@ static void start_pass2() {
   s.record.sequence_number = 0;
   s.object.byte_pending = 0;
   s.object.object_enabled = 1;
+  // A LIST "file" statement requests a listing in pass 1 already.
+  s.symbol_sites.tracking = s.options.symbol_table && s.listing.listing_requested;
   close_source_files(1);
   s.source.cond_active = 0;
   s.source.cond_skip = 0;
@@ -57,6 +59,7 @@ static void check_label_character(const char* label) {
 /// Where a label stands, for the messages about it found once the next token has been read.
 struct LabelSite {
   Diagnostic at;
+  int32_t line_number;
   /// The label's line, kept when the label ends it and the line buffer moves on.
   char line[LINE_BUFFER_SIZE];
 };
@@ -64,6 +67,7 @@ struct LabelSite {
 static void keep_label_site(LabelSite& site) {
   const AssemblyState& s = g_state;
   site.at = line_diagnostic(Severity::ERROR, "", nullptr);
+  site.line_number = s.line_number;
   bool ends_line = s.source.line_cursor > LAST_TOKEN_COLUMN;
   if (ends_line && s.options.diagnostics != DiagnosticsFormat::CLASSIC) {
     std::memcpy(site.line, s.source.line_buffer, LINE_BUFFER_SIZE);
@@ -85,10 +89,12 @@ static void check_label_value(const char* label, const LabelSite& site) {
     return;
   }
   int32_t value = 0;
-  if (find_symbol(label, &value) == 0) {
+  int slot = find_symbol(label, &value);
+  if (slot == 0) {
     report_label(site, "Phase error - symbol undefined 2nd Pass: ", label);
     value = 0;
   }
+  note_definition(slot, site.line_number);
   if (static_cast<uint16_t>(value) != s.location_counter) {
     report_label(site, "Multiple definition of symbol: ", label);
   }
@@ -110,9 +116,18 @@ static void assemble_instruction(char format, uint16_t opcode, char delimiter) {
   s.source.line_cursor = LINE_CONSUMED;
 }
 
+/// The label of an EQU statement is defined where the label stands.
+static void note_equate(const LabelSite& site) {
+  AssemblyState& s = g_state;
+  if (!s.symbol_sites.tracking) return;
+  int32_t value = 0;
+  note_definition(find_symbol(s.current_label, &value), site.line_number);
+}
+
 /// A copy of a label's site that points into its own copy of the line.
 static void copy_label_site(LabelSite& to, const LabelSite& from) {
   to.at = from.at;
+  to.line_number = from.line_number;
   if (from.at.line_text == from.line) {
     std::memcpy(to.line, from.line, LINE_BUFFER_SIZE);
     to.at.line_text = to.line;
@@ -165,14 +180,16 @@ void run_pass2() {
     s.current_label[0] = '\0';
     if (s.end_seen) return;
     char delimiter = 0;
-    if (!next_token(token, &delimiter)) return;
+    next_token(token, &delimiter);
+    bool equate = false;
     bool directive = false;
     while (delimiter == ':') {
       std::strcpy(s.current_label, token);
       keep_label_site(label_site);
       check_label_character(s.current_label);
       next_token(token, &delimiter);
-      if (equal_ignoring_case(token, "EQU") || equal_ignoring_case(token, "MACRO")) {
+      equate = equal_ignoring_case(token, "EQU");
+      if (equate || equal_ignoring_case(token, "MACRO")) {
         directive = true;
         break;
       }
@@ -188,6 +205,7 @@ void run_pass2() {
     } else {
       run_operation(token, delimiter, match);
     }
+    if (equate) note_equate(label_site);
     flush_line_errors();
   }
 }

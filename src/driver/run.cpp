@@ -10,6 +10,7 @@
 #include "driver/state.h"
 #include "output/listing.h"
 #include "output/object_file.h"
+#include "output/symbol_listing.h"
 #include "source/source_stack.h"
 #include "symbols/symbol_table.h"
 
@@ -84,6 +85,7 @@ static void reopen_source() {
 static int finish_assembly() {
   AssemblyState& s = g_state;
   close_source_files(0);
+  if (s.symbol_sites.tracking) list_symbol_table();
   close_listing_file();
   if (s.object.object_enabled && s.object.byte_pending) emit_byte(s.location_counter, 0);
   emit_ref_records();

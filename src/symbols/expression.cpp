@@ -137,6 +137,7 @@ static int32_t symbol_term(Evaluation& e, const char* term) {
     e.failed = true;
     return 0;
   }
+  if (s.symbol_sites.tracking) note_use(slot);
   ExprKind symbol_kind = static_cast<ExprKind>(s.symbols.symbol_kind[slot]);
   if (symbol_kind == KIND_ABSOLUTE || e.kind_decided) {
     e.kind = KIND_ABSOLUTE;
