@@ -123,14 +123,19 @@ class Scratch {
 };
 
 /// The arguments of a fuzzed source: object and listing, the symbol table and the JSON messages
-/// always, plus the option letters n, g and h that directly follow "*-p" at the start of the
-/// source (a comment line to the assembler).
+/// always, plus --dialect=ea when the source starts with "*ea", and the option letters n, g and
+/// h that directly follow "-p" after the "*" or "*ea" (a comment line to the assembler).
 inline std::vector<std::string> source_arguments(const std::string& source) {
   std::vector<std::string> args = {"-ot", "-lt", "--symbols", "--diagnostics=json"};
-  if (source.rfind("*-p", 0) == 0) {
-    size_t end = source.find_first_not_of("ngh", 3);
+  size_t at = 1;
+  if (source.rfind("*ea", 0) == 0) {
+    args.push_back("--dialect=ea");
+    at = 3;
+  }
+  if (source.rfind("*", 0) == 0 && source.compare(at, 2, "-p") == 0) {
+    size_t end = source.find_first_not_of("ngh", at + 2);
     if (end == std::string::npos) end = source.size();
-    args.push_back(source.substr(1, end - 1));
+    args.push_back(source.substr(at, end - at));
   }
   args.push_back("t");
   return args;
@@ -173,7 +178,7 @@ inline std::string record_items_problem(const ObjectRecordRead& record, bool fir
     ObjectItemShape shape;
     object_item_shape(item.tag, &shape);
     if (item.tag == '0' && (!first || i != 0)) return "header item not first";
-    if (std::strchr("03456?9ABC", item.tag) == nullptr)
+    if (std::strchr("0123456?9ABC", item.tag) == nullptr)
       return "unknown tag '" + std::string(1, item.tag) + "'";
     if (item.column > 61) return "item area beyond column 60";
     if (item.column + shape.hex_digits + shape.name_characters > 61)

@@ -61,6 +61,12 @@ TEST(Define, BadArgumentsMakeABadCommandLine) {
     EXPECT_EQ(a.run.status, 2) << arguments[0];
     EXPECT_NE(a.run.out.find("Bad value in option --define\n"), std::string::npos) << a.run.out;
   }
+  // While the registers are predefined their values stay.
+  Assembly reg = assemble_text("\tEND\n", {"--define=r5=3"});
+  EXPECT_EQ(reg.run.status, 2);
+  EXPECT_NE(reg.run.out.find("Register symbol given with --define: r5\n"), std::string::npos) << reg.run.out;
+  Assembly without_registers = assemble_text("\tDATA R5\n\tEND\n", {"--define=R5=3", "-pn"});
+  EXPECT_EQ(object_words(without_registers.object), std::vector<std::string>{"0000:0003"});
   Assembly twice = assemble_text("\tEND\n", {"--define=A=1", "--define=a"});
   EXPECT_EQ(twice.run.status, 2);
   EXPECT_NE(twice.run.out.find("Symbol defined twice on the command line: a\n"), std::string::npos)

@@ -115,12 +115,12 @@ TEST(LinkerDump, DecodesEveryRecordAndFailsOnABadOne) {
   RunResult good = run_yld(l.dir, {"--dump", "prog.x99"});
   EXPECT_EQ(good.status, 0) << good.err;
   EXPECT_EQ(good.err, "");
-  EXPECT_NE(good.out.find("  col  1  0  module    PROG  length >0028\n"), std::string::npos)
+  EXPECT_NE(good.out.find("  col  1  0  module    PROG      length >0028\n"), std::string::npos)
       << good.out;
   EXPECT_NE(good.out.find("  col 30  B  word      >0000'  >02E0\n"), std::string::npos) << good.out;
   EXPECT_NE(good.out.find("  col 35  C  word      >0002'  >0008'\n"), std::string::npos)
       << good.out;
-  EXPECT_NE(good.out.find("DEF       START  >0000'\n"), std::string::npos) << good.out;
+  EXPECT_NE(good.out.find("DEF       START   >0000'\n"), std::string::npos) << good.out;
   EXPECT_NE(good.out.find("prog.x99: intact\n"), std::string::npos) << good.out;
   std::string damaged = l.dir.read("prog.x99");
   damaged[20] = damaged[20] == '0' ? '1' : '0';
