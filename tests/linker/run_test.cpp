@@ -41,6 +41,7 @@ TEST(LinkerCommandLine, BadCommandLinesExitWith2) {
       {{}, "yld: no object files given\n"},
       {{"--frobnicate", "prog.x99"}, "yld: unknown option '--frobnicate'\n"},
       {{"prog.x99", "--map"}, "yld: option '--map' needs a value\n"},
+      {{"--ea5=", "prog.x99"}, "yld: option '--ea5=' needs a value\n"},
       {{"--range", ">A000:>B000", "prog.x99"}, "yld: --range needs --bin\n"},
       {{"--bin", "b", "--range", ">B000:>A000", "prog.x99"},
        "yld: --range >B000:>A000: expected FROM:TO with FROM below TO, addresses >HHHH, 0xHHHH or "
@@ -95,6 +96,18 @@ TEST(LinkerOutputs, AnOutputThatCannotBeWrittenLeavesTheOthersAsTheyWere) {
   for (const auto& entry : std::filesystem::directory_iterator(l.dir.path())) {
     EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
   }
+}
+
+TEST(LinkerOutputs, ALaterProgramFileMayNotOverwriteAnotherOutput) {
+  TempDir dir;
+  dir.write("two.x99",
+            linktest::object({linktest::module_item(0, "TWO") + "9B000B0001" + "9C000B0002"}));
+  dir.write("P2", "kept\n");
+  RunResult run = run_yld(dir, {"--ea5", "P1", "--map", "P2", "two.x99"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("yld: P2 would be written twice\n"), std::string::npos) << run.err;
+  EXPECT_EQ(dir.read("P2"), "kept\n");
+  EXPECT_FALSE(dir.exists("P1"));
 }
 
 TEST(LinkerOutputs, BadRecordsStopTheLinkWithFileRecordAndColumn) {
