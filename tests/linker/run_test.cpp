@@ -152,6 +152,9 @@ TEST(LinkerBinary, LinksThroughTheProgram) {
   std::string image = l.dir.read("PROG1");
   ASSERT_EQ(image.size(), 6u + 8u);
   EXPECT_EQ(image.substr(0, 10), std::string("\x00\x00\x00\x0E\xA0\x00\x02\xE0\xA0\x08", 10));
+  std::string bad = "cd '" + l.dir.path() + "' && " + YLD_BINARY + " --bogus prog.x99 2>/dev/null";
+  int raw = std::system(bad.c_str());
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 2) << raw;
   struct stat st;
   ASSERT_EQ(stat((l.dir.path() + "/PROG1").c_str(), &st), 0);
   EXPECT_NE(st.st_mode & S_IRGRP, 0u);  // not the 0600 of a temporary file
