@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <set>
 
 #include "common/ascii_case.h"
@@ -609,6 +610,24 @@ bool load_disk_image(const std::string& path, DiskImage* image, std::string* err
     return false;
   }
   return true;
+}
+
+std::string default_volume_name(std::string_view path) {
+  std::string name = default_ti_name(path);
+  for (char& c : name) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x21 || u > 0x7E || c == '.') c = '_';
+  }
+  return name.empty() ? "DISK" : name;
+}
+
+bool load_or_create_disk_image(const std::string& path, DiskImage* image, std::string* error) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec) && !ec) {
+    *image = DiskImage::format(*find_disk_geometry("dsdd"), default_volume_name(path));
+    return true;
+  }
+  return load_disk_image(path, image, error);
 }
 
 bool save_disk_image(const std::string& path, const DiskImage& image, std::string* error) {

@@ -116,6 +116,13 @@ class DiskImage {
 /// Reads an image file; false with the reason (naming the file) when it cannot be read or is no
 /// disk image.
 bool load_disk_image(const std::string& path, DiskImage* image, std::string* error);
+/// The volume name a new image gets from its file's name: the name without folder and extension,
+/// in capitals, cut to 10 characters, a '.', blank or unprintable character made '_' ("DISK"
+/// when nothing is left).
+std::string default_volume_name(std::string_view path);
+/// Reads an image file, or formats a new DSDD image with the default volume name when the file
+/// does not exist; false with the reason when it cannot be read or is no disk image.
+bool load_or_create_disk_image(const std::string& path, DiskImage* image, std::string* error);
 /// Writes an image over a file in one piece (under a temporary name first, then renamed), so
 /// that a failure leaves the old file as it was.
 bool save_disk_image(const std::string& path, const DiskImage& image, std::string* error);

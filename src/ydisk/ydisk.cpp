@@ -186,13 +186,9 @@ int run_create(const CommandRow& row, const Invocation& in, const Console& conso
     return usage_error(row, console,
                        "unknown size '" + *in.size + "' (sssd, dssd, ssdd, dsdd or cf)");
   }
-  std::string volume = in.name.value_or(default_ti_name(path));
+  std::string volume = in.name.value_or(default_volume_name(path));
   std::string error;
-  if (!check_ti_name(volume, &error)) {
-    if (in.name) return usage_error(row, console, "--name: " + error);
-    return fail(console, "%s: the volume name drawn from the file's name is no TI name (%s): "
-                "give --name", path.c_str(), error.c_str());
-  }
+  if (!check_ti_name(volume, &error)) return usage_error(row, console, "--name: " + error);
   if (fs::exists(path) && !in.force) {
     return fail(console, "%s exists already (--force replaces it)", path.c_str());
   }
@@ -518,6 +514,20 @@ void print_overview(std::FILE* out) {
              out);
 }
 
+bool ends_without_length(const char* type) {
+  size_t n = std::strlen(type);
+  return n > 0 && (type[n - 1] < '0' || type[n - 1] > '9');
+}
+
+bool is_record_length(const char* text) {
+  size_t n = std::strlen(text);
+  if (n == 0 || n > 3) return false;
+  for (size_t i = 0; i < n; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  return true;
+}
+
 // Reads a command's options and arguments; returns -1 when the command is to run, else the
 // exit status.
 int parse_invocation(const CommandRow& row, int argc, char** argv, const Console& console,
@@ -541,7 +551,13 @@ int parse_invocation(const CommandRow& row, int argc, char** argv, const Console
         return EXIT_OK;
       case 256: in->size = optarg; break;
       case 257: in->name = optarg; break;
-      case 258: in->type = optarg; break;
+      case 258:
+        in->type = optarg;
+        // "--type dis/fix 80" unquoted: the record length comes as the next argument.
+        if (optind < argc && ends_without_length(optarg) && is_record_length(argv[optind])) {
+          *in->type += std::string(" ") + argv[optind++];
+        }
+        break;
       case 259: in->tifiles = true; break;
       case 260: in->title = optarg; break;
       case 'f': in->force = true; break;

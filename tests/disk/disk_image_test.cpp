@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/run_support.h"
+
 namespace {
 
 std::string hex_of(const std::vector<uint8_t>& bytes, size_t from, size_t to) {
@@ -312,6 +314,25 @@ TEST_F(DiskImageTest, BytesThatAreNoDiskAreRefused) {
   EXPECT_EQ(error, "too short for a disk image (511 bytes)");
   EXPECT_FALSE(DiskImage::read(std::vector<uint8_t>(360 * 256, 0), &image, &error));
   EXPECT_EQ(error, "no disk image: its first sector lacks the DSK mark");
+}
+
+TEST_F(DiskImageTest, MissingImageIsCreatedAndAnExistingOneRead) {
+  TempDir dir;
+  std::string path = dir.path() + "/new.disk.dsk";
+  DiskImage image;
+  std::string error;
+  ASSERT_TRUE(load_or_create_disk_image(path, &image, &error)) << error;
+  EXPECT_EQ(image.volume_name(), "NEW_DISK");
+  EXPECT_EQ(image.total_sectors(), 1440);
+  EXPECT_FALSE(dir.exists("new.disk.dsk"));  // nothing written before it is saved
+  add_ok(image, program_of("P", 10));
+  ASSERT_TRUE(save_disk_image(path, image, &error)) << error;
+  DiskImage again;
+  ASSERT_TRUE(load_or_create_disk_image(path, &again, &error)) << error;
+  EXPECT_TRUE(again.contains("P"));
+  dir.write("not.dsk", "text");
+  EXPECT_FALSE(load_or_create_disk_image(dir.path() + "/not.dsk", &again, &error));
+  EXPECT_EQ(error, dir.path() + "/not.dsk: too short for a disk image (4 bytes)");
 }
 
 TEST(HostFileName, KeepsNamesFromLeavingTheFolder) {

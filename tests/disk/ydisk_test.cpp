@@ -93,6 +93,12 @@ TEST(Ydisk, CreateListAddExtractKeepEveryType) {
     dir.write(c.file, c.bytes);
     std::vector<std::string> args = {"add", "work.dsk", c.file, "--name", c.name};
     if (c.type) args.insert(args.end(), {"--type", c.type});
+    // Unquoted, the record length is an argument of its own.
+    if (c.type && std::string(c.type).find(' ') != std::string::npos) {
+      args = {"add", "--type", c.type, "work.dsk", c.file, "--name", c.name};
+      args[2].resize(args[2].find(' '));
+      args.insert(args.begin() + 3, std::string(c.type).substr(args[2].size() + 1));
+    }
     EXPECT_RUN(ydisk(dir, args), 0);
   }
   RunResult list = ydisk(dir, {"list", "work.dsk"});
@@ -122,6 +128,8 @@ TEST(Ydisk, CreateNamesTheVolumeAndKeepsAnExistingImage) {
   EXPECT_RUN(ydisk(dir, {"create", "my-long-disk-name.dsk", "--size", "SSSD"}), 0);
   EXPECT_EQ(dir.read("my-long-disk-name.dsk").size(), 360u * 256);
   EXPECT_EQ(dir.read("my-long-disk-name.dsk").substr(0, 10), "MY-LONG-DI");
+  EXPECT_RUN(ydisk(dir, {"create", "my disk.v1.dsk"}), 0);
+  EXPECT_EQ(dir.read("my disk.v1.dsk").substr(0, 10), "MY_DISK_V1");
   dir.write("keep.dsk", "precious");
   RunResult again = ydisk(dir, {"create", "keep.dsk"});
   EXPECT_RUN(again, 1);
