@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "support/run_support.h"
@@ -79,6 +80,52 @@ TEST_P(Golden, MatchesExpectedOutputs) {
   } else {
     int expected = fs::exists(status_file) ? std::atoi(read_file(status_file.string()).c_str()) : 0;
     EXPECT_EQ(run.status, expected) << name;
+  }
+}
+
+/// A line that --diagnostics=gnu writes: FILE:LINE[:COLUMN]: error|warning|note: or FILE: fatal error:
+static bool is_gnu_line(const std::string& line) {
+  static const std::regex FORM(R"(^[^:]+(:[0-9]+(:[0-9]+)?)?: (error|warning|note|fatal error): .*$)");
+  return std::regex_match(line, FORM);
+}
+
+// The messages for editors go to standard error only: every other output stays as it was, and
+// the classic text on standard error (of a fatal stop) stays there too.
+TEST_P(Golden, EditorDiagnosticsLeaveEveryOtherOutputAsItWas) {
+  if (std::getenv("YOL_UPDATE_GOLDEN") != nullptr) GTEST_SKIP();
+  const std::string name = GetParam();
+  for (const char* option : {"--diagnostics=gnu", "--diagnostics=json"}) {
+    SCOPED_TRACE(option);
+    TempDir dir;
+    dir.write(name + ".yol", read_file((golden_dir() / (name + ".yol")).string()));
+    fs::path extra = golden_dir() / (name + ".files");
+    if (fs::exists(extra)) {
+      for (const auto& entry : fs::directory_iterator(extra)) {
+        dir.write(entry.path().filename().string(), read_file(entry.path().string()));
+      }
+    }
+    std::vector<std::string> args = golden_args(name);
+    args.insert(args.begin(), option);
+    RunResult run = run_in_process(dir, args);
+    EXPECT_EQ(run.out, read_file((golden_dir() / (name + ".out")).string()));
+    EXPECT_EQ(dir.read(name + ".x99"), read_file((golden_dir() / (name + ".x99")).string()));
+    EXPECT_EQ(dir.read(name + ".l99"), read_file((golden_dir() / (name + ".l99")).string()));
+    fs::path status_file = golden_dir() / (name + ".status");
+    int expected = fs::exists(status_file) ? std::atoi(read_file(status_file.string()).c_str()) : 0;
+    EXPECT_EQ(run.status, expected);
+    // What is left of standard error after the classic text is taken out is editor lines only.
+    std::string err = run.err;
+    std::string classic = read_file((golden_dir() / (name + ".err")).string());
+    size_t at = classic.empty() ? std::string::npos : err.find(classic);
+    if (!classic.empty()) {
+      ASSERT_NE(at, std::string::npos) << err;
+      err.erase(at, classic.size());
+    }
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);) {
+      bool json = std::string(option) == "--diagnostics=json";
+      EXPECT_TRUE(json ? is_flat_json_object(line) : is_gnu_line(line)) << line;
+    }
   }
 }
 

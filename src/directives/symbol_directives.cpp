@@ -66,7 +66,7 @@ void directive_ref(const char* name, char delimiter) {
       insert_symbol(token, 0, KIND_EXTERNAL);
     } else {
       int32_t value = 0;
-      find_symbol(token, &value);
+      note_ref_statement(find_symbol(token, &value));
       list_object_line(0, static_cast<uint16_t>(value), first ? s.source.line_buffer : " ", ' ');
     }
     first = false;

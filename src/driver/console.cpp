@@ -3,6 +3,7 @@
 #include <cstdarg>
 
 #include "driver/state.h"
+#include "output/diagnostics.h"
 
 void console_out(const char* format, ...) {
   va_list args;
@@ -18,10 +19,28 @@ void console_err(const char* format, ...) {
   va_end(args);
 }
 
+void console_err_text(const char* text, size_t length) {
+  if (length > 0) std::fwrite(text, 1, length, g_state.console.err);
+}
+
+/// Prints the classic text of a fatal stop on the stream, then its form for editors.
+static void print_fatal(std::FILE* stream, const char* format, va_list args) {
+  va_list again;
+  va_copy(again, args);
+  std::vfprintf(stream, format, args);
+  if (g_state.options.diagnostics != DiagnosticsFormat::CLASSIC) {
+    // Room for a file name of the longest kind with the words around it.
+    char text[FILE_NAME_SIZE + 256];
+    std::vsnprintf(text, sizeof text, format, again);
+    report_fatal_for_editors(text);
+  }
+  va_end(again);
+}
+
 void fatal_stop(int status, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vfprintf(g_state.console.out, format, args);
+  print_fatal(g_state.console.out, format, args);
   va_end(args);
   throw FatalStop{status};
 }
@@ -29,7 +48,7 @@ void fatal_stop(int status, const char* format, ...) {
 void fatal_stop_stderr(int status, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vfprintf(g_state.console.err, format, args);
+  print_fatal(g_state.console.err, format, args);
   va_end(args);
   throw FatalStop{status};
 }

@@ -15,6 +15,8 @@ constexpr int FATAL_EXIT_STATUS = 999;
 void console_out(const char* format, ...) __attribute__((format(printf, 1, 2)));
 /// Formatted text on the run's standard error.
 void console_err(const char* format, ...) __attribute__((format(printf, 1, 2)));
+/// Writes length bytes of text on the run's standard error.
+void console_err_text(const char* text, size_t length);
 /// Prints a message on standard output and ends the run with the status.
 [[noreturn]] void fatal_stop(int status, const char* format, ...)
     __attribute__((format(printf, 2, 3)));

@@ -7,6 +7,7 @@
 #include "encoding/formats.h"
 #include "encoding/opcode_table.h"
 #include "macros/expansion.h"
+#include "output/diagnostics.h"
 #include "output/line_errors.h"
 #include "output/object_file.h"
 #include "source/tokenizer.h"
@@ -27,8 +28,7 @@ static void start_pass2() {
   s.record.sequence_number = 0;
   s.object.byte_pending = 0;
   s.object.object_enabled = 1;
-  s.source.copy_active = 0;
-  close_text_file(s.source.copy_file);
+  close_source_files(1);
   s.source.cond_active = 0;
   s.source.cond_skip = 0;
   s.expansion.label_generator[0] = 'a';
@@ -52,15 +52,39 @@ static void check_label_character(const char* label) {
   add_line_error_about("Label must begin with a-z, $, _ or .: ", label);
 }
 
-static void check_label_value(const char* label) {
+/// Where a label stands, for the messages about it found once the next token has been read.
+struct LabelSite {
+  Diagnostic at;
+  /// The label's line, kept when the label ends it and the line buffer moves on.
+  char line[LINE_BUFFER_SIZE];
+};
+
+static void keep_label_site(LabelSite& site) {
+  const AssemblyState& s = g_state;
+  site.at = line_diagnostic(Severity::ERROR, "", nullptr);
+  bool ends_line = s.source.line_cursor > LAST_TOKEN_COLUMN;
+  if (ends_line && s.options.diagnostics != DiagnosticsFormat::CLASSIC) {
+    std::memcpy(site.line, s.source.line_buffer, LINE_BUFFER_SIZE);
+    site.at.line_text = site.line;
+  }
+}
+
+static void report_label(const LabelSite& site, const char* message, const char* label) {
+  Diagnostic d = site.at;
+  d.message = message;
+  d.subject = label;
+  add_line_diagnostic(d);
+}
+
+static void check_label_value(const char* label, const LabelSite& site) {
   AssemblyState& s = g_state;
   int32_t value = 0;
   if (find_symbol(label, &value) == 0) {
-    add_line_error_about("Phase error - symbol undefined 2nd Pass: ", label);
+    report_label(site, "Phase error - symbol undefined 2nd Pass: ", label);
     value = 0;
   }
   if (static_cast<uint16_t>(value) != s.location_counter) {
-    add_line_error_about("Multiple definition of symbol: ", label);
+    report_label(site, "Multiple definition of symbol: ", label);
   }
 }
 
@@ -83,6 +107,7 @@ static void assemble_instruction(char format, uint16_t opcode, char delimiter) {
 void run_pass2() {
   AssemblyState& s = g_state;
   char* token = s.source.token_buffer;
+  LabelSite label_site;
   start_pass2();
   for (;;) {
     s.current_label[0] = '\0';
@@ -92,13 +117,14 @@ void run_pass2() {
     bool directive = false;
     while (delimiter == ':') {
       std::strcpy(s.current_label, token);
+      keep_label_site(label_site);
       check_label_character(s.current_label);
       next_token(token, &delimiter);
       if (equal_ignoring_case(token, "EQU") || equal_ignoring_case(token, "MACRO")) {
         directive = true;
         break;
       }
-      check_label_value(s.current_label);
+      check_label_value(s.current_label, label_site);
     }
     OpcodeMatch match = directive ? OpcodeMatch{'P', 0} : lookup_opcode(token);
     if (match.format == 'P') {

@@ -9,7 +9,7 @@
 #include "driver/state.h"
 #include "output/listing.h"
 #include "output/object_file.h"
-#include "source/line_reader.h"
+#include "source/source_stack.h"
 #include "symbols/symbol_table.h"
 
 static void append_extension(char* name, const char* extension) {
@@ -51,11 +51,12 @@ static void initialise_assembly() {
                s.overlong_source_name);
   }
   append_extension(s.source_name, ".yol");
-  s.source_file.file = open_file(s.source_name, "r");
-  if (s.source_file.file == nullptr) {
+  std::FILE* source = open_file(s.source_name, "r");
+  if (source == nullptr) {
     fatal_stop(FATAL_EXIT_STATUS, "\nSource file %s not found - aborting assembly\n",
                s.source_name);
   }
+  push_source_file(s.source_name, source);
   open_outputs();
   s.start_time = clock_now();
   char date[32];
@@ -69,18 +70,18 @@ static void initialise_assembly() {
 
 static void reopen_source() {
   AssemblyState& s = g_state;
-  close_text_file(s.source_file);
-  s.source_file.file = open_file(s.source_name, "r");
-  if (s.source_file.file == nullptr) {
+  close_source_files(0);
+  std::FILE* source = open_file(s.source_name, "r");
+  if (source == nullptr) {
     fatal_stop(FATAL_EXIT_STATUS, "Fatal Error: Can't open input file %s for pass2, error %d\n",
                s.source_name, 0);
   }
+  push_source_file(s.source_name, source);
 }
 
 static int finish_assembly() {
   AssemblyState& s = g_state;
-  close_text_file(s.source_file);
-  close_text_file(s.source.copy_file);
+  close_source_files(0);
   close_listing_file();
   if (s.object.object_enabled && s.object.byte_pending) emit_byte(s.location_counter, 0);
   emit_ref_records();
@@ -99,8 +100,7 @@ static int finish_assembly() {
 /// After a fatal stop every open file keeps what was written to it.
 static void close_all_files() {
   AssemblyState& s = g_state;
-  close_text_file(s.source_file);
-  close_text_file(s.source.copy_file);
+  close_source_files(0);
   // The run has already failed, so a failure to write what is still buffered changes nothing.
   if (s.listing.listing_file != nullptr) {
     flush_output(s.listing.buffer, s.listing.listing_file);

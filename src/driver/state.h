@@ -10,6 +10,7 @@
 #include "output/object_file.h"
 #include "source/line_reader.h"
 #include "source/tokenizer.h"
+#include "symbols/symbol_sites.h"
 #include "symbols/symbol_table.h"
 
 constexpr int LABEL_SIZE = 80;
@@ -40,7 +41,6 @@ struct AssemblyState {
   const char* overlong_source_name = nullptr;
   const char* overlong_object_name = nullptr;
   const char* overlong_listing_name = nullptr;
-  TextFile source_file;
   int64_t start_time = 0;
   int64_t end_time = 0;
 
@@ -49,6 +49,7 @@ struct AssemblyState {
 
   SourceState source;
   SymbolTable symbols;
+  SymbolSites symbol_sites;
   LineErrors line_errors;
   ListingState listing;
   ObjectRecord record;

@@ -50,7 +50,7 @@ static void read_symbolic(char* token, AddressOperand& op) {
       return;
     }
     index = signed_value(reg);
-    if (index == 0) add_line_error("WARNING: Using R0 is really symbolic addressing");
+    if (index == 0) add_line_warning("WARNING: Using R0 is really symbolic addressing");
   }
   s.current_word_address = static_cast<uint16_t>(s.current_word_address + 2);
   ExprValue v = evaluate_expression(token + 1);

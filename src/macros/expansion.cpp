@@ -73,6 +73,7 @@ void call_macro(const char* name, char delimiter) {
   x.generator_advanced = 0;
   if (delimiter != '\0') read_parameters();
   x.macro_expansion_active = 1;
+  begin_expansion_source(name, entry.definition);
   s.source.line_cursor = LINE_CONSUMED;
 }
 
@@ -80,6 +81,7 @@ void end_macro_expansion() {
   AssemblyState& s = g_state;
   s.expansion.macro_expansion_active = 0;
   s.listing.expansion_listed = 0;
+  end_expansion_source();
 }
 
 static void advance_label_generator() {
@@ -181,22 +183,23 @@ static void report_unused_parameters() {
   const MacroExpansion& x = g_state.expansion;
   for (int n = 1; n <= MACRO_PARAMETER_COUNT; n++) {
     if (x.parameters[n] >= 0 && !x.parameter_used[n]) {
-      add_line_error_about("Parameter defined but not used: ", x.parameter_text + x.parameters[n]);
+      add_line_warning_about("Parameter defined but not used: ", x.parameter_text + x.parameters[n]);
     }
   }
 }
 
-int next_macro_line(char* buffer) {
+void finish_macro_expansion() {
+  report_unused_parameters();
+  flush_line_errors();
+  end_macro_expansion();
+}
+
+bool next_macro_line(char* buffer) {
   AssemblyState& s = g_state;
   MacroExpansion& x = s.expansion;
   const char* body = s.macros.text;
   int pos = x.read_position;
-  if (pos >= MACRO_TEXT_SIZE || body[pos] == '\0') {
-    report_unused_parameters();
-    flush_line_errors();
-    end_macro_expansion();
-    return 0;
-  }
+  if (pos >= MACRO_TEXT_SIZE || body[pos] == '\0') return false;
   // Built aside and cut at 179 characters, so the line buffer is never written past its end.
   char built[LINE_BUFFER_SIZE];
   LineBuilder line{built};
@@ -216,5 +219,5 @@ int next_macro_line(char* buffer) {
   x.read_position = static_cast<int16_t>(pos);
   std::memcpy(buffer, built, static_cast<size_t>(line.length));
   buffer[line.length] = '\0';
-  return 1;
+  return true;
 }

@@ -21,7 +21,10 @@ struct MacroExpansion {
 
 /// Starts the expansion of the macro named by the opcode, or reports an unknown opcode.
 void call_macro(const char* name, char delimiter);
-/// Builds the next expanded line into buffer; 0 (after the end checks) when the body is exhausted.
-int next_macro_line(char* buffer);
+/// Builds the next expanded line into buffer; false when the body is exhausted.
+bool next_macro_line(char* buffer);
+/// The end of the body: reports the parameters never used, prints the line's messages and ends
+/// the expansion.
+void finish_macro_expansion();
 /// Ends whatever expansion is running, without its end checks.
 void end_macro_expansion();

@@ -72,6 +72,8 @@ void define_macro() {
     append_macro_text(s.current_label, '\0');
     entry->called_in_pass2 = 0;
     entry->body_start = m.used;
+    entry->definition = current_position();
+    entry->definition.column = 0;
   } else {
     list_macro_definition_line(s.source.line_buffer);
   }

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "source/source_stack.h"
+
 constexpr int MACRO_TEXT_SIZE = 20000;
 constexpr int MACRO_ENTRY_LIMIT = 80;
 
@@ -9,6 +11,8 @@ struct MacroEntry {
   int16_t name_start = 0;
   int16_t body_start = 0;
   uint16_t called_in_pass2 = 0;
+  /// The MACRO statement, for messages about its expansions.
+  SourcePosition definition;
 };
 
 /// Names and bodies of all macros, in definition order.

@@ -1,6 +1,7 @@
 #include "output/line_errors.h"
 
 #include "driver/state.h"
+#include "output/diagnostics.h"
 #include "output/listing.h"
 
 static void store_separator(LineErrors& e, char c) {
@@ -12,22 +13,42 @@ static void store_message_text(LineErrors& e, const char* text) {
   for (const char* p = text; *p != '\0' && e.length < ERROR_TEXT_LIMIT; p++) e.text[e.length++] = *p;
 }
 
-static void add_message(const char* message, const char* subject) {
-  AssemblyState& s = g_state;
-  if (s.pass_number != 2) return;
-  s.error_count++;
-  LineErrors& e = s.line_errors;
+/// The classic form: the message joins the line's block, cut at 400 characters of text.
+static void store_in_error_block(const Diagnostic& d) {
+  LineErrors& e = g_state.line_errors;
   if (e.length > 0) store_separator(e, '\t');
-  store_message_text(e, message);
-  if (subject != nullptr) store_message_text(e, subject);
+  store_message_text(e, d.message);
+  if (d.subject != nullptr) store_message_text(e, d.subject);
   store_separator(e, '\n');
   e.text[e.length] = '\0';
   e.has_errors = 1;
 }
 
-void add_line_error(const char* message) { add_message(message, nullptr); }
+void add_line_diagnostic(const Diagnostic& diagnostic) {
+  AssemblyState& s = g_state;
+  if (s.pass_number != 2) return;
+  s.error_count++;
+  store_in_error_block(diagnostic);
+  report_for_editors(diagnostic);
+}
 
-void add_line_error_about(const char* message, const char* subject) { add_message(message, subject); }
+/// Pass 1 finds the same messages again in pass 2: no record is made of them.
+static void add_message(Severity severity, const char* message, const char* subject) {
+  if (g_state.pass_number != 2) return;
+  add_line_diagnostic(line_diagnostic(severity, message, subject));
+}
+
+void add_line_error(const char* message) { add_message(Severity::ERROR, message, nullptr); }
+
+void add_line_error_about(const char* message, const char* subject) {
+  add_message(Severity::ERROR, message, subject);
+}
+
+void add_line_warning(const char* message) { add_message(Severity::WARNING, message, nullptr); }
+
+void add_line_warning_about(const char* message, const char* subject) {
+  add_message(Severity::WARNING, message, subject);
+}
 
 void print_line_errors() {
   AssemblyState& s = g_state;

@@ -11,10 +11,19 @@ struct LineErrors {
   uint16_t has_errors = 0;
 };
 
+struct Diagnostic;
+
 /// Records a complete message for the current line (pass 2 only) and counts it.
 void add_line_error(const char* message);
 /// Records a message followed directly by its subject (pass 2 only) and counts it.
 void add_line_error_about(const char* message, const char* subject);
+/// The same for a message that is a warning by its nature; it is counted like the others.
+void add_line_warning(const char* message);
+/// The same with a subject.
+void add_line_warning_about(const char* message, const char* subject);
+/// Records a message of the current line built by the caller (pass 2 only) and counts it: in the
+/// line's error block and in the form --diagnostics asks for.
+void add_line_diagnostic(const Diagnostic& diagnostic);
 /// Writes the current line's error block to the console and the listing.
 void print_line_errors();
 /// Prints and empties the line's messages when it has any.

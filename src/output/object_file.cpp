@@ -1,8 +1,10 @@
 #include "output/object_file.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "driver/state.h"
+#include "output/diagnostics.h"
 #include "output/listing.h"
 
 const char OBJECT_CAPTION[] = "yol TMS9900 Family Assembler 1.0";
@@ -123,6 +125,18 @@ void emit_def_record(const char* name, uint16_t value, SymbolKind kind) {
   add_name6(name);
 }
 
+/// The editor form of the warning about a REF symbol never used, at its REF statement.
+static void report_unused_reference(int slot) {
+  if (g_state.options.diagnostics == DiagnosticsFormat::CLASSIC) return;
+  char message[TOKEN_LIMIT + 32];
+  std::snprintf(message, sizeof message, "Symbol %s REF'd but not used", symbol_name(slot));
+  Diagnostic d;
+  d.severity = Severity::WARNING;
+  d.message = message;
+  d.position = g_state.symbol_sites.ref_statement[slot];
+  report_for_editors(d);
+}
+
 void emit_ref_records() {
   AssemblyState& s = g_state;
   const SymbolTable& t = s.symbols;
@@ -136,6 +150,7 @@ void emit_ref_records() {
     field[6] = '\0';
     if (t.symbol_value[slot] == 0) {
       console_out("Warning - Symbol %s REF'd but not used\n", field);
+      report_unused_reference(slot);
       continue;
     }
     if (s.record.length > 49) close_object_record();

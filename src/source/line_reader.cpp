@@ -4,7 +4,7 @@
 
 #include "driver/state.h"
 #include "source/byte_scan.h"
-#include "macros/expansion.h"
+#include "source/source_stack.h"
 
 /// True when an unread byte is at hand, reading the next block when the buffer is used up.
 static bool fill_buffer(TextFile& source) {
@@ -71,6 +71,7 @@ int read_text_piece(TextFile& source, char* buffer) {
       int chunk = i - i % SCAN_WIDTH;
       store_terminated_chunk(buffer + chunk, start + chunk, i - chunk);
       source.position += i + 1;
+      source.line_open = false;
       return i + 1;
     }
   }
@@ -80,10 +81,15 @@ int read_text_piece(TextFile& source, char* buffer) {
     line_end = copy_run(source, buffer + count, LINE_READ_SIZE - 1 - count, count);
   }
   buffer[line_end ? count - 1 : count] = '\0';  // over the line feed
+  source.line_open = false;
   if (count == 0) return 0;
   if (count == LINE_READ_SIZE - 1 && !line_end && !source.ended) {
     // A line of exactly 178 characters: its line feed belongs to it, not to an empty line.
-    if (peek_text_char(source) == '\n') source.position++;
+    if (peek_text_char(source) == '\n') {
+      source.position++;
+    } else {
+      source.line_open = true;
+    }
   }
   return count;
 }
@@ -94,39 +100,49 @@ void close_text_file(TextFile& source) {
   source.ended = false;
   source.position = 0;
   source.filled = 0;
+  source.line_open = false;
 }
 
-/// Reads the next line of the COPY file, or of the main source once the COPY file has ended.
+/// Reads the next piece of the file read now into buffer, counting it in the file's own lines.
+static bool read_piece_of(SourceFile& f, char* buffer) {
+  if (f.text.line_open) {
+    f.piece_start += LINE_READ_SIZE - 1;
+  } else {
+    f.line++;
+    f.piece_start = 0;
+  }
+  return read_text_piece(f.text, buffer) != 0;
+}
+
+/// Reads the next line of the file read now; a COPY file that has ended gives way to the file
+/// under it, the main source to the missing-END abort.
 static void read_file_line(char* buffer) {
   AssemblyState& s = g_state;
   s.line_number++;
-  int length = 0;
-  if (s.source.copy_active) {
-    length = read_text_piece(s.source.copy_file, buffer);
-    if (length == 0) {
-      s.source.copy_active = 0;
-      close_text_file(s.source.copy_file);
-    }
-  }
-  if (!s.source.copy_active) {
-    length = read_text_piece(s.source_file, buffer);
-    if (length == 0) {
-      console_out("\nError: Missing END directive - Aborting assembly!\n");
-      fatal_stop(FATAL_EXIT_STATUS, "\nEnd of Pass 1 -- Last location used: >%x \n",
+  for (;;) {
+    SourceFile* f = current_source_file();
+    if (f != nullptr && read_piece_of(*f, buffer)) return;
+    if (source_depth() <= 1) {
+      fatal_stop(FATAL_EXIT_STATUS,
+                 "\nError: Missing END directive - Aborting assembly!\n"
+                 "\nEnd of Pass 1 -- Last location used: >%x \n",
                  s.location_counter);
     }
+    close_source_files(source_depth() - 1);
   }
 }
 
 bool next_source_line() {
+  SourceStack& st = g_state.source.stack;
   char* buffer = g_state.source.line_buffer;
-  // An exhausted expansion delivers nothing; the same request then reads from the files.
-  bool from_expansion = g_state.expansion.macro_expansion_active && next_macro_line(buffer);
-  if (from_expansion) {
-    size_t length = std::strlen(buffer);
-    if (length > 0 && buffer[length - 1] == '\n') buffer[length - 1] = '\0';
-  } else {
-    read_file_line(buffer);
+  if (st.expansion.active) {
+    // An exhausted expansion delivers nothing; the same request then reads from the files.
+    if (st.hooks.expansion_line(buffer)) {
+      st.expansion.line++;
+      return true;
+    }
+    st.hooks.expansion_ended();
   }
+  read_file_line(buffer);
   return true;
 }

@@ -13,6 +13,8 @@ struct TextFile {
   bool ended = false;
   int position = 0;  // next unread byte of data
   int filled = 0;    // bytes of data read from the file
+  /// The piece read last ended before its line feed: the next piece goes on with its line.
+  bool line_open = false;
   /// The block, with room for the scans to read a whole chunk past the last byte.
   alignas(64) char data[TEXT_BUFFER_SIZE + SCAN_WIDTH] = {};
 };
@@ -28,6 +30,6 @@ int read_text_piece(TextFile& source, char* buffer);
 /// Closes the file if it is open.
 void close_text_file(TextFile& source);
 
-/// Fills line_buffer from the macro expansion, the COPY file or the main source; a main source
-/// that runs out ends the run with the missing-END abort.
+/// Fills line_buffer from the running expansion or the file read now (a COPY file that ends gives
+/// way to the file under it); a main source that runs out ends the run with the missing-END abort.
 bool next_source_line();

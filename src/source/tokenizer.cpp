@@ -6,7 +6,6 @@
 #include "driver/state.h"
 #include "source/byte_scan.h"
 #include "output/line_errors.h"
-#include "output/listing.h"
 #include "common/ascii_case.h"
 
 static bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -47,7 +46,7 @@ static bool is_word_at(const char* text, const char* word) {
       skip = src.cond_skip != 0;
     }
     if (!skip) return true;
-    if (g_state.pass_number == 2) list_source_line(line);
+    src.stack.hooks.line_passed(line);
     src.line_cursor = LINE_CONSUMED;
   }
 }
@@ -141,6 +140,7 @@ bool next_token(char* token, char* delimiter) {
   // The cursor is kept in a local until the end: a store into the token could be a store into
   // the run state, as far as the compiler knows, and would make it read the cursor again.
   const int start = src.line_cursor;
+  src.token_start = static_cast<int16_t>(start);
   int i = start;
   int length = 0;
   char delim = 0;
@@ -183,7 +183,8 @@ bool next_token(char* token, char* delimiter) {
   token[length] = '\0';
   if (start == 0) {
     if (delim == ',') add_line_error("Invalid use of comma after label, treated as ':'.");
-    if (delim == 0 && g_state.pass_number == 2) list_source_line(src.line_buffer);
+    // The statement the label belongs to goes on in a later line: this one is passed now.
+    if (delim == 0) src.stack.hooks.line_passed(src.line_buffer);
     delim = ':';
   }
   *delimiter = delim;

@@ -3,27 +3,31 @@
 
 #include "source/byte_scan.h"
 #include "source/line_reader.h"
+#include "source/source_stack.h"
 
 constexpr int LINE_BUFFER_SIZE = 180;
 constexpr int TOKEN_LIMIT = 80;
 constexpr int16_t LAST_TOKEN_COLUMN = 129;
 constexpr int16_t LINE_CONSUMED = 200;
 
-/// The source input: current line, cursor, token buffer, COPY file and conditional skip flag.
+/// The source input: current line, cursor, token buffer, the files and expansion the lines come
+/// from, and the conditional skip flag.
 struct SourceState {
   /// A line of at most LINE_BUFFER_SIZE - 1 characters; the bytes after it let the scans read
   /// whole chunks.
   char line_buffer[LINE_BUFFER_SIZE + SCAN_WIDTH] = {};
   int16_t line_cursor = LINE_CONSUMED;
   char token_buffer[TOKEN_LIMIT] = {};
-  uint16_t copy_active = 0;
-  TextFile copy_file;
+  /// The index in line_buffer where the token read last begins.
+  int16_t token_start = 0;
+  SourceStack stack;
   char copy_name[TOKEN_LIMIT] = {};
   uint16_t cond_skip = 0;
   uint16_t cond_active = 0;
 };
 
-/// Delivers the next token (token has room for TOKEN_LIMIT characters) of the statement into token and its delimiter (':', ',', ' ' or NUL).
+/// Delivers the next token of the statement into token (room for TOKEN_LIMIT characters) and
+/// its delimiter (':', ',', ' ' or NUL).
 bool next_token(char* token, char* delimiter);
 /// True when the current line still holds a token at or after line_cursor (lists and LIST items).
 bool line_has_further_token();

@@ -134,19 +134,16 @@ TEST_F(LineReader, EndOfSourceWithoutEndAbortsWithBothLines) {
 
 TEST_F(LineReader, CopyFileComesFirstAndItsEndContinuesWithTheMainSource) {
   use_source("MAIN2\nMAIN3\n");
-  g_state.source.copy_file.file = stream_of("COPY1\nCOPY2");
-  g_state.source.copy_active = 1;
+  use_source("COPY1\nCOPY2", "c.inc");
   std::vector<std::string> lines = read_all();
   EXPECT_EQ(lines, (std::vector<std::string>{"COPY1", "COPY2", "MAIN2", "MAIN3"}));
   EXPECT_EQ(numbers, (std::vector<int>{1, 2, 3, 4}));
-  EXPECT_EQ(g_state.source.copy_active, 0);
-  EXPECT_EQ(g_state.source.copy_file.file, nullptr);
+  EXPECT_EQ(source_depth(), 1);
 }
 
 TEST_F(LineReader, CopyFileReadInTextModeToo) {
   use_source("");
-  g_state.source.copy_file.file = stream_of("A\r\n" + run_of('c', 178) + "\nB\x1AX\n");
-  g_state.source.copy_active = 1;
+  use_source("A\r\n" + run_of('c', 178) + "\nB\x1AX\n", "c.inc");
   EXPECT_EQ(read_all(), (std::vector<std::string>{"A", run_of('c', 178), "B"}));
 }
 

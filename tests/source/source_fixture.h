@@ -9,8 +9,7 @@
 class SourceFixture : public ConsoleFixture {
  protected:
   void TearDown() override {
-    close_text_file(g_state.source_file);
-    close_text_file(g_state.source.copy_file);
+    close_source_files(0);
     ConsoleFixture::TearDown();
   }
 
@@ -22,5 +21,8 @@ class SourceFixture : public ConsoleFixture {
     return f;
   }
 
-  void use_source(const std::string& bytes) { g_state.source_file.file = stream_of(bytes); }
+  /// Reads the bytes as the file name, over the files already read.
+  static void use_source(const std::string& bytes, const char* name = "t.yol") {
+    push_source_file(name, stream_of(bytes));
+  }
 };

@@ -1,0 +1,70 @@
+#include "source/source_stack.h"
+
+#include <cstring>
+
+#include "driver/state.h"
+
+int32_t store_source_name(const char* name) {
+  SourceStack& st = g_state.source.stack;
+  for (int32_t at = 0; at < st.names_used; at += static_cast<int32_t>(std::strlen(st.names + at)) + 1) {
+    if (std::strcmp(st.names + at, name) == 0) return at;
+  }
+  size_t length = std::strlen(name);
+  if (length + 1 > static_cast<size_t>(SOURCE_NAME_SPACE - st.names_used)) return NO_SOURCE_NAME;
+  int32_t at = st.names_used;
+  std::memcpy(st.names + at, name, length + 1);
+  st.names_used = static_cast<int32_t>(at + length + 1);
+  return at;
+}
+
+const char* source_name(int32_t name) {
+  if (name == NO_SOURCE_NAME) return "?";
+  return g_state.source.stack.names + name;
+}
+
+bool push_source_file(const char* name, std::FILE* file) {
+  SourceStack& st = g_state.source.stack;
+  if (st.depth >= SOURCE_FILE_CAPACITY) return false;
+  SourceFile& f = st.files[st.depth];
+  close_text_file(f.text);
+  f.text.file = file;
+  f.name = store_source_name(name);
+  f.line = 0;
+  f.piece_start = 0;
+  st.depth++;
+  return true;
+}
+
+void close_source_files(int keep) {
+  SourceStack& st = g_state.source.stack;
+  while (st.depth > keep) close_text_file(st.files[--st.depth].text);
+}
+
+int source_depth() { return g_state.source.stack.depth; }
+
+SourceFile* current_source_file() {
+  SourceStack& st = g_state.source.stack;
+  return st.depth > 0 ? &st.files[st.depth - 1] : nullptr;
+}
+
+void begin_expansion_source(const char* macro_name, const SourcePosition& definition) {
+  ExpansionSource& x = g_state.source.stack.expansion;
+  SourcePosition call = current_position();
+  call.column = 0;
+  x.call = call;
+  x.definition = definition;
+  std::strncpy(x.macro_name, macro_name, EXPANSION_NAME_SIZE - 1);
+  x.macro_name[EXPANSION_NAME_SIZE - 1] = '\0';
+  x.line = 0;
+  x.active = true;
+}
+
+void end_expansion_source() { g_state.source.stack.expansion.active = false; }
+
+SourcePosition current_position() {
+  const SourceState& src = g_state.source;
+  if (src.stack.expansion.active) return src.stack.expansion.call;
+  const SourceFile* f = current_source_file();
+  if (f == nullptr) return SourcePosition{};
+  return SourcePosition{f->name, f->line, f->piece_start + src.token_start + 1};
+}
