@@ -1,8 +1,11 @@
 // Runs the VS Code extension's grammar in the TextMate engine that VS Code itself uses, on source
 // lines whose reading by the assembler is known: each token must get the expected scope, and the
-// scope must stop where the token stops. Exit status 77 (skipped) when `npm ci` has not been run
-// in this folder.
-import { existsSync, readFileSync } from 'node:fs';
+// scope must stop where the token stops. Also checks the problem matchers, on sample lines and,
+// given the path of a yol program as argument, on what yol writes. Exit status 77 (skipped) when
+// `npm ci` has not been run in this folder.
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -323,5 +326,37 @@ test('the manifest names files that exist, and the task template uses its matche
     for (const matcher of task.problemMatcher) {
       assert.ok(matcher.base.slice(1) in matchers, `${task.label}: no matcher ${matcher.base}`);
     }
+  }
+});
+
+const yol = process.argv[2];
+
+test('every message yol writes with --diagnostics=gnu is read by one matcher', { skip: !yol }, () => {
+  const folder = mkdtempSync(path.join(os.tmpdir(), 'yol-matcher-'));
+  try {
+    const sources = {
+      'errors.yol': ['START  MOV  R1,@NOPE', '       LI   R0,>1G', 'M      MACRO',
+        '       DATA %1,%2', '       ENDM', '       M    1', '       COPY "inc.yol"', '       END'],
+      'inc.yol': ['       CLR  @UNDEF'],
+      'fatal.yol': ['       COPY "missing.inc"', '       END'],
+    };
+    for (const [name, lines] of Object.entries(sources)) {
+      writeFileSync(path.join(folder, name), `${lines.join('\n')}\n`);
+    }
+    const messages = [];
+    for (const name of ['errors', 'fatal']) {
+      const run = spawnSync(path.resolve(yol), ['--diagnostics=gnu', name], { cwd: folder, encoding: 'latin1' });
+      messages.push(...run.stderr.split('\n').filter((line) => line !== ''));
+    }
+    assert.ok(messages.length >= 6, messages.join('\n'));
+    for (const message of messages) {
+      const reads = Object.keys(matchers).map((name) => matchLine(name, message)).filter(Boolean);
+      assert.equal(reads.length, 1, `${JSON.stringify(message)} is read by ${reads.length} matchers`);
+      const [file, line] = reads[0];
+      assert.ok(file in sources, `${JSON.stringify(message)} names no file of the run`);
+      assert.ok(line === undefined || Number(line) >= 1, JSON.stringify(message));
+    }
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
   }
 });
