@@ -411,8 +411,8 @@ TEST(CommandLine, LongOptionsAreWholeArguments) {
       {{"--symbols=yes", "p"}, 2, ""},    // takes no value
       {{"--diagnostics", "p"}, 2, ""},    // needs one
       {{"--unknown", "p"}, 2, ""},
-      {{"--diagnostics=xml", "p"}, 2, "Unrecognized Parameter --diagnostics=xml\n"},
-      {{"--include=", "p"}, 2, "Unrecognized Parameter --include=\n"},
+      {{"--diagnostics=xml", "p"}, 2, "Bad value in option --diagnostics\n"},
+      {{"--include=", "p"}, 2, "Bad value in option --include\n"},
   };
   for (const Case& c : cases) {
     RunResult r = run_binary(dir, c.args);

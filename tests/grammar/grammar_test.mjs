@@ -257,7 +257,7 @@ test('every mnemonic of the opcode table has its set, and only operands where it
 
 test('every directive of the assembler is a directive keyword', () => {
   const text = readFileSync(path.join(root, 'src/directives/dispatch.cpp'), 'utf8');
-  const names = [...text.matchAll(/\{"([A-Z]+)", directive_\w+\}/g)].map((m) => m[1]);
+  const names = [...text.matchAll(/\{"([A-Z]+)", directive_\w+[,}]/g)].map((m) => m[1]);
   assert.ok(names.length > 0, 'no directives found in the dispatch table');
   for (const name of names) {
     const { scopes } = scopesOfCharacters(`       ${name}`);

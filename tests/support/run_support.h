@@ -36,6 +36,8 @@ struct RunOptions {
   const char* source_date_epoch = "0";
   FileOpener opener = nullptr;
   void* opener_context = nullptr;
+  FolderLister lister = nullptr;
+  void* lister_context = nullptr;
 };
 
 /// Runs an assembly in-process with the working directory set to dir and SOURCE_DATE_EPOCH=0.

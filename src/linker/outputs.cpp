@@ -1,0 +1,260 @@
+#include "linker/outputs.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int TI_FILE_NAME_LIMIT = 10;
+
+/// The single range of a program that DEFs the names the SAVE utility reads, if it does.
+std::optional<AddressRange> saved_range(const LinkResult& result,
+                                        std::vector<std::string>* errors) {
+  const LinkedSymbol* first = find_symbol(result, "SFIRST");
+  const LinkedSymbol* last = find_symbol(result, "SLAST");
+  if (first == nullptr || last == nullptr || find_symbol(result, "SLOAD") == nullptr)
+    return std::nullopt;
+  if (first->value >= last->value) {
+    errors->push_back("SFIRST (" + hex_address(first->value) + ") is not below SLAST (" +
+                      hex_address(last->value) + "): no range to save");
+    return AddressRange{};
+  }
+  return AddressRange{first->value, last->value};
+}
+
+void append_word(std::vector<uint8_t>& bytes, uint32_t word) {
+  bytes.push_back(static_cast<uint8_t>(word >> 8));
+  bytes.push_back(static_cast<uint8_t>(word));
+}
+
+std::string base_name(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool is_ti_file_name(const std::string& name) {
+  return !name.empty() && name.size() <= static_cast<size_t>(TI_FILE_NAME_LIMIT) &&
+         name.find_first_of(". ") == std::string::npos;
+}
+
+std::string padded(const std::string& text, size_t width) {
+  return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+}
+
+const char* area_text(PlacementArea area) {
+  switch (area) {
+    case PlacementArea::HIGH:
+      return "high memory";
+    case PlacementArea::LOW:
+      return "low memory";
+    case PlacementArea::BASED:
+      return "from --base";
+    case PlacementArea::NONE:
+      break;
+  }
+  return "no segment";
+}
+
+std::vector<const LinkedSymbol*> symbols_by_address(const LinkResult& result) {
+  std::vector<const LinkedSymbol*> sorted;
+  for (const LinkedSymbol& s : result.symbols) sorted.push_back(&s);
+  std::stable_sort(sorted.begin(), sorted.end(), [](const LinkedSymbol* a, const LinkedSymbol* b) {
+    return a->value < b->value;
+  });
+  return sorted;
+}
+
+void map_modules(const LinkResult& result, std::string& out) {
+  out += "Modules\n";
+  out += "  name      base   length  segment      file\n";
+  for (const LinkedModule& m : result.modules) {
+    out += "  " + padded(m.name.empty() ? "-" : m.name, 8) + "  " + hex_address(m.base) + "  " +
+           hex_address(m.length) + "   " + padded(area_text(m.area), 11) + "  " + m.file + "\n";
+    for (const LinkedSection& s : m.sections) {
+      char size[16];
+      std::snprintf(size, sizeof size, "%6u", s.range.size());
+      out += "            " + range_text(s.range) + "  " + size + " bytes  " +
+             (s.relocatable ? "relocatable" : "absolute") + "\n";
+    }
+  }
+}
+
+void map_symbols(const LinkResult& result, std::string& out) {
+  auto line = [&](const LinkedSymbol& s) {
+    return "  " + padded(s.name, 6) + "  " + hex_address(s.value) + (s.relocatable ? "'" : " ") +
+           "  " + module_label(result.modules[s.module]) + "\n";
+  };
+  out += "\nDefinitions by name\n";
+  if (result.symbols.empty()) out += "  (none)\n";
+  for (const LinkedSymbol& s : result.symbols) out += line(s);
+  out += "\nDefinitions by address\n";
+  if (result.symbols.empty()) out += "  (none)\n";
+  for (const LinkedSymbol* s : symbols_by_address(result)) out += line(*s);
+}
+
+void map_table_uses(const LinkResult& result, std::string& out) {
+  out += "\nResolved from the Editor/Assembler cartridge's table\n";
+  if (result.table_uses.empty()) out += "  (none)\n";
+  for (const TableResolution& t : result.table_uses) {
+    out += "  " + padded(t.name, 6) + "  " + hex_address(t.value) + "  used by ";
+    for (size_t i = 0; i < t.modules.size(); i++) {
+      out += (i == 0 ? "" : ", ") + module_label(result.modules[t.modules[i]]);
+    }
+    out += t.loader_entry ? "  (after an option 3 load only)\n" : "\n";
+  }
+}
+
+void map_free_areas(const LinkResult& result, std::string& out) {
+  struct Area {
+    const char* name;
+    AddressRange range;
+  } const areas[] = {
+      {"high memory", {HIGH_MEMORY_FIRST, HIGH_MEMORY_LAST + 1u}},
+      {"low memory", {LOW_MEMORY_FIRST, REF_DEF_TABLE}},
+  };
+  out += "\nFree memory\n";
+  for (const Area& area : areas) {
+    std::vector<AddressRange> free = free_ranges(result, area.range);
+    uint32_t total = 0;
+    for (const AddressRange& r : free) total += r.size();
+    out += "  " + std::string(area.name) + " " + range_text(area.range) + ": " +
+           std::to_string(total) + " bytes free\n";
+    for (const AddressRange& r : free) {
+      char size[16];
+      std::snprintf(size, sizeof size, "%6u", r.size());
+      out += "    " + range_text(r) + "  " + size + " bytes\n";
+    }
+  }
+  out += "  an option 3 load puts its REF/DEF table at " +
+         range_text({result.table_bottom, 0x4000}) + "\n";
+}
+
+}  // namespace
+
+bool program_pieces(const LinkResult& result, std::vector<ProgramPiece>* pieces,
+                    std::vector<std::string>* warnings, std::vector<std::string>* errors) {
+  size_t before = errors->size();
+  std::optional<AddressRange> saved = saved_range(result, errors);
+  if (errors->size() != before) return false;
+  std::vector<AddressRange> ranges =
+      saved ? std::vector<AddressRange>{*saved} : loaded_ranges(result);
+  if (ranges.empty()) {
+    errors->push_back("no module loaded any byte: there is no program to write");
+    return false;
+  }
+  pieces->clear();
+  for (const AddressRange& r : ranges) {
+    for (uint32_t at = r.first; at < r.end; at += PROGRAM_DATA_LIMIT) {
+      pieces->push_back({{at, std::min<uint32_t>(r.end, at + PROGRAM_DATA_LIMIT)}});
+    }
+  }
+  if (!result.entry) {
+    warnings->push_back("no entry point: the program starts at " +
+                        hex_address(pieces->front().range.first) +
+                        ", the load address of its first file");
+    return true;
+  }
+  uint16_t entry = *result.entry;
+  auto holder = std::find_if(pieces->begin(), pieces->end(),
+                             [&](const ProgramPiece& p) { return p.range.contains(entry); });
+  if (holder == pieces->end()) {
+    errors->push_back("the entry point " + hex_address(entry) + " (" + result.entry_origin +
+                      ") is not in the program's memory");
+    return false;
+  }
+  std::rotate(pieces->begin(), holder, holder + 1);
+  if (pieces->front().range.first != entry) {
+    warnings->push_back("the entry point " + hex_address(entry) + " (" + result.entry_origin +
+                        ") is not at the start of its range: the loader starts the program at " +
+                        hex_address(pieces->front().range.first));
+  }
+  return true;
+}
+
+bool next_program_file_name(const std::string& name, std::string* next) {
+  if (name.empty()) return false;
+  char last = static_cast<char>(name.back() + 1);
+  if (last == '.' || last == '/' || last < '!' || last > '~') return false;
+  *next = name;
+  next->back() = last;
+  return true;
+}
+
+bool program_image_files(const LinkResult& result, const std::string& first_name,
+                         std::vector<OutputFile>* files, std::vector<std::string>* warnings,
+                         std::vector<std::string>* errors) {
+  std::vector<ProgramPiece> pieces;
+  if (!program_pieces(result, &pieces, warnings, errors)) return false;
+  std::string name = first_name;
+  files->clear();
+  for (size_t i = 0; i < pieces.size(); i++) {
+    if (i > 0 && !next_program_file_name(files->back().name, &name)) {
+      errors->push_back("the program needs " + std::to_string(pieces.size()) +
+                        " files, and no name follows " + files->back().name +
+                        " (its last character is incremented)");
+      return false;
+    }
+    const AddressRange& r = pieces[i].range;
+    OutputFile file{name, {}};
+    append_word(file.bytes, i + 1 < pieces.size() ? 0xFFFF : 0x0000);
+    append_word(file.bytes, PROGRAM_HEADER_SIZE + r.size());
+    append_word(file.bytes, r.first);
+    file.bytes.insert(file.bytes.end(), result.memory.begin() + r.first,
+                      result.memory.begin() + r.end);
+    files->push_back(std::move(file));
+  }
+  for (const OutputFile& f : *files) {
+    if (!is_ti_file_name(base_name(f.name))) {
+      warnings->push_back(f.name +
+                          ": a TI file name has at most 10 characters and no '.' or blank");
+      break;
+    }
+  }
+  if (result.needs_option3_load) {
+    warnings->push_back(first_name +
+                        ": the program REFs the loader's own entries and runs only "
+                        "after an option 3 load of the Editor/Assembler utilities");
+  }
+  return true;
+}
+
+bool raw_image(const LinkResult& result, std::optional<AddressRange> range,
+               std::vector<uint8_t>* bytes, std::vector<std::string>* errors) {
+  if (!range) {
+    std::vector<AddressRange> loaded = loaded_ranges(result);
+    if (loaded.empty()) {
+      errors->push_back("no module loaded any byte: there is no memory image to write");
+      return false;
+    }
+    range = AddressRange{loaded.front().first, loaded.back().end};
+  }
+  bytes->assign(result.memory.begin() + range->first, result.memory.begin() + range->end);
+  return true;
+}
+
+std::string link_map_text(const LinkResult& result) {
+  std::string out = "Link map\n\n";
+  map_modules(result, out);
+  map_symbols(result, out);
+  map_table_uses(result, out);
+  out += "\nEntry point\n";
+  out += result.entry ? "  " + hex_address(*result.entry) + "  " + result.entry_origin + "\n"
+                      : "  (none)\n";
+  if (result.needs_option3_load) out += "  the program runs only after an option 3 load\n";
+  map_free_areas(result, out);
+  return out;
+}
+
+std::string equates_text(const LinkResult& result) {
+  std::string out;
+  for (const LinkedSymbol& s : result.symbols)
+    out += padded(s.name, 6) + " EQU  " + hex_address(s.value) + "\n";
+  return out;
+}
+
+std::string symbols_text(const LinkResult& result) {
+  std::string out;
+  for (const LinkedSymbol* s : symbols_by_address(result))
+    out += hex_address(s->value) + " " + s->name + "\n";
+  return out;
+}

@@ -1,0 +1,61 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "linker/linker.h"
+
+// The files made from a linked program. Each writer builds bytes in memory from the LinkResult
+// alone; the caller decides where and how they are written.
+
+/// Bytes of a program file's header: the flag, the file's length and the load address.
+constexpr int PROGRAM_HEADER_SIZE = 6;
+/// The largest program file the loader takes, header included.
+constexpr int PROGRAM_FILE_LIMIT = 8192;
+/// Data bytes in a full program file.
+constexpr int PROGRAM_DATA_LIMIT = PROGRAM_FILE_LIMIT - PROGRAM_HEADER_SIZE;
+
+/// A named file of bytes.
+struct OutputFile {
+  std::string name;
+  std::vector<uint8_t> bytes;
+};
+
+/// One file of an option 5 program: the memory range it loads.
+struct ProgramPiece {
+  AddressRange range;
+};
+
+/// The pieces of an option 5 program in their order in the chain: each loaded range (or the
+/// single range from SFIRST up to SLAST when the program DEFs SFIRST, SLAST and SLOAD) cut into
+/// pieces of at most PROGRAM_DATA_LIMIT bytes; the piece holding the entry point first, the
+/// others in ascending order. false, with a message, when nothing is loaded or the entry point
+/// lies outside the pieces; warnings for an entry point that is not the first piece's start.
+bool program_pieces(const LinkResult& result, std::vector<ProgramPiece>* pieces,
+                    std::vector<std::string>* warnings, std::vector<std::string>* errors);
+
+/// The name of the file after this one in a chain: the last character incremented; false when
+/// that character would become '.', '/' or leave printable ASCII.
+bool next_program_file_name(const std::string& name, std::string* next);
+
+/// The option 5 program files, the first named first_name; false, with a message, when the
+/// program cannot be written so. Warns when a name is no TI file name.
+bool program_image_files(const LinkResult& result, const std::string& first_name,
+                         std::vector<OutputFile>* files, std::vector<std::string>* warnings,
+                         std::vector<std::string>* errors);
+
+/// The bytes of memory from range.first up to range.end, unloaded bytes 0. Without a range:
+/// from the lowest to the highest loaded byte. false, with a message, when nothing is loaded.
+bool raw_image(const LinkResult& result, std::optional<AddressRange> range,
+               std::vector<uint8_t>* bytes, std::vector<std::string>* errors);
+
+/// The link map: modules with bases, lengths and sections, DEFs by name and by address, what
+/// the cartridge's table resolved, the entry point and the free areas of high and low memory.
+std::string link_map_text(const LinkResult& result);
+
+/// "NAME EQU >VALUE" lines of every DEF, by name: a source another program can COPY.
+std::string equates_text(const LinkResult& result);
+
+/// ">ADDR NAME" lines of every DEF, by address.
+std::string symbols_text(const LinkResult& result);

@@ -1,0 +1,147 @@
+#include "linker/run.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "linker/link_support.h"
+
+namespace {
+
+using linktest::run_yld;
+
+const char PROGRAM[] =
+    "       IDT  'PROG'\n       DEF  START\nSTART  LWPI WS\n       B    @START\n"
+    "WS     BSS  32\n       END\n";
+
+/// A directory holding prog.x99 assembled from PROGRAM.
+struct Linkable {
+  TempDir dir;
+  Linkable() { dir.write("prog.x99", linktest::assembled(PROGRAM)); }
+};
+
+TEST(LinkerCommandLine, HelpNamesEveryOption) {
+  TempDir dir;
+  RunResult help = run_yld(dir, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* option :
+       {"--ea5 FILE", "--bin FILE", "--range FROM:TO", "--map FILE", "--equ FILE", "--sym FILE",
+        "--base ADDR", "--entry NAME", "--ea-utilities", "--dump", "--help", "--version"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+  RunResult version = run_yld(dir, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "yld (yol toolchain) 1.0\n");
+}
+
+TEST(LinkerCommandLine, BadCommandLinesExitWith2) {
+  struct {
+    std::vector<std::string> args;
+    const char* message;
+  } const cases[] = {
+      {{}, "yld: no object files given\n"},
+      {{"--frobnicate", "prog.x99"}, "yld: unknown option '--frobnicate'\n"},
+      {{"prog.x99", "--map"}, "yld: option '--map' needs a value\n"},
+      {{"--range", ">A000:>B000", "prog.x99"}, "yld: --range needs --bin\n"},
+      {{"--bin", "b", "--range", ">B000:>A000", "prog.x99"},
+       "yld: --range >B000:>A000: expected FROM:TO with FROM below TO, addresses >HHHH, 0xHHHH or "
+       "decimal\n"},
+      {{"--base", "0x1G00", "prog.x99"},
+       "yld: --base 0x1G00: expected an address >HHHH, 0xHHHH or decimal\n"},
+      {{"--base", "70000", "prog.x99"},
+       "yld: --base 70000: expected an address >HHHH, 0xHHHH or decimal\n"},
+      {{"--base", ">A001", "prog.x99"}, "yld: --base >A001: the base must be even\n"},
+      {{"--map", "m", "--sym", "m", "prog.x99"}, "yld: two outputs are written to m\n"},
+      {{"--map", "prog.x99", "prog.x99"},
+       "yld: an output would overwrite the object file prog.x99\n"},
+      {{"--dump", "--map", "m", "prog.x99"},
+       "yld: --dump writes no files: give it no output options\n"},
+  };
+  Linkable l;
+  for (const auto& c : cases) {
+    RunResult run = run_yld(l.dir, c.args);
+    EXPECT_EQ(run.status, 2) << c.message;
+    EXPECT_EQ(run.err, std::string(c.message) + "Try 'yld --help' for more information.\n");
+  }
+}
+
+TEST(LinkerCommandLine, AddressesInThreeNotations) {
+  Linkable l;
+  for (const char* base : {">3000", "0x3000", "12288"}) {
+    RunResult run = run_yld(l.dir, {"--base", base, "--sym", "s", "prog.x99"});
+    EXPECT_EQ(run.status, 0) << base << run.err;
+    EXPECT_EQ(l.dir.read("s"), ">3000 START\n") << base;
+  }
+}
+
+TEST(LinkerOutputs, NoOutputIsWrittenWhenTheLinkFails) {
+  Linkable l;
+  l.dir.write("bad.x99", linktest::object({linktest::module_item(2, "BAD") + "A0000B0000" +
+                                           linktest::symbol_item('3', 0, "NOSUCH")}));
+  l.dir.write("old.map", "previous map\n");
+  RunResult run = run_yld(l.dir, {"--map", "old.map", "--ea5", "P1", "prog.x99", "bad.x99"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "yld: unresolved REF NOSUCH, used by BAD (bad.x99)\n");
+  EXPECT_EQ(l.dir.read("old.map"), "previous map\n");
+  EXPECT_FALSE(l.dir.exists("P1"));
+}
+
+TEST(LinkerOutputs, AnOutputThatCannotBeWrittenLeavesTheOthersAsTheyWere) {
+  Linkable l;
+  l.dir.write("old.map", "previous map\n");
+  RunResult run = run_yld(l.dir, {"--map", "old.map", "--bin", "missing/dir/p.bin", "prog.x99"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("missing/dir/p.bin"), std::string::npos) << run.err;
+  EXPECT_EQ(l.dir.read("old.map"), "previous map\n");
+  for (const auto& entry : std::filesystem::directory_iterator(l.dir.path())) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+  }
+}
+
+TEST(LinkerOutputs, BadRecordsStopTheLinkWithFileRecordAndColumn) {
+  Linkable l;
+  std::string damaged = l.dir.read("prog.x99");
+  damaged[3] = 'X';
+  l.dir.write("damaged.x99", damaged);
+  RunResult run = run_yld(l.dir, {"--ea5", "P1", "damaged.x99", "missing.x99"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("yld: can't read missing.x99: "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("damaged.x99: record 1, column 4: bad hex digit 'X'\n"), std::string::npos)
+      << run.err;
+  EXPECT_FALSE(l.dir.exists("P1"));
+}
+
+TEST(LinkerDump, DecodesEveryRecordAndFailsOnABadOne) {
+  Linkable l;
+  RunResult good = run_yld(l.dir, {"--dump", "prog.x99"});
+  EXPECT_EQ(good.status, 0) << good.err;
+  EXPECT_EQ(good.err, "");
+  EXPECT_NE(good.out.find("  col  1  0  module    PROG  length >0028\n"), std::string::npos)
+      << good.out;
+  EXPECT_NE(good.out.find("  col 30  B  word      >0000'  >02E0\n"), std::string::npos) << good.out;
+  EXPECT_NE(good.out.find("  col 35  C  word      >0002'  >0008'\n"), std::string::npos)
+      << good.out;
+  EXPECT_NE(good.out.find("DEF       START  >0000'\n"), std::string::npos) << good.out;
+  EXPECT_NE(good.out.find("prog.x99: intact\n"), std::string::npos) << good.out;
+  std::string damaged = l.dir.read("prog.x99");
+  damaged[20] = damaged[20] == '0' ? '1' : '0';
+  l.dir.write("damaged.x99", damaged);
+  RunResult bad = run_yld(l.dir, {"--dump", "damaged.x99"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.out.find(" BAD, computed "), std::string::npos) << bad.out;
+  EXPECT_NE(bad.err.find("damaged.x99: record 1, column "), std::string::npos) << bad.err;
+}
+
+TEST(LinkerBinary, LinksThroughTheProgram) {
+  Linkable l;
+  std::string command = std::string(YLD_BINARY) + " --ea5 PROG1 --entry START prog.x99";
+  std::string full = "cd '" + l.dir.path() + "' && " + command + " 2>.err";
+  EXPECT_EQ(std::system(full.c_str()), 0) << l.dir.read(".err");
+  std::string image = l.dir.read("PROG1");
+  ASSERT_EQ(image.size(), 6u + 8u);
+  EXPECT_EQ(image.substr(0, 10), std::string("\x00\x00\x00\x0E\xA0\x00\x02\xE0\xA0\x08", 10));
+  struct stat st;
+  ASSERT_EQ(stat((l.dir.path() + "/PROG1").c_str(), &st), 0);
+  EXPECT_NE(st.st_mode & S_IRGRP, 0u);  // not the 0600 of a temporary file
+}
+
+}  // namespace
