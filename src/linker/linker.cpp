@@ -416,6 +416,11 @@ bool read_object_modules(const std::string& file, std::span<const uint8_t> bytes
 bool link_modules(const std::vector<ObjectModule>& modules, const LinkOptions& options,
                   LinkResult* result, std::vector<std::string>* errors) {
   size_t before = errors->size();
+  // Each byte's module is held in 16 bits, 0 standing for none.
+  if (modules.size() >= 0xFFFF) {
+    errors->push_back("too many modules: " + std::to_string(modules.size()) + ", at most 65534");
+    return false;
+  }
   Linker(options, *result, *errors).link(modules);
   return errors->size() == before;
 }

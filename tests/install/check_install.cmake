@@ -1,5 +1,6 @@
 # Installs the build into an empty prefix and checks what arrived: every program in bin (and that
-# it runs), every page of man/ in share/man/man1, every chapter of the manual in share/doc/yol.
+# it runs), a manual page for each program and every page of man/ in share/man/man1, every
+# chapter of the manual in share/doc/yol.
 #   cmake -DBUILD_DIR=... -DPREFIX=... -DPROGRAMS=... -DMAN_PAGES=... -DMANUAL=... -P check_install.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
@@ -19,6 +20,9 @@ foreach(program IN LISTS PROGRAMS)
                   ERROR_VARIABLE output)
   if(NOT status EQUAL 0)
     string(APPEND problems "bin/${program} --version exited with ${status}:\n${output}\n")
+  endif()
+  if(NOT EXISTS "${PREFIX}/share/man/man1/${program}.1")
+    string(APPEND problems "no manual page share/man/man1/${program}.1\n")
   endif()
 endforeach()
 foreach(page IN LISTS MAN_PAGES)
