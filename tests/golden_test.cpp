@@ -14,6 +14,7 @@
 #include <regex>
 #include <sstream>
 
+#include "../fuzz/json_check.h"
 #include "support/run_support.h"
 
 namespace fs = std::filesystem;

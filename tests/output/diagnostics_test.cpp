@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../../fuzz/json_check.h"
 #include "support/run_support.h"
 
 namespace {
