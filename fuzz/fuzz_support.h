@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "driver/console.h"
-#include "json_check.h"
 #include "driver/run.h"
 #include "driver/state.h"
+#include "json_check.h"
 #include "objfmt/object_reader.h"
 #include "output/object_file.h"
 
@@ -321,7 +321,8 @@ inline std::string json_problem(const std::string& err) {
     size_t end = err.find('\n', start);
     if (end == std::string::npos) end = err.size();
     std::string line = err.substr(start, end - start);
-    if (!line.empty() && line[0] == '{' && !is_flat_json_object(line)) return "invalid JSON: " + line;
+    if (!line.empty() && line[0] == '{' && !is_flat_json_object(line))
+      return "invalid JSON: " + line;
     start = end + 1;
   }
   return "";
