@@ -27,7 +27,7 @@ struct DiskGeometry {
 
 /// The disk sizes an image can be created with, smallest first.
 inline constexpr DiskGeometry DISK_GEOMETRIES[] = {
-    {"sssd", 360, 9, 40, 1, 1},   {"dssd", 720, 9, 40, 2, 1},  {"ssdd", 720, 18, 40, 1, 2},
+    {"sssd", 360, 9, 40, 1, 1},   {"dssd", 720, 9, 40, 2, 1}, {"ssdd", 720, 18, 40, 1, 2},
     {"dsdd", 1440, 18, 40, 2, 2}, {"cf", 1600, 20, 80, 1, 1},
 };
 

@@ -58,8 +58,8 @@ TEST_P(DiskReplay, PassesTheTargetsChecks) {
 
 INSTANTIATE_TEST_SUITE_P(Saved, DiskReplay, ::testing::ValuesIn(disk_replay_cases()),
                          [](const ::testing::TestParamInfo<DiskReplayCase>& info) {
-                           std::string id = info.param.target + "_" + info.param.kind + "_" +
-                                            info.param.file;
+                           std::string id =
+                               info.param.target + "_" + info.param.kind + "_" + info.param.file;
                            for (char& ch : id) {
                              if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            }
