@@ -315,6 +315,10 @@ class Linker {
     for (size_t i = 0; i < refs_.size(); i++) {
       const PendingRef& ref = refs_[i];
       std::optional<uint16_t> value = resolve(ref);
+      RefResolution how = !value                                 ? RefResolution::UNRESOLVED
+                          : find_symbol(r_, ref.name) != nullptr ? RefResolution::DEF
+                                                                 : RefResolution::CARTRIDGE_TABLE;
+      r_.refs.push_back({ref.name, ref.module, how, {}});
       if (!value) {
         std::vector<int>& users = unresolved[ref.name];
         if (std::find(users.begin(), users.end(), ref.module) == users.end())
@@ -353,6 +357,7 @@ class Linker {
                      " at " + hex_address(address));
       }
       mark = ref_index + 1;
+      r_.refs[ref_index].uses.push_back(static_cast<uint16_t>(address));
       uint16_t next = memory_word(r_, address);
       if (value) {
         r_.memory[address] = static_cast<uint8_t>(*value >> 8);
