@@ -59,7 +59,7 @@ std::string program_image(size_t data_bytes, bool more, uint16_t address = 0xA00
 std::string object_file(int records) {
   std::string text;
   for (int i = 0; i < records; ++i) {
-    char sequence[8];
+    char sequence[12];
     std::snprintf(sequence, sizeof sequence, "%04d", i + 1);
     text += "00000HELLO   " + std::string(63, 'B') + sequence + "\n";
   }
