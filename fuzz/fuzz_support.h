@@ -15,6 +15,7 @@
 #include "driver/console.h"
 #include "driver/run.h"
 #include "driver/state.h"
+#include "json_check.h"
 #include "objfmt/object_reader.h"
 #include "output/object_file.h"
 
@@ -121,11 +122,11 @@ class Scratch {
   std::vector<std::string> written_;
 };
 
-/// The arguments of a fuzzed source: object and listing always, plus --dialect=ea when the
-/// source starts with "*ea", and the option letters n, g and h that directly follow "-p" after
-/// the "*" or "*ea" (a comment line to the assembler).
+/// The arguments of a fuzzed source: object and listing, the symbol table and the JSON messages
+/// always, plus --dialect=ea when the source starts with "*ea", and the option letters n, g and
+/// h that directly follow "-p" after the "*" or "*ea" (a comment line to the assembler).
 inline std::vector<std::string> source_arguments(const std::string& source) {
-  std::vector<std::string> args = {"-ot", "-lt"};
+  std::vector<std::string> args = {"-ot", "-lt", "--symbols", "--diagnostics=json"};
   size_t at = 1;
   if (source.rfind("*ea", 0) == 0) {
     args.push_back("--dialect=ea");
@@ -312,6 +313,21 @@ inline std::string console_text(std::FILE* f) {
   return text;
 }
 
+/// A line of standard error that looks like a JSON record but is not a valid one; the classic
+/// texts there (a fatal stop's) never begin with a brace.
+inline std::string json_problem(const std::string& err) {
+  size_t start = 0;
+  while (start < err.size()) {
+    size_t end = err.find('\n', start);
+    if (end == std::string::npos) end = err.size();
+    std::string line = err.substr(start, end - start);
+    if (!line.empty() && line[0] == '{' && !is_flat_json_object(line))
+      return "invalid JSON: " + line;
+    start = end + 1;
+  }
+  return "";
+}
+
 /// Assembles bytes as the source t.yol with object file and listing (a COPY of any missing name
 /// reads the source again) and gives what is wrong with the outcome: empty when the run ended
 /// ordinarily or with a fatal stop, its summary agrees with its status, and an object file
@@ -322,10 +338,12 @@ inline std::string assemble_and_check(Scratch& scratch, const std::string& sourc
   scratch.write("t.yol", source);
   scratch.fallback_source = "t.yol";
   reset_console_file(out);
+  reset_console_file(err);
   int status = run_confined(scratch, source_arguments(source), out, err);
   if (status_out != nullptr) *status_out = status;
   std::string problem = state_problem();
   if (problem.empty()) problem = summary_problem(status, console_text(out));
+  if (problem.empty()) problem = json_problem(console_text(err));
   if (problem.empty() && status != FATAL_EXIT_STATUS && scratch.write_count("t.x99") == 1) {
     problem = object_file_problem(scratch.read("t.x99"));
   }
@@ -352,6 +370,7 @@ inline std::string command_line_and_check(Scratch& scratch, const std::string& b
   scratch.write("_fallback", COMMAND_LINE_PROGRAM);
   scratch.fallback_source = "_fallback";
   reset_console_file(out);
+  reset_console_file(err);
   std::vector<std::string> args = split_arguments(bytes);
   int status = run_confined(scratch, args, out, err);
   std::string state = state_problem();
@@ -372,7 +391,7 @@ inline std::string command_line_and_check(Scratch& scratch, const std::string& b
 struct FuzzEnvironment {
   Scratch scratch;
   std::FILE* out = std::tmpfile();
-  std::FILE* err = std::fopen("/dev/null", "w");
+  std::FILE* err = std::tmpfile();
 };
 
 /// Made on first use (from LLVMFuzzerInitialize) and kept for the process's life.

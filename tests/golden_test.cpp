@@ -14,6 +14,7 @@
 #include <regex>
 #include <sstream>
 
+#include "../fuzz/json_check.h"
 #include "support/run_support.h"
 
 namespace fs = std::filesystem;
@@ -83,9 +84,11 @@ TEST_P(Golden, MatchesExpectedOutputs) {
   }
 }
 
-/// A line that --diagnostics=gnu writes: FILE:LINE[:COLUMN]: error|warning|note: or FILE: fatal error:
+/// A line that --diagnostics=gnu writes: FILE:LINE[:COLUMN]: error|warning|note: or FILE: fatal
+/// error:
 static bool is_gnu_line(const std::string& line) {
-  static const std::regex FORM(R"(^[^:]+(:[0-9]+(:[0-9]+)?)?: (error|warning|note|fatal error): .*$)");
+  static const std::regex FORM(
+      R"(^[^:]+(:[0-9]+(:[0-9]+)?)?: (error|warning|note|fatal error): .*$)");
   return std::regex_match(line, FORM);
 }
 

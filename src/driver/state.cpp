@@ -16,7 +16,8 @@ void reset_state(const Console& console) {
   new (&g_state) AssemblyState{};
   g_state.console = console;
   // Pass 2 lists the lines the tokenizer passes by; expansions supply lines over the files.
-  g_state.source.stack.hooks = SourceHooks{list_source_line, next_macro_line, finish_macro_expansion};
+  g_state.source.stack.hooks =
+      SourceHooks{list_source_line, next_macro_line, finish_macro_expansion};
 }
 
 void set_in_pass2(uint16_t& field, uint16_t value) {

@@ -98,6 +98,19 @@ struct TableResolution {
   std::vector<int> modules;  // the modules that REF it
 };
 
+/// How a REF was resolved.
+enum class RefResolution { DEF, CARTRIDGE_TABLE, UNRESOLVED };
+
+/// One REF item's chain as linked: the words that received the name's value.
+struct LinkedRef {
+  std::string name;
+  int module = 0;
+  RefResolution resolution = RefResolution::UNRESOLVED;
+  /// The chain's words from its head on (each held the address of the next before the link);
+  /// a chain found damaged ends where the fault was.
+  std::vector<uint16_t> uses;
+};
+
 /// The linked program.
 struct LinkResult {
   /// The 64 KiB memory as the modules left it (bytes nobody loaded are 0).
@@ -108,6 +121,8 @@ struct LinkResult {
   /// Every DEF, sorted by name.
   std::vector<LinkedSymbol> symbols;
   std::vector<TableResolution> table_uses;
+  /// Every REF item, in the order of the modules.
+  std::vector<LinkedRef> refs;
   std::optional<uint16_t> entry;
   /// Where the entry point came from, for messages and the map.
   std::string entry_origin;

@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -18,36 +19,42 @@
 
 namespace {
 
+constexpr size_t MESSAGE_LIMIT = 100;
+
 constexpr char VERSION_TEXT[] = "yld (yol toolchain) 1.0\n";
 
 constexpr char HELP_TEXT[] =
     "Usage: yld [OPTION]... OBJECT...\n"
     "       yld --dump OBJECT...\n"
-    "Links TMS9900 object files in the order given, as the Editor/Assembler loader places\n"
-    "them, and writes the requested outputs; nothing is written when the link fails.\n"
+    "Links TMS9900 object files in the order given, as the Editor/Assembler loader\n"
+    "places them, and writes the outputs asked for; nothing is written when the\n"
+    "link fails.\n"
     "\n"
     "Outputs:\n"
-    "  --ea5 FILE        Editor/Assembler option 5 program files: FILE, then FILE with its\n"
-    "                    last character incremented for each further file\n"
+    "  --ea5 FILE        Editor/Assembler option 5 program files: FILE, then FILE\n"
+    "                    with its last character incremented for each next file\n"
     "  --bin FILE        a raw memory image, unloaded bytes 0\n"
-    "  --range FROM:TO   the addresses of --bin, TO not included (default: the lowest to\n"
-    "                    the highest loaded byte)\n"
+    "  --range FROM:TO   the addresses of --bin, TO not included (default: the\n"
+    "                    lowest to the highest loaded byte)\n"
     "  --map FILE        the link map: modules, sections, definitions, free memory\n"
-    "  --equ FILE        'NAME EQU >VALUE' lines of every DEF, for COPY into a source\n"
+    "  --equ FILE        'NAME EQU >VALUE' lines of every DEF, for a COPY\n"
     "  --sym FILE        '>ADDR NAME' lines of every DEF, sorted by address\n"
     "Linking:\n"
-    "  --base ADDR       place the relocatable segments one after another from ADDR\n"
-    "                    (default: high memory >A000->FFD7, then low memory from >2676)\n"
+    "  --base ADDR       place the relocatable segments one after another from\n"
+    "                    ADDR (default: high memory >A000->FFD7, then low memory\n"
+    "                    from >2676)\n"
     "  --entry NAME      start the program at the DEF'd NAME\n"
-    "  --ea-utilities    resolve REFs to the loader's own entries (GPLLNK to LOADER,\n"
-    "                    UTLTAB): the program then runs only after an option 3 load\n"
+    "  --ea-utilities    resolve REFs to the loader's own entries (GPLLNK to\n"
+    "                    LOADER, UTLTAB): the program then runs only after an\n"
+    "                    option 3 load\n"
     "Other:\n"
     "  --dump            decode every record of the object files and check them\n"
     "  --help            print this text and exit\n"
     "  --version         print the version and exit\n"
     "\n"
     "Addresses are written >HHHH (quote it in a shell), 0xHHHH or in decimal.\n"
-    "Exit status: 0 success, 1 bad object file, link error or failed write, 2 bad command line.\n";
+    "Exit status: 0 success; 1 a bad object file, a link error or a failed write;\n"
+    "2 a bad command line.\n";
 
 enum OptionCode {
   OPT_EA5 = 256,
@@ -170,6 +177,11 @@ class Runner {
 
   bool take_option(int code, const std::string& value, const char* argument, LinkerCommand* c) {
     uint32_t address;
+    bool takes_value = code == OPT_EA5 || code == OPT_BIN || code == OPT_MAP || code == OPT_EQU ||
+                       code == OPT_SYM || code == OPT_ENTRY;
+    if (takes_value && value.empty()) {
+      return usage_error(std::string("option '") + argument + "' needs a value");
+    }
     switch (code) {
       case OPT_EA5:
         c->ea5 = value;
@@ -271,8 +283,14 @@ class Runner {
     return status;
   }
 
+  /// Prints the messages; past a hundred, a damaged file would only bury the first ones.
   void print_errors(const std::vector<std::string>& errors, const char* prefix) {
-    for (const std::string& e : errors) std::fprintf(console_.err, "%s%s\n", prefix, e.c_str());
+    size_t shown = std::min(errors.size(), MESSAGE_LIMIT);
+    for (size_t i = 0; i < shown; i++)
+      std::fprintf(console_.err, "%s%s\n", prefix, errors[i].c_str());
+    if (errors.size() > shown) {
+      std::fprintf(console_.err, "yld: %zu more messages not shown\n", errors.size() - shown);
+    }
   }
 
   int link(const LinkerCommand& c) {
@@ -328,6 +346,16 @@ class Runner {
     text_output(c.equ, c.equ.empty() ? "" : equates_text(result));
     text_output(c.sym, c.sym.empty() ? "" : symbols_text(result));
     if (!errors->empty()) return;
+    for (size_t i = 0; i < outputs.size(); i++) {
+      const std::string& name = outputs[i].name;
+      bool input = std::find(c.files.begin(), c.files.end(), name) != c.files.end();
+      auto same = [&](const OutputFile& other) { return other.name == name; };
+      if (input || std::any_of(outputs.begin() + i + 1, outputs.end(), same)) {
+        errors->push_back(name + " would be written " +
+                          (input ? "over an object file being linked" : "twice"));
+        return;
+      }
+    }
     for (const OutputFile& f : outputs) {
       std::string error;
       if (!files->stage(f.name, f.bytes, &error)) {

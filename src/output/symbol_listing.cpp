@@ -18,7 +18,7 @@ static bool is_predefined_register(int slot) {
   if (!s.define_registers || s.symbol_sites.defined_line[slot] != 0) return false;
   const char* name = symbol_name(slot);
   if (name[0] != 'R') return false;
-  char digits[3] = {};
+  char digits[6] = {};
   std::snprintf(digits, sizeof digits, "%d", s.symbols.symbol_value[slot]);
   return s.symbols.symbol_value[slot] <= 15 && std::strcmp(name + 1, digits) == 0;
 }
@@ -33,18 +33,21 @@ static int listed_slots(uint16_t (&slots)[SYMBOL_SLOTS]) {
     if (find_symbol(symbol_name(slot), &value) != slot) continue;
     slots[count++] = static_cast<uint16_t>(slot);
   }
-  std::sort(slots, slots + count, [](uint16_t a, uint16_t b) {
-    return std::strcmp(symbol_name(a), symbol_name(b)) < 0;
-  });
+  std::sort(slots, slots + count,
+            [](uint16_t a, uint16_t b) { return std::strcmp(symbol_name(a), symbol_name(b)) < 0; });
   return count;
 }
 
 static const char* kind_text(uint16_t kind) {
   switch (kind) {
-    case KIND_ABSOLUTE: return "absolute";
-    case KIND_RELOCATABLE: return "relocatable";
-    case KIND_EXTERNAL: return "external";
-    default: return "invalid";
+    case KIND_ABSOLUTE:
+      return "absolute";
+    case KIND_RELOCATABLE:
+      return "relocatable";
+    case KIND_EXTERNAL:
+      return "external";
+    default:
+      return "invalid";
   }
 }
 
@@ -64,9 +67,11 @@ static void list_symbol_row(int slot, int name_width) {
   char line[TABLE_LINE_SIZE];
   char value[8] = "----";
   uint16_t kind = s.symbols.symbol_kind[slot];
-  if (kind != KIND_EXTERNAL) std::snprintf(value, sizeof value, "%04X", s.symbols.symbol_value[slot]);
+  if (kind != KIND_EXTERNAL)
+    std::snprintf(value, sizeof value, "%04X", s.symbols.symbol_value[slot]);
   char defined[16] = "-";
-  if (sites.defined_line[slot] != 0) std::snprintf(defined, sizeof defined, "%d", sites.defined_line[slot]);
+  if (sites.defined_line[slot] != 0)
+    std::snprintf(defined, sizeof defined, "%d", sites.defined_line[slot]);
   std::snprintf(line, sizeof line, ROW_FORMAT, name_width, symbol_name(slot), value,
                 kind_text(kind), sites.exported[slot] ? "DEF" : "", defined);
   const int uses_column = static_cast<int>(std::strlen(line));

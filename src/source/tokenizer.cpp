@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "driver/state.h"
-#include "source/byte_scan.h"
-#include "output/line_errors.h"
 #include "common/ascii_case.h"
+#include "driver/state.h"
+#include "output/line_errors.h"
+#include "source/byte_scan.h"
 
 static bool is_blank(char c) { return c == ' ' || c == '\t'; }
 

@@ -190,7 +190,8 @@ TEST_F(OpcodeTableTest, EveryMnemonicInEveryCaseUnderEverySwitchSetting) {
   for (const auto& setting : settings) {
     set_switches(setting.extended, setting.tms99000);
     for (const Row& row : EXPECTED_ROWS) {
-      bool enabled = std::string(setting.enabled_sets).find(row.instruction_set) != std::string::npos;
+      bool enabled =
+          std::string(setting.enabled_sets).find(row.instruction_set) != std::string::npos;
       std::string upper = row.mnemonic;
       std::string lower = upper;
       std::string mixed = upper;

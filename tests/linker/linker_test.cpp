@@ -66,6 +66,22 @@ TEST(LinkerPlacement, LowMemoryEndsBelowTheLoadersTable) {
       "(full)");
 }
 
+TEST(LinkerPlacement, AHugeTableLeavesNoLowMemory) {
+  // 2100 entries of 8 bytes would reach below address 0: low memory is full, its end never wraps.
+  std::vector<std::string> records = {linktest::module_item(0x5FD8, "MANY")};
+  for (int i = 0; i < 2100; i++) {
+    if (i % 6 == 0) records.emplace_back();
+    records.back() += symbol_item('6', static_cast<uint16_t>(i), "N" + std::to_string(i));
+  }
+  linktest::Linked l =
+      link_objects({{"many.x99", object(records)}, {"b.x99", sized_module("B", 2)}});
+  ASSERT_EQ(l.errors.size(), 1u);
+  EXPECT_EQ(
+      l.errors[0],
+      "B (b.x99): its segment of 2 bytes fits neither in high memory (full) nor in low memory "
+      "(full)");
+}
+
 TEST(LinkerRelocation, RefChainOfThreeUsesAcrossTwoModules) {
   std::string user = linktest::assembled(
       "       IDT  'USER'\n       REF  COUNT\n       DEF  GO\nGO     MOV  @COUNT,R1\n"
@@ -84,6 +100,11 @@ TEST(LinkerRelocation, RefChainOfThreeUsesAcrossTwoModules) {
   EXPECT_EQ(memory_word(l.result, 0xB000), count);     // the absolute use
   EXPECT_EQ(memory_word(l.result, 0xA006), count);     // LI R2,COUNT
   EXPECT_EQ(memory_word(l.result, base + 6), 0xA000);  // B @GO, resolved the other way
+  ASSERT_EQ(l.result.refs.size(), 2u);
+  EXPECT_EQ(l.result.refs[0].name, "COUNT");
+  EXPECT_EQ(l.result.refs[0].resolution, RefResolution::DEF);
+  EXPECT_EQ(l.result.refs[0].uses, (std::vector<uint16_t>{0xB000, 0xA006, 0xA002}));
+  EXPECT_EQ(l.result.refs[1].uses, (std::vector<uint16_t>{static_cast<uint16_t>(base + 6)}));
 }
 
 TEST(LinkerRelocation, RelocatableWordsGetTheirModulesBase) {
@@ -112,6 +133,8 @@ TEST(LinkerRelocation, CartridgeTableResolvesWhatNoModuleDefines) {
   EXPECT_EQ(memory_word(l.result, 0xA004), 0xA006);  // the module's own VMBW wins
   ASSERT_EQ(l.result.table_uses.size(), 2u);
   EXPECT_EQ(l.result.table_uses[0].name, "VDPWA");
+  EXPECT_EQ(l.result.refs[0].resolution, RefResolution::CARTRIDGE_TABLE);
+  EXPECT_EQ(l.result.refs[2].resolution, RefResolution::DEF);
   EXPECT_FALSE(l.result.needs_option3_load);
 }
 

@@ -63,6 +63,3 @@ std::string read_file(const std::string& path);
 std::vector<std::string> object_words(const std::string& object);
 /// The text of the error messages on the console, one entry per message.
 std::vector<std::string> console_messages(const std::string& out);
-/// True when line is one JSON object whose values are strings, integers or null, written in
-/// printable ASCII only.
-bool is_flat_json_object(const std::string& line);
