@@ -273,7 +273,9 @@ std::string ti_timestamp_text(const TiTimestamp& stamp) {
 }
 
 bool check_ti_name(std::string_view name, std::string* error) {
-  std::string quoted = "\"" + printable_ti_name(name) + "\"";
+  std::string quoted = "\"";
+  quoted += printable_ti_name(name);
+  quoted += '"';
   if (name.empty()) {
     *error = "a TI name needs at least one character";
     return false;
@@ -355,6 +357,13 @@ bool make_record_file(std::string_view name, const TiFileType& type,
                       const std::vector<std::string>& records, TiFile* file, std::string* error) {
   if (type.program || type.record_length == 0) {
     *error = "records need a FIXED or VARIABLE type";
+    return false;
+  }
+  // 256 one-byte records would fill a sector, a count the descriptor's byte cannot hold: the
+  // field would read 0, and a reader dividing by it fails.
+  if (!type.variable && TI_SECTOR_SIZE / type.record_length > UINT8_MAX) {
+    *error = "a FIXED record length of 1 would put 256 records in a sector, more than a "
+             "descriptor can count; use 2 or more";
     return false;
   }
   const size_t limit = record_limit(type);

@@ -206,6 +206,24 @@ TEST(Tifiles, RecordsTooLongAreRefusedWithTheirLine) {
   EXPECT_EQ(error, "line 1 has 255 characters, more than 254");
 }
 
+TEST(Tifiles, FixedRecordsOfOneByteAreRefused) {
+  TiFile file;
+  std::string error;
+  for (bool internal : {false, true}) {
+    EXPECT_FALSE(make_ti_file("F", TiFileType{false, internal, false, 1}, bytes_of("a\nb\n"),
+                              &file, &error));
+    EXPECT_EQ(error,
+              "a FIXED record length of 1 would put 256 records in a sector, more than a "
+              "descriptor can count; use 2 or more");
+  }
+  ASSERT_TRUE(make_ti_file("F", TiFileType{false, false, true, 1}, bytes_of("a\nb\n"), &file,
+                           &error));
+  EXPECT_EQ(file.records_per_sector, 128);
+  ASSERT_TRUE(make_ti_file("F", TiFileType{false, true, false, 2}, bytes_of("abc"), &file,
+                           &error));
+  EXPECT_EQ(file.records_per_sector, 128);
+}
+
 TEST(Tifiles, RecognisesHostFiles) {
   std::vector<uint8_t> program = {0xFF, 0xFF, 0x00, 0x08, 0xA0, 0x00, 0x12, 0x34};
   EXPECT_TRUE(is_program_image(program));
