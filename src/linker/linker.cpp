@@ -285,6 +285,11 @@ class Linker {
     error(message);
   }
 
+  static bool is_loader_entry(std::string_view name) {
+    const CartridgeEquate* equate = find_cartridge_equate(name);
+    return equate != nullptr && equate->loader_entry;
+  }
+
   /// The value a REF resolves to, or nothing; records what the cartridge table resolved.
   std::optional<uint16_t> resolve(const PendingRef& ref) {
     if (const LinkedSymbol* def = find_symbol(r_, ref.name)) return def->value;
@@ -309,12 +314,18 @@ class Linker {
     for (size_t i = 0; i < refs_.size(); i++) {
       const PendingRef& ref = refs_[i];
       std::optional<uint16_t> value = resolve(ref);
-      if (!value) {
+      bool loader_ref = find_symbol(r_, ref.name) == nullptr && is_loader_entry(ref.name);
+      if (!value && !(loader_ref && options_.keep_loader_refs)) {
         std::vector<int>& users = unresolved[ref.name];
         if (std::find(users.begin(), users.end(), ref.module) == users.end())
           users.push_back(ref.module);
       }
-      walk_chain(static_cast<uint32_t>(i), value, chain_of);
+      std::vector<uint16_t> words;
+      walk_chain(static_cast<uint32_t>(i), value, chain_of, &words);
+      if (loader_ref) {
+        r_.loader_chains.push_back({ref.name, std::move(words)});
+        r_.needs_option3_load = true;
+      }
     }
     for (const auto& [name, users] : unresolved) {
       std::string message = "unresolved REF " + name + ", used by ";
@@ -330,7 +341,7 @@ class Linker {
   /// Stores the value in every word of the chain (when it has one) and checks that the chain
   /// runs through loaded words only and ends.
   void walk_chain(uint32_t ref_index, std::optional<uint16_t> value,
-                  std::vector<uint32_t>& chain_of) {
+                  std::vector<uint32_t>& chain_of, std::vector<uint16_t>* words) {
     const PendingRef& ref = refs_[ref_index];
     std::string what = "the REF chain of " + ref.name + " in " + label(ref.module);
     uint32_t address = ref.head;
@@ -347,6 +358,7 @@ class Linker {
                      " at " + hex_address(address));
       }
       mark = ref_index + 1;
+      words->push_back(static_cast<uint16_t>(address));
       uint16_t next = memory_word(r_, address);
       if (value) {
         r_.memory[address] = static_cast<uint8_t>(*value >> 8);

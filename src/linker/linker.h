@@ -59,6 +59,9 @@ struct LinkOptions {
   std::string entry_name;
   /// Resolves REFs to the loader's own vectors and pointer table (GPLLNK to LOADER, UTLTAB).
   bool ea_utilities = false;
+  /// Leaves REFs to the loader's own entries open without an error when they are not resolved,
+  /// for an object file that the loader links again.
+  bool keep_loader_refs = false;
 };
 
 /// Where a module's relocatable segment was put.
@@ -98,6 +101,12 @@ struct TableResolution {
   std::vector<int> modules;  // the modules that REF it
 };
 
+/// The words of a REF chain to one of the loader's own entries, from its head to its end.
+struct LoaderChain {
+  std::string name;
+  std::vector<uint16_t> words;
+};
+
 /// The linked program.
 struct LinkResult {
   /// The 64 KiB memory as the modules left it (bytes nobody loaded are 0).
@@ -108,6 +117,8 @@ struct LinkResult {
   /// Every DEF, sorted by name.
   std::vector<LinkedSymbol> symbols;
   std::vector<TableResolution> table_uses;
+  /// Every REF chain to a loader entry that no module DEFs, resolved or not, in the REFs' order.
+  std::vector<LoaderChain> loader_chains;
   std::optional<uint16_t> entry;
   /// Where the entry point came from, for messages and the map.
   std::string entry_origin;
