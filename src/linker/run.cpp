@@ -306,6 +306,10 @@ class Runner {
       if (c.ea5.empty() && c.object.empty()) return usage_error("--disk needs --ea5 or --object");
       for (const std::string* name : {&c.ea5, &c.object}) {
         std::string error;
+        if (!name->empty() && name->find('/') != std::string::npos) {
+          return usage_error("with --disk, " + *name +
+                             " is the name of a file on the disk, not a path");
+        }
         if (!name->empty() && !check_ti_name(*name, &error)) {
           return usage_error("with --disk, " + *name + " is the name of a file on the disk: " +
                              error);
