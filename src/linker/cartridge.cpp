@@ -146,8 +146,9 @@ bool cartridge_title(std::string_view text, std::string* title, std::string* err
   for (char c : text) {
     unsigned char u = to_upper_ascii(static_cast<unsigned char>(c));
     if (u < TITLE_FIRST_CHARACTER || u > TITLE_LAST_CHARACTER) {
-      *error = "the title holds a character the console's menu cannot show (letters, digits, "
-               "blanks and punctuation only)";
+      *error =
+          "the title holds a character the console's menu cannot show (letters, digits, "
+          "blanks and punctuation only)";
       return false;
     }
     title->push_back(static_cast<char>(u));
@@ -163,8 +164,8 @@ uint32_t cartridge_header_size(std::string_view title) {
 std::vector<uint8_t> cartridge_header(std::string_view title, uint16_t start) {
   std::vector<uint8_t> bytes(cartridge_header_size(title));
   bytes[0] = CARTRIDGE_HEADER_MARK;
-  bytes[1] = 0x01;  // version
-  bytes[2] = 0x01;  // programs
+  bytes[1] = 0x01;                                               // version
+  bytes[2] = 0x01;                                               // programs
   put_word(bytes, 6, CARTRIDGE_FIRST + CARTRIDGE_HEADER_FIXED);  // the program list
   size_t entry = CARTRIDGE_HEADER_FIXED;
   put_word(bytes, entry + 2, start);  // the link before it stays 0: the last entry

@@ -42,8 +42,7 @@ bool disk_image_with(const std::string& path, const std::vector<DiskOutput>& fil
     TiFile file;
     if (out.program) {
       file = make_program_file(out.name, out.bytes);
-    } else if (!make_record_file(out.name, {false, false, false, 80}, out.records, &file,
-                                 &error)) {
+    } else if (!make_record_file(out.name, {false, false, false, 80}, out.records, &file, &error)) {
       errors->push_back(path + ": " + out.name + ": " + error);
       return false;
     }

@@ -14,8 +14,8 @@ struct MemoryArea {
 };
 
 constexpr MemoryArea MEMORY_AREAS[] = {
-    {0x0000, 0x2000, "#d9d9d9"}, {0x2000, 0x4000, "#e3f1e0"}, {0x4000, 0x6000, "#d9d9d9"},
-    {0x6000, 0x8000, "#e8e2f3"}, {0x8000, 0x8300, "#d9d9d9"}, {0x8300, 0x8400, "#f5c27a"},
+    {0x0000, 0x2000, "#d9d9d9"}, {0x2000, 0x4000, "#e3f1e0"},  {0x4000, 0x6000, "#d9d9d9"},
+    {0x6000, 0x8000, "#e8e2f3"}, {0x8000, 0x8300, "#d9d9d9"},  {0x8300, 0x8400, "#f5c27a"},
     {0x8400, 0xA000, "#d9d9d9"}, {0xA000, 0x10000, "#e3f1e0"},
 };
 
@@ -87,8 +87,8 @@ struct Strip {
 /// A block in a strip, and the label it gets right of the strip.
 struct Block {
   AddressRange range;
-  std::string fill;   // empty: free memory
-  std::string label;  // empty: drawn without a label, inside a labelled block
+  std::string fill;       // empty: free memory
+  std::string label;      // empty: drawn without a label, inside a labelled block
   bool reserved = false;  // a segment's room, drawn pale behind the words loaded in it
 };
 
@@ -114,9 +114,7 @@ class Picture {
   std::string out_;
 };
 
-std::string module_fill(size_t module) {
-  return MODULE_FILLS[module % std::size(MODULE_FILLS)];
-}
+std::string module_fill(size_t module) { return MODULE_FILLS[module % std::size(MODULE_FILLS)]; }
 
 std::string size_text(uint32_t bytes) {
   return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
@@ -169,11 +167,15 @@ double draw_blocks(Picture& p, const Strip& s, const std::vector<Block>& blocks)
     double top = s.at(b.range.first);
     double height = std::max(SMALLEST_BLOCK, s.at(b.range.end) - top);
     if (b.fill.empty()) {
-      p.rect(s.x, top, STRIP_WIDTH, height, "fill=\"url(#free)\" stroke=\"#9a9a9a\" "
-                                            "stroke-width=\"0.5\"");
+      p.rect(s.x, top, STRIP_WIDTH, height,
+             "fill=\"url(#free)\" stroke=\"#9a9a9a\" "
+             "stroke-width=\"0.5\"");
     } else if (b.reserved) {
-      p.rect(s.x, top, STRIP_WIDTH, height, "fill=\"" + b.fill + "\" fill-opacity=\"0.35\" "
-                                            "stroke=\"" + b.fill + "\" stroke-width=\"0.5\"");
+      p.rect(s.x, top, STRIP_WIDTH, height,
+             "fill=\"" + b.fill +
+                 "\" fill-opacity=\"0.35\" "
+                 "stroke=\"" +
+                 b.fill + "\" stroke-width=\"0.5\"");
     } else {
       p.rect(s.x, top, STRIP_WIDTH, height, "fill=\"" + b.fill + "\"");
     }
@@ -183,8 +185,7 @@ double draw_blocks(Picture& p, const Strip& s, const std::vector<Block>& blocks)
     last = baseline;
     p.line(s.x + STRIP_WIDTH, middle, label_x - 2, baseline - 4,
            "stroke=\"#8a8a8a\" stroke-width=\"0.7\"");
-    p.text(label_x, baseline, b.label,
-           b.fill.empty() ? "class=\"free\"" : "class=\"label\"");
+    p.text(label_x, baseline, b.label, b.fill.empty() ? "class=\"free\"" : "class=\"label\"");
   }
   return last;
 }
@@ -201,8 +202,7 @@ void draw_address_ticks(Picture& p, const Strip& s, uint32_t step) {
 void draw_entry(Picture& p, const Strip& s, uint16_t entry) {
   double y = s.at(entry);
   p.raw("<polygon points=\"" + number(s.x - 1) + "," + number(y) + " " + number(s.x - 9) + "," +
-        number(y - 5) + " " + number(s.x - 9) + "," + number(y + 5) +
-        "\" fill=\"#c0392b\"/>\n");
+        number(y - 5) + " " + number(s.x - 9) + "," + number(y + 5) + "\" fill=\"#c0392b\"/>\n");
 }
 
 /// The whole address space with its areas; returns the lowest label's baseline.

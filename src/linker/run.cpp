@@ -299,8 +299,9 @@ class Runner {
       if (!c.banks.empty()) return usage_error("--bank needs --cart");
       if (!c.cartridge.title.empty()) return usage_error("--title needs --cart");
     } else if (!c.ea5.empty() || !c.bin.empty() || !c.object.empty() || !c.disk.empty()) {
-      return usage_error("--cart links for the cartridge space: give it no --ea5, --bin, "
-                         "--object or --disk");
+      return usage_error(
+          "--cart links for the cartridge space: give it no --ea5, --bin, "
+          "--object or --disk");
     }
     if (!c.disk.empty()) {
       if (c.ea5.empty() && c.object.empty()) return usage_error("--disk needs --ea5 or --object");
@@ -311,8 +312,8 @@ class Runner {
                              " is the name of a file on the disk, not a path");
         }
         if (!name->empty() && !check_ti_name(*name, &error)) {
-          return usage_error("with --disk, " + *name + " is the name of a file on the disk: " +
-                             error);
+          return usage_error("with --disk, " + *name +
+                             " is the name of a file on the disk: " + error);
         }
       }
       if (c.ea5 == c.object) return usage_error("two outputs are written to " + c.ea5);
@@ -332,15 +333,9 @@ class Runner {
     if (!check_new_outputs(c)) return false;
     std::string on_disk;  // with --disk, --ea5 and --object name no host files
     std::string cart_file = c.cart ? *c.cart + "C.BIN" : "";
-    const std::string* targets[] = {c.disk.empty() ? &c.ea5 : &on_disk,
-                                    &c.bin,
-                                    &c.map,
-                                    &c.equ,
-                                    &c.sym,
-                                    c.disk.empty() ? &c.object : &on_disk,
-                                    &c.map_svg,
-                                    &c.disk,
-                                    &cart_file};
+    const std::string* targets[] = {
+        c.disk.empty() ? &c.ea5 : &on_disk,    &c.bin,     &c.map,  &c.equ,    &c.sym,
+        c.disk.empty() ? &c.object : &on_disk, &c.map_svg, &c.disk, &cart_file};
     for (size_t i = 0; i < std::size(targets); i++) {
       if (targets[i]->empty()) continue;
       for (size_t j = i + 1; j < std::size(targets); j++) {

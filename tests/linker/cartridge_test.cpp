@@ -34,7 +34,8 @@ TEST(CartridgeHeader, GeneratedHeaderAndEntryByteForByte) {
   for (const auto& c : cases) {
     TempDir dir;
     dir.write("p.x99", cart_program("P", ""));
-    RunResult run = run_yld(dir, {"--cart", "OUT", "--title", c.title, "--entry", "START", "p.x99"});
+    RunResult run =
+        run_yld(dir, {"--cart", "OUT", "--title", c.title, "--entry", "START", "p.x99"});
     ASSERT_EQ(run.status, 0) << run.err;
     std::string rom = dir.read("OUTC.BIN");
     std::vector<uint8_t> expected = fixed;
@@ -69,8 +70,9 @@ TEST(CartridgeHeader, ProgramWithItsOwnHeaderIsKeptAsItIs) {
     dir.write("own.x99", linktest::assembled(source));
     RunResult run = run_yld(dir, {"--cart", "OWN", "--title", "IGNORED", "own.x99"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "yld: warning: --title is not used: the program has its own header at "
-                       ">6000\n");
+    EXPECT_EQ(run.err,
+              "yld: warning: --title is not used: the program has its own header at "
+              ">6000\n");
     std::string rom = dir.read("OWNC.BIN");
     ASSERT_EQ(rom.size(), 0x1Cu);
     EXPECT_EQ(word_at(rom, 0), 0xAA01u);
@@ -84,7 +86,8 @@ TEST(CartridgeHeader, ProgramWithItsOwnHeaderIsKeptAsItIs) {
 TEST(CartridgeBanks, TwoAndThreeBanksPaddedWithTheirFiles) {
   TempDir dir;
   dir.write("b0.x99", cart_program("ZERO", ""));
-  dir.write("b1.x99", linktest::assembled("       IDT  'ONE'\n       DATA >1111,>1112\n       END\n"));
+  dir.write("b1.x99",
+            linktest::assembled("       IDT  'ONE'\n       DATA >1111,>1112\n       END\n"));
   dir.write("b2a.x99", linktest::assembled("       IDT  'TWOA'\n       DATA >2221\n       END\n"));
   dir.write("b2b.x99", linktest::assembled("       IDT  'TWOB'\n       DATA >2222\n       END\n"));
   RunResult two = run_yld(dir, {"--cart", "G", "--entry", "START", "b0.x99", "--bank", "b1.x99"});
@@ -100,8 +103,8 @@ TEST(CartridgeBanks, TwoAndThreeBanksPaddedWithTheirFiles) {
 
   TempDir three;
   for (const char* f : {"b0.x99", "b1.x99", "b2a.x99", "b2b.x99"}) three.write(f, dir.read(f));
-  RunResult run = run_yld(three, {"--cart", "G", "--entry", "START", "b0.x99", "--bank",
-                                  "b1.x99", "--bank", "b2a.x99,b2b.x99", "--map", "m"});
+  RunResult run = run_yld(three, {"--cart", "G", "--entry", "START", "b0.x99", "--bank", "b1.x99",
+                                  "--bank", "b2a.x99,b2b.x99", "--map", "m"});
   ASSERT_EQ(run.status, 0) << run.err;
   std::string image = three.read("G8.BIN");
   ASSERT_EQ(image.size(), 2 * 8192u + 4);
@@ -122,25 +125,31 @@ TEST(CartridgeErrors, CodeOutsideTheBankOrOverTheHeaderIsRefused) {
     std::vector<std::string> extra;
     const char* error;
   } const cases[] = {
-      {"overflow", "       IDT  'BIG'\n       DEF  START\nSTART  LIMI 0\n       BSS  >2000\n"
-                   "       END\n",
+      {"overflow",
+       "       IDT  'BIG'\n       DEF  START\nSTART  LIMI 0\n       BSS  >2000\n"
+       "       END\n",
        {"--entry", "START"},
        "yld: bank 0 overflows its 8 KB: the relocatable segments end at >801B, 28 bytes past "
        ">7FFF (BIG (p.x99) is the first that does not fit)\n"},
-      {"absolute", "       IDT  'ABS'\n       DEF  START\nSTART  LIMI 0\n       AORG >A000\n"
-                   "       DATA 1\n       END\n",
+      {"absolute",
+       "       IDT  'ABS'\n       DEF  START\nSTART  LIMI 0\n       AORG >A000\n"
+       "       DATA 1\n       END\n",
        {"--entry", "START"},
        "yld: bank 0: ABS (p.x99) loads >A000->A001, outside the cartridge space >6000->7FFF\n"},
-      {"header", "       IDT  'HDR'\n       DEF  START\nSTART  LIMI 0\n       AORG >6004\n"
-                 "       DATA 1\n       END\n",
+      {"header",
+       "       IDT  'HDR'\n       DEF  START\nSTART  LIMI 0\n       AORG >6004\n"
+       "       DATA 1\n       END\n",
        {"--entry", "START"},
        "yld: HDR (p.x99) loads >6004->6005 where the generated header goes (>6000->6017): start "
        "the program with a header of its own (>AA at >6000) or leave room for it\n"},
-      {"no entry", "       IDT  'NOE'\n       LIMI 0\n       END\n", {},
+      {"no entry",
+       "       IDT  'NOE'\n       LIMI 0\n       END\n",
+       {},
        "yld: the cartridge's program list needs an entry point: name a DEF with --entry NAME or "
        "give the program's END statement a start address\n"},
-      {"loader entry", "       IDT  'VEC'\n       DEF  START\n       REF  VSBW\nSTART  BLWP @VSBW\n"
-                       "       END\n",
+      {"loader entry",
+       "       IDT  'VEC'\n       DEF  START\n       REF  VSBW\nSTART  BLWP @VSBW\n"
+       "       END\n",
        {"--entry", "START", "--ea-utilities"},
        "yld: bank 0 REFs the loader's own entries, which a cartridge does not have\n"},
   };
@@ -193,8 +202,8 @@ TEST(CartridgeTitle, OnlyWhatTheMenuCanShow) {
   std::string title, error;
   EXPECT_TRUE(cartridge_title("Space [war]_2", &title, &error));
   EXPECT_EQ(title, "SPACE [WAR]_2");
-  for (std::string bad : {std::string(""), std::string("A{B}"), std::string("TAB\tX"),
-                          std::string(256, 'A')}) {
+  for (std::string bad :
+       {std::string(""), std::string("A{B}"), std::string("TAB\tX"), std::string(256, 'A')}) {
     EXPECT_FALSE(cartridge_title(bad, &title, &error)) << bad;
   }
 }

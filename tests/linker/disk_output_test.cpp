@@ -25,8 +25,8 @@ TEST(LinkerDisk, ProgramFilesAndObjectFileOnANewImageAsOnTheHost) {
   TempDir dir;
   dir.write("prog.x99", linktest::assembled(PROGRAM));
   ASSERT_EQ(run_yld(dir, {"--ea5", "PROG", "--object", "PROGO", "prog.x99"}).status, 0);
-  RunResult run = run_yld(dir, {"--disk", "work.dsk", "--ea5", "PROG", "--object", "PROGO",
-                                "--map", "m", "prog.x99"});
+  RunResult run = run_yld(
+      dir, {"--disk", "work.dsk", "--ea5", "PROG", "--object", "PROGO", "--map", "m", "prog.x99"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(dir.exists("m"));
   DiskImage image = image_of(dir, "work.dsk");
@@ -51,8 +51,8 @@ TEST(LinkerDisk, AnotherRunReplacesItsFilesAndKeepsTheRest) {
   dir.write("prog.x99", linktest::assembled(PROGRAM));
   ASSERT_EQ(run_yld(dir, {"--disk", "d.dsk", "--object", "KEEP", "prog.x99"}).status, 0);
   ASSERT_EQ(run_yld(dir, {"--disk", "d.dsk", "--ea5", "PROG", "prog.x99"}).status, 0);
-  ASSERT_EQ(run_yld(dir, {"--disk", "d.dsk", "--ea5", "PROG", "--base", ">3000", "prog.x99"}).status,
-            0);
+  ASSERT_EQ(
+      run_yld(dir, {"--disk", "d.dsk", "--ea5", "PROG", "--base", ">3000", "prog.x99"}).status, 0);
   DiskImage image = image_of(dir, "d.dsk");
   ASSERT_EQ(image.catalogue().size(), 2u);
   TiFile program;
