@@ -15,6 +15,8 @@
 #include "driver/console.h"
 #include "driver/run.h"
 #include "driver/state.h"
+#include "json_check.h"
+#include "objfmt/object_reader.h"
 #include "output/object_file.h"
 
 namespace yolfuzz {
@@ -120,14 +122,20 @@ class Scratch {
   std::vector<std::string> written_;
 };
 
-/// The arguments of a fuzzed source: object and listing always, plus the option letters n, g
-/// and h that directly follow "*-p" at the start of the source (a comment line to the assembler).
+/// The arguments of a fuzzed source: object and listing, the symbol table and the JSON messages
+/// always, plus --dialect=ea when the source starts with "*ea", and the option letters n, g and
+/// h that directly follow "-p" after the "*" or "*ea" (a comment line to the assembler).
 inline std::vector<std::string> source_arguments(const std::string& source) {
-  std::vector<std::string> args = {"-ot", "-lt"};
-  if (source.rfind("*-p", 0) == 0) {
-    size_t end = source.find_first_not_of("ngh", 3);
+  std::vector<std::string> args = {"-ot", "-lt", "--symbols", "--diagnostics=json"};
+  size_t at = 1;
+  if (source.rfind("*ea", 0) == 0) {
+    args.push_back("--dialect=ea");
+    at = 3;
+  }
+  if (source.rfind("*", 0) == 0 && source.compare(at, 2, "-p") == 0) {
+    size_t end = source.find_first_not_of("ngh", at + 2);
     if (end == std::string::npos) end = source.size();
-    args.push_back(source.substr(1, end - 1));
+    args.push_back(source.substr(at, end - at));
   }
   args.push_back("t");
   return args;
@@ -159,7 +167,35 @@ inline int run_confined(Scratch& scratch, const std::vector<std::string>& args,
   return run_assembly(static_cast<int>(argv.size()), argv.data(), scratch.console(out, err));
 }
 
-inline bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+/// Checks the items of a record yol wrote: the module item first in the first record only, no
+/// item beyond column 60 but the checksum, the checksum directly followed by the end-of-record
+/// tag, blanks up to column 76. Gives an empty text when they are.
+inline std::string record_items_problem(const ObjectRecordRead& record, bool first) {
+  const std::vector<ObjectItem>& items = record.items;
+  if (items.size() < 2) return "no checksum";
+  for (size_t i = 0; i + 2 < items.size(); i++) {
+    const ObjectItem& item = items[i];
+    ObjectItemShape shape;
+    object_item_shape(item.tag, &shape);
+    if (item.tag == '0' && (!first || i != 0)) return "header item not first";
+    if (std::strchr("0123456?9ABC", item.tag) == nullptr)
+      return "unknown tag '" + std::string(1, item.tag) + "'";
+    if (item.column > 61) return "item area beyond column 60";
+    if (item.column + shape.hex_digits + shape.name_characters > 61)
+      return "item runs beyond column 60";
+  }
+  const ObjectItem& sum = items[items.size() - 2];
+  const ObjectItem& end = items.back();
+  if (sum.tag != object_tag::CHECKSUM || end.tag != object_tag::END_OF_RECORD) return "no checksum";
+  if (sum.column == 1) return "empty record written";
+  if (sum.column > 61) return "item area beyond column 60";
+  if (end.column != sum.column + 5) return "no F tag after the checksum";
+  for (size_t k = static_cast<size_t>(end.column); k < static_cast<size_t>(OBJECT_SEQUENCE_COLUMN);
+       k++) {
+    if (record.text[k] != ' ') return "not blank up to column 76";
+  }
+  return "";
+}
 
 /// Checks that an object file is made of complete 80-column records with items of the known
 /// tags, correct checksums and consecutive sequence numbers, ending in the end-of-file record.
@@ -168,53 +204,30 @@ inline std::string object_file_problem(const std::string& object) {
   const size_t width = OBJECT_RECORD_COLUMNS + 1;
   if (object.empty() || object.size() % width != 0) return "object file is not whole records";
   size_t records = object.size() / width;
+  ObjectFileRead read = read_object_text(object);
+  if (!read.problems.empty()) {
+    const ObjectProblem& p = read.problems.front();
+    return "record " + std::to_string(p.record - 1) + ", column " + std::to_string(p.column) +
+           ": " + p.message;
+  }
+  if (read.records.size() != records) return "an end-of-file record before the last record";
   for (size_t r = 0; r < records; r++) {
-    std::string rec = object.substr(r * width, width);
+    const ObjectRecordRead& record = read.records[r];
     std::string where = "record " + std::to_string(r) + ": ";
-    if (rec[80] != '\n') return where + "no line feed after column 80";
+    if (object[r * width + OBJECT_RECORD_COLUMNS] != '\n')
+      return where + "no line feed after column 80";
     char seq[16];
     std::snprintf(seq, sizeof seq, "%04d", static_cast<int16_t>(r));
-    if (rec.compare(76, 4, seq, 4) != 0) return where + "wrong sequence number";
-    if (r + 1 == records) {
-      if (rec[0] != ':' || rec.compare(1, 32, OBJECT_CAPTION) != 0) return where + "bad trailer";
-      if (rec.find_first_not_of(' ', 33) != 76) return where + "trailer not blank to column 76";
+    if (record.text.compare(OBJECT_SEQUENCE_COLUMN, 4, seq, 4) != 0)
+      return where + "wrong sequence number";
+    if (record.end_of_file) {
+      if (record.text.compare(1, 32, OBJECT_CAPTION) != 0) return where + "bad trailer";
+      if (record.text.find_first_not_of(' ', 33) != 76)
+        return where + "trailer not blank to column 76";
       return "";
     }
-    size_t i = 0;
-    for (;;) {
-      if (i > 60) return where + "item area beyond column 60";
-      char tag = rec[i];
-      size_t size = 0;
-      size_t hex_at = i + 1;
-      switch (tag) {
-        case '0':
-          if (r != 0 || i != 0) return where + "header item not first";
-          size = 13;
-          break;
-        case '3': case '4': case '5': case '6': size = 11; break;
-        case '9': case 'A': case 'B': case 'C': case '?': size = 5; break;
-        case '7': size = 0; break;
-        default: return where + "unknown tag '" + std::string(1, tag) + "'";
-      }
-      if (tag == '7') break;
-      if (i + size > 61) return where + "item runs beyond column 60";
-      for (size_t k = hex_at; k < hex_at + 4; k++) {
-        if (!is_hex_digit(rec[k])) return where + "bad hex field";
-      }
-      i += size;
-    }
-    if (i == 0) return where + "empty record written";
-    uint16_t sum = 0;
-    for (size_t k = 0; k <= i; k++) sum = static_cast<uint16_t>(sum + static_cast<unsigned char>(rec[k]));
-    for (size_t k = i + 1; k < i + 5; k++) {
-      if (!is_hex_digit(rec[k])) return where + "bad checksum digits";
-    }
-    uint16_t check = static_cast<uint16_t>(std::strtoul(rec.substr(i + 1, 4).c_str(), nullptr, 16));
-    if (static_cast<uint16_t>(sum + check) != 0) return where + "wrong checksum";
-    if (rec[i + 5] != 'F') return where + "no F tag after the checksum";
-    for (size_t k = i + 6; k < 76; k++) {
-      if (rec[k] != ' ') return where + "not blank up to column 76";
-    }
+    std::string problem = record_items_problem(record, r == 0);
+    if (!problem.empty()) return where + problem;
   }
   return "object file has no trailer";
 }
@@ -300,6 +313,21 @@ inline std::string console_text(std::FILE* f) {
   return text;
 }
 
+/// A line of standard error that looks like a JSON record but is not a valid one; the classic
+/// texts there (a fatal stop's) never begin with a brace.
+inline std::string json_problem(const std::string& err) {
+  size_t start = 0;
+  while (start < err.size()) {
+    size_t end = err.find('\n', start);
+    if (end == std::string::npos) end = err.size();
+    std::string line = err.substr(start, end - start);
+    if (!line.empty() && line[0] == '{' && !is_flat_json_object(line))
+      return "invalid JSON: " + line;
+    start = end + 1;
+  }
+  return "";
+}
+
 /// Assembles bytes as the source t.yol with object file and listing (a COPY of any missing name
 /// reads the source again) and gives what is wrong with the outcome: empty when the run ended
 /// ordinarily or with a fatal stop, its summary agrees with its status, and an object file
@@ -310,10 +338,12 @@ inline std::string assemble_and_check(Scratch& scratch, const std::string& sourc
   scratch.write("t.yol", source);
   scratch.fallback_source = "t.yol";
   reset_console_file(out);
+  reset_console_file(err);
   int status = run_confined(scratch, source_arguments(source), out, err);
   if (status_out != nullptr) *status_out = status;
   std::string problem = state_problem();
   if (problem.empty()) problem = summary_problem(status, console_text(out));
+  if (problem.empty()) problem = json_problem(console_text(err));
   if (problem.empty() && status != FATAL_EXIT_STATUS && scratch.write_count("t.x99") == 1) {
     problem = object_file_problem(scratch.read("t.x99"));
   }
@@ -340,6 +370,7 @@ inline std::string command_line_and_check(Scratch& scratch, const std::string& b
   scratch.write("_fallback", COMMAND_LINE_PROGRAM);
   scratch.fallback_source = "_fallback";
   reset_console_file(out);
+  reset_console_file(err);
   std::vector<std::string> args = split_arguments(bytes);
   int status = run_confined(scratch, args, out, err);
   std::string state = state_problem();
@@ -360,7 +391,7 @@ inline std::string command_line_and_check(Scratch& scratch, const std::string& b
 struct FuzzEnvironment {
   Scratch scratch;
   std::FILE* out = std::tmpfile();
-  std::FILE* err = std::fopen("/dev/null", "w");
+  std::FILE* err = std::tmpfile();
 };
 
 /// Made on first use (from LLVMFuzzerInitialize) and kept for the process's life.

@@ -4,12 +4,17 @@
 # saved corpus and past crashes). A crash, sanitizer report, hang or failed check fails the step;
 # the failing input is kept in build-fuzz/ci-artifacts/ and shown in hex, ready to be saved under
 # fuzz/crashes/TARGET/ as a regression case.
-#   FUZZ_SECONDS_ASSEMBLE (default 90), FUZZ_SECONDS_COMMAND_LINE (default 40)
+#   FUZZ_SECONDS_ASSEMBLE (default 90), FUZZ_SECONDS_COMMAND_LINE (default 40),
+#   FUZZ_SECONDS_LINK (default 35),
+#   FUZZ_SECONDS_DISK_IMAGE (default 20), FUZZ_SECONDS_TIFILES (default 15)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-fuzz"
 assemble_seconds="${FUZZ_SECONDS_ASSEMBLE:-90}"
 command_line_seconds="${FUZZ_SECONDS_COMMAND_LINE:-40}"
+link_seconds="${FUZZ_SECONDS_LINK:-35}"
+disk_image_seconds="${FUZZ_SECONDS_DISK_IMAGE:-20}"
+tifiles_seconds="${FUZZ_SECONDS_TIFILES:-15}"
 
 if ! command -v clang++ >/dev/null; then
   echo "fuzz: clang++ not found, fuzz step skipped"
@@ -28,7 +33,8 @@ generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 CXX=clang++ cmake -S "$root" -B "$build" "${generator[@]}" -DYOL_FUZZ=ON -DYOL_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target fuzz_assemble fuzz_command_line
+cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target fuzz_assemble fuzz_command_line fuzz_link \
+  fuzz_disk_image fuzz_tifiles
 
 "$root/fuzz/seed-corpus.sh" "$build/seeds"
 artifacts="$build/ci-artifacts"
@@ -61,4 +67,7 @@ run_target() {
 
 run_target fuzz_assemble "$assemble_seconds" -dict="$root/fuzz/yol.dict" -max_len=24000 -len_control=20
 run_target fuzz_command_line "$command_line_seconds" -max_len=1024
+run_target fuzz_link "$link_seconds" -max_len=8192
+run_target fuzz_disk_image "$disk_image_seconds" -max_len=12000
+run_target fuzz_tifiles "$tifiles_seconds" -max_len=4096
 exit "$status"

@@ -3,12 +3,13 @@
 #   fuzz/seed-corpus.sh [OUT]   (default OUT: build-fuzz/seeds)
 # OUT/assemble gets every tests/golden/*.yol and examples/*.yol (with a first line "*-pLETTERS"
 # when the case's .args gives option letters) and the saved corpus; OUT/command_line gets a few
-# argument vectors, NUL-separated, and its saved corpus.
+# argument vectors, NUL-separated, and its saved corpus; OUT/link gets the golden object files,
+# alone and in pairs, behind a first byte of link options (see fuzz/link_fuzz_support.h).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="${1:-$root/build-fuzz/seeds}"
 rm -rf "$out"
-mkdir -p "$out/assemble" "$out/command_line"
+mkdir -p "$out/assemble" "$out/command_line" "$out/link" "$out/disk_image" "$out/tifiles"
 
 for src in "$root"/tests/golden/*.yol "$root"/examples/*.yol; do
   [ -f "$src" ] || continue
@@ -25,7 +26,7 @@ for src in "$root"/tests/golden/*.yol "$root"/examples/*.yol; do
   fi
 done
 for dir in corpus crashes; do
-  for target in assemble command_line; do
+  for target in assemble command_line link disk_image tifiles; do
     if [ -d "$root/fuzz/$dir/$target" ]; then
       cp "$root/fuzz/$dir/$target"/* "$out/$target/" 2>/dev/null || true
     fi
@@ -41,4 +42,13 @@ seed version '--version'
 seed bad_letters '-pqx\0t'
 seed two_sources 'a\0b'
 seed empty_names '-o\0-l\0t'
-echo "seeds in $out: $(ls "$out/assemble" | wc -l) sources, $(ls "$out/command_line" | wc -l) command lines"
+previous=""
+for object in "$root"/tests/golden/*.x99; do
+  name="$(basename "$object" .x99)"
+  { printf '\0'; cat "$object"; } > "$out/link/$name"
+  if [ -n "$previous" ]; then
+    { printf '\1'; cat "$previous"; printf '\0'; cat "$object"; } > "$out/link/pair_$name"
+  fi
+  previous="$object"
+done
+echo "seeds in $out: $(ls "$out/assemble" | wc -l) sources, $(ls "$out/command_line" | wc -l) command lines, $(ls "$out/link" | wc -l) object files"

@@ -14,6 +14,7 @@
 #include <regex>
 #include <sstream>
 
+#include "../fuzz/json_check.h"
 #include "support/run_support.h"
 
 namespace fs = std::filesystem;
@@ -83,18 +84,21 @@ TEST_P(Golden, MatchesExpectedOutputs) {
   }
 }
 
-/// A line that --diagnostics=gnu writes: FILE:LINE[:COLUMN]: error|warning|note: or FILE: fatal error:
+/// A line that --diagnostics=gnu writes: FILE:LINE[:COLUMN]: error|warning|note: or FILE: fatal
+/// error:
 static bool is_gnu_line(const std::string& line) {
-  static const std::regex FORM(R"(^[^:]+(:[0-9]+(:[0-9]+)?)?: (error|warning|note|fatal error): .*$)");
+  static const std::regex FORM(
+      R"(^[^:]+(:[0-9]+(:[0-9]+)?)?: (error|warning|note|fatal error): .*$)");
   return std::regex_match(line, FORM);
 }
 
-// The messages for editors go to standard error only: every other output stays as it was, and
-// the classic text on standard error (of a fatal stop) stays there too.
-TEST_P(Golden, EditorDiagnosticsLeaveEveryOtherOutputAsItWas) {
+// The messages for editors go to standard error only, and the symbol table only to the end of
+// the listing: every other output stays as it was, and the classic text on standard error (of a
+// fatal stop) stays there too.
+TEST_P(Golden, LongOptionsLeaveEveryOtherOutputAsItWas) {
   if (std::getenv("YOL_UPDATE_GOLDEN") != nullptr) GTEST_SKIP();
   const std::string name = GetParam();
-  for (const char* option : {"--diagnostics=gnu", "--diagnostics=json"}) {
+  for (const std::string option : {"--diagnostics=gnu", "--diagnostics=json", "--symbols"}) {
     SCOPED_TRACE(option);
     TempDir dir;
     dir.write(name + ".yol", read_file((golden_dir() / (name + ".yol")).string()));
@@ -109,13 +113,22 @@ TEST_P(Golden, EditorDiagnosticsLeaveEveryOtherOutputAsItWas) {
     RunResult run = run_in_process(dir, args);
     EXPECT_EQ(run.out, read_file((golden_dir() / (name + ".out")).string()));
     EXPECT_EQ(dir.read(name + ".x99"), read_file((golden_dir() / (name + ".x99")).string()));
-    EXPECT_EQ(dir.read(name + ".l99"), read_file((golden_dir() / (name + ".l99")).string()));
+    std::string listing = read_file((golden_dir() / (name + ".l99")).string());
+    if (option == "--symbols") {
+      EXPECT_EQ(dir.read(name + ".l99").substr(0, listing.size()), listing);
+    } else {
+      EXPECT_EQ(dir.read(name + ".l99"), listing);
+    }
     fs::path status_file = golden_dir() / (name + ".status");
     int expected = fs::exists(status_file) ? std::atoi(read_file(status_file.string()).c_str()) : 0;
     EXPECT_EQ(run.status, expected);
     // What is left of standard error after the classic text is taken out is editor lines only.
     std::string err = run.err;
     std::string classic = read_file((golden_dir() / (name + ".err")).string());
+    if (option == "--symbols") {
+      EXPECT_EQ(err, classic);
+      continue;
+    }
     size_t at = classic.empty() ? std::string::npos : err.find(classic);
     if (!classic.empty()) {
       ASSERT_NE(at, std::string::npos) << err;
@@ -123,7 +136,7 @@ TEST_P(Golden, EditorDiagnosticsLeaveEveryOtherOutputAsItWas) {
     }
     std::istringstream lines(err);
     for (std::string line; std::getline(lines, line);) {
-      bool json = std::string(option) == "--diagnostics=json";
+      bool json = option == "--diagnostics=json";
       EXPECT_TRUE(json ? is_flat_json_object(line) : is_gnu_line(line)) << line;
     }
   }

@@ -1,37 +1,76 @@
 // COPY.
+#include <cstdio>
+
 #include "directives/handlers.h"
+#include "driver/dialect.h"
 #include "driver/state.h"
 #include "output/line_errors.h"
 #include "output/listing.h"
+#include "source/include_search.h"
 #include "source/source_stack.h"
 #include "source/tokenizer.h"
+
+/// Under the search rules a COPY file may copy others, to a depth of 8 below the main file,
+/// but never one of the files open under it; false (the file closed) after the message.
+static bool may_nest(std::FILE* file, const char* path) {
+  if (source_depth() > COPY_NESTING_LIMIT) {
+    std::fclose(file);
+    add_line_error_about("COPY files nested deeper than 8: ", path);
+    return false;
+  }
+  int first = open_source_index(file, path);
+  if (first < 0) return true;
+  std::fclose(file);
+  // The chain from the file copied again to the file that copies it.
+  char chain[COPY_PATH_SIZE];
+  int length = 0;
+  const SourceStack& st = g_state.source.stack;
+  for (int i = first; i <= st.depth; i++) {
+    const char* name = i < st.depth ? source_name(st.files[i].name) : path;
+    int n =
+        std::snprintf(chain + length, sizeof chain - length, "%s%s", i > first ? " -> " : "", name);
+    if (n < 0 || n >= static_cast<int>(sizeof chain) - length) break;
+    length += n;
+  }
+  add_line_error_about("COPY file copies itself: ", chain);
+  return false;
+}
 
 void directive_copy(const char*, char) {
   AssemblyState& s = g_state;
   SourceState& src = s.source;
   if (s.pass_number == 2) list_object_line(s.location_counter, 0, src.line_buffer, ' ');
-  if (source_depth() > 1) {
+  bool search = copy_search_on();
+  if (source_depth() > 1 && !search) {
     add_line_error("Error - COPY file contained COPY directive");
     return;
   }
   char* token = src.token_buffer;
   char delimiter = 0;
   next_token(token, &delimiter);
-  if (token[0] != '"') {
+  // The Editor/Assembler writes the name between apostrophes.
+  char quote = token[0];
+  if (quote != '"' && !(quote == '\'' && editor_assembler_rules())) {
     add_line_error("Bad argument on COPY directive");
     return;
   }
   int n = 0;
-  for (const char* p = token + 1; *p != '\0' && *p != '"' && n < TOKEN_LIMIT - 1; p++) {
+  for (const char* p = token + 1; *p != '\0' && *p != quote && n < TOKEN_LIMIT - 1; p++) {
     src.copy_name[n++] = *p;
   }
   src.copy_name[n] = '\0';
-  std::FILE* file = open_file(src.copy_name, "r");
+  if (!search) {
+    std::FILE* file = open_file(src.copy_name, "r");
+    if (file == nullptr) {
+      fatal_stop(FATAL_EXIT_STATUS, "Can't open COPY file %s, status=%d\n", src.copy_name, 0);
+    }
+    push_source_file(src.copy_name, file);
+    return;
+  }
+  char path[COPY_PATH_SIZE];
+  std::FILE* file = find_copy_file(src.copy_name, source_name(current_source_file()->name), path);
   if (file == nullptr) {
     fatal_stop(FATAL_EXIT_STATUS, "Can't open COPY file %s, status=%d\n", src.copy_name, 0);
   }
-  if (!push_source_file(src.copy_name, file)) {
-    std::fclose(file);
-    add_line_error("Error - COPY file contained COPY directive");
-  }
+  if (may_nest(file, path)) push_source_file(path, file);
 }

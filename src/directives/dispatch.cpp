@@ -3,35 +3,54 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/ascii_case.h"
 #include "directives/handlers.h"
+#include "driver/dialect.h"
 #include "driver/state.h"
 #include "macros/expansion.h"
 #include "macros/macro_store.h"
 #include "output/line_errors.h"
+#include "output/listing.h"
 #include "output/object_file.h"
 #include "source/tokenizer.h"
-#include "common/ascii_case.h"
 
 namespace {
+/// Which directives the Editor/Assembler rules change.
+enum class DialectUse : uint8_t {
+  SAME,           // the same under every rule set
+  NEEDS_OPERAND,  // without operand reported at once, not taken from the next line
+  DIALECT_ONLY,   // exists only under the rules (and needs an operand)
+};
+
 struct DirectiveRow {
   const char* name;
   DirectiveHandler handler;
+  DialectUse dialect;
 };
+
+constexpr DialectUse SAME = DialectUse::SAME;
+constexpr DialectUse OPERAND = DialectUse::NEEDS_OPERAND;
+constexpr DialectUse ONLY = DialectUse::DIALECT_ONLY;
 }  // namespace
 
 // Grouped by first letter (A to Z); no two rows have the same name, so a name matches one row
-// at most.
+// at most. RORG without operand has a meaning of its own under the rules, which it sees to.
 static constexpr DirectiveRow DIRECTIVES[] = {
-    {"AORG", directive_aorg},   {"BYTE", directive_byte},   {"BSS", directive_bss},
-    {"COPY", directive_copy},   {"DORG", directive_dorg},   {"DEF", directive_def},
-    {"DATA", directive_data},   {"EVEN", directive_even},   {"EQU", directive_equ},
-    {"ELSE", directive_else},   {"ENDIF", directive_endif}, {"END", directive_end},
-    {"IFLT", directive_iflt},   {"IFLE", directive_ifle},   {"IFGT", directive_ifgt},
-    {"IFGE", directive_ifge},   {"IFEQ", directive_ifeq},   {"IFNE", directive_ifne},
-    {"IF", directive_ifne},     {"IDT", directive_idt},     {"LIST", directive_list},
-    {"MACRO", directive_macro}, {"PAGE", directive_page},   {"RORG", directive_rorg},
-    {"REF", directive_ref},     {"TITL", directive_titl},   {"TEXT", directive_text},
-    {"UNL", directive_unl},
+    {"AORG", directive_aorg, OPERAND}, {"BYTE", directive_byte, OPERAND},
+    {"BSS", directive_bss, OPERAND},   {"BES", directive_bes, ONLY},
+    {"COPY", directive_copy, OPERAND}, {"DORG", directive_dorg, OPERAND},
+    {"DEF", directive_def, OPERAND},   {"DATA", directive_data, OPERAND},
+    {"DXOP", directive_dxop, ONLY},    {"EVEN", directive_even, SAME},
+    {"EQU", directive_equ, OPERAND},   {"ELSE", directive_else, SAME},
+    {"ENDIF", directive_endif, SAME},  {"END", directive_end, SAME},
+    {"IFLT", directive_iflt, OPERAND}, {"IFLE", directive_ifle, OPERAND},
+    {"IFGT", directive_ifgt, OPERAND}, {"IFGE", directive_ifge, OPERAND},
+    {"IFEQ", directive_ifeq, OPERAND}, {"IFNE", directive_ifne, OPERAND},
+    {"IF", directive_ifne, OPERAND},   {"IDT", directive_idt, OPERAND},
+    {"LIST", directive_list, SAME},    {"MACRO", directive_macro, SAME},
+    {"PAGE", directive_page, SAME},    {"RORG", directive_rorg, SAME},
+    {"REF", directive_ref, OPERAND},   {"TITL", directive_titl, OPERAND},
+    {"TEXT", directive_text, OPERAND}, {"UNL", directive_unl, SAME},
 };
 constexpr int DIRECTIVE_COUNT = sizeof DIRECTIVES / sizeof DIRECTIVES[0];
 
@@ -94,14 +113,24 @@ struct RowKeys {
 const RowKeys ROW_KEYS;
 }  // namespace
 
-static DirectiveHandler find_directive(const char* name) {
+static const DirectiveRow* find_directive(const char* name) {
   unsigned letter = to_upper_ascii(static_cast<unsigned char>(name[0])) - static_cast<unsigned>('A');
   if (letter >= 26) return nullptr;
   uint64_t key = name_key(name);
   for (int row = LETTER_ROWS.first[letter]; row < LETTER_ROWS.first[letter + 1]; row++) {
-    if (ROW_KEYS.key[row] == key) return DIRECTIVES[row].handler;
+    if (ROW_KEYS.key[row] == key) return &DIRECTIVES[row];
   }
   return nullptr;
+}
+
+/// Under the Editor/Assembler rules a directive without its operand is reported on its own
+/// line and does nothing; false when the directive is to be carried out.
+static bool missing_dialect_operand(const char* directive, char delimiter,
+                                    const DirectiveRow& row) {
+  if (delimiter != '\0' || row.dialect == SAME) return false;
+  if (g_state.pass_number == 2) list_source_line(g_state.source.line_buffer);
+  add_line_error_about("Missing operand: ", directive);
+  return true;
 }
 
 void process_directive(const char* name, char delimiter) {
@@ -113,9 +142,11 @@ void process_directive(const char* name, char delimiter) {
     length++;
   }
   directive[length] = '\0';
-  DirectiveHandler handler = find_directive(directive);
-  if (handler != nullptr) {
-    handler(directive, delimiter);
+  const DirectiveRow* row = find_directive(directive);
+  if (row != nullptr && row->dialect != SAME && editor_assembler_rules()) {
+    if (!missing_dialect_operand(directive, delimiter, *row)) row->handler(directive, delimiter);
+  } else if (row != nullptr && row->dialect != ONLY) {
+    row->handler(directive, delimiter);
   } else {
     call_macro(directive, delimiter);
   }

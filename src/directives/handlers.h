@@ -24,6 +24,8 @@ void directive_rorg(const char* name, char delimiter);
 void directive_dorg(const char* name, char delimiter);
 void directive_even(const char* name, char delimiter);
 void directive_bss(const char* name, char delimiter);
+void directive_bes(const char* name, char delimiter);
+void directive_dxop(const char* name, char delimiter);
 void directive_end(const char* name, char delimiter);
 void directive_data(const char* name, char delimiter);
 void directive_byte(const char* name, char delimiter);

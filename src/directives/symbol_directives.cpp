@@ -1,10 +1,24 @@
-// EQU, DEF and REF.
+// EQU, DEF, REF and DXOP.
+#include <cstdio>
+#include <cstring>
+
 #include "directives/handlers.h"
+#include "driver/dialect.h"
 #include "driver/state.h"
 #include "output/line_errors.h"
 #include "output/listing.h"
 #include "output/object_file.h"
 #include "source/tokenizer.h"
+
+/// A --define value replaces the source's own: a warning, not an error, so that a source can
+/// keep its default.
+static void report_equ_override(uint16_t command_line_value, uint16_t equ_value) {
+  char message[80];
+  std::snprintf(message, sizeof message,
+                "WARNING: Command-line value >%04X replaces EQU value >%04X of ",
+                command_line_value, equ_value);
+  add_uncounted_warning_about(message, g_state.current_label);
+}
 
 void directive_equ(const char* name, char delimiter) {
   AssemblyState& s = g_state;
@@ -18,16 +32,22 @@ void directive_equ(const char* name, char delimiter) {
     add_line_error("Label missing from EQU");
     return;
   }
+  bool overridden = is_command_line_symbol(s.current_label);
   if (s.pass_number == 1) {
     ExprValue v = evaluate_expression(token);
-    if (v.kind == KIND_ABSOLUTE || v.kind == KIND_RELOCATABLE) insert_symbol(s.current_label, v.value, v.kind);
+    bool defined = v.kind == KIND_ABSOLUTE || v.kind == KIND_RELOCATABLE;
+    if (defined && !overridden) insert_symbol(s.current_label, v.value, v.kind);
     return;
   }
   int32_t stored = 0;
   find_symbol(s.current_label, &stored);
   list_object_line(0, static_cast<uint16_t>(stored), s.source.line_buffer, ' ');
   ExprValue w = evaluate_expression(token);
-  if (w.value != static_cast<uint16_t>(stored)) add_line_error_about("Multiply defined EQUates", s.current_label);
+  if (overridden) {
+    report_equ_override(static_cast<uint16_t>(stored), w.value);
+  } else if (w.value != static_cast<uint16_t>(stored)) {
+    add_line_error_about("Multiply defined EQUates", s.current_label);
+  }
   if (w.kind == KIND_EXTERNAL) add_line_error_about("Illegal forward reference on EQUATE: ", s.current_label);
 }
 
@@ -48,6 +68,7 @@ void directive_def(const char* name, char delimiter) {
       add_line_error_about("DEF'd symbol name cannot be REF: ", token);
     } else {
       list_object_line(s.location_counter, static_cast<uint16_t>(value), first ? s.source.line_buffer : " ", ' ');
+      note_export(slot);
       emit_def_record(token, static_cast<uint16_t>(value), static_cast<SymbolKind>(s.symbols.symbol_kind[slot]));
       first = false;
     }
@@ -66,9 +87,29 @@ void directive_ref(const char* name, char delimiter) {
       insert_symbol(token, 0, KIND_EXTERNAL);
     } else {
       int32_t value = 0;
-      note_ref_statement(find_symbol(token, &value));
+      int slot = find_symbol(token, &value);
+      note_ref_statement(slot);
+      note_definition(slot, s.line_number);
       list_object_line(0, static_cast<uint16_t>(value), first ? s.source.line_buffer : " ", ' ');
     }
     first = false;
   } while (list_continues(item_delimiter, "REF", "Invalid delimiter in REF list"));
+}
+
+void directive_dxop(const char* name, char delimiter) {
+  AssemblyState& s = g_state;
+  check_directive_delimiter(name, delimiter, DelimiterRule::BLANK);
+  if (s.pass_number == 2) list_source_line(s.source.line_buffer);
+  char* token = s.source.token_buffer;
+  char item_delimiter = 0;
+  next_token(token, &item_delimiter);
+  // The number must stand on this line: no operand is taken from the next one.
+  if (item_delimiter != ',' || !line_has_further_token()) {
+    add_line_error_about("Missing operand: ", name);
+    return;
+  }
+  char operation[TOKEN_LIMIT];
+  std::strcpy(operation, token);
+  uint16_t number = read_four_bit_operand(&item_delimiter);
+  if (!define_dxop(operation, number)) add_line_error_about("Too many DXOP names: ", operation);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <set>
 
 #include "common/ascii_case.h"
@@ -191,21 +192,25 @@ uint16_t usable_sectors(const std::vector<uint8_t>& bytes, std::vector<DiskFault
     return static_cast<uint16_t>(held);
   }
   if (said > DISK_MAX_SECTORS) {
-    faults.push_back({"the volume sector says " + said_text +
-                      " sectors, more than its bitmap covers (1600)", true});
+    faults.push_back(
+        {"the volume sector says " + said_text + " sectors, more than its bitmap covers (1600)",
+         true});
   } else if (said > held) {
     faults.push_back({"the volume sector says " + said_text + " sectors, the image holds " +
-                      std::to_string(bytes.size() / TI_SECTOR_SIZE), true});
+                          std::to_string(bytes.size() / TI_SECTOR_SIZE),
+                      true});
   } else if (said < bytes.size() / TI_SECTOR_SIZE) {
     faults.push_back({"the image holds " + std::to_string(bytes.size() / TI_SECTOR_SIZE) +
-                      " sectors, the volume sector says " + said_text, false});
+                          " sectors, the volume sector says " + said_text,
+                      false});
   }
   unsigned geometry = bytes[SECTORS_PER_TRACK_AT] * bytes[TRACKS_AT] * bytes[SIDES_AT];
   if (geometry != said) {
     faults.push_back({"its geometry (" + std::to_string(bytes[SECTORS_PER_TRACK_AT]) +
-                      " sectors a track, " + std::to_string(bytes[TRACKS_AT]) + " tracks, " +
-                      std::to_string(bytes[SIDES_AT]) + " sides) gives " +
-                      std::to_string(geometry) + " sectors, the volume sector says " + said_text,
+                          " sectors a track, " + std::to_string(bytes[TRACKS_AT]) + " tracks, " +
+                          std::to_string(bytes[SIDES_AT]) + " sides) gives " +
+                          std::to_string(geometry) + " sectors, the volume sector says " +
+                          said_text,
                       false});
   }
   return static_cast<uint16_t>(std::min<size_t>(said, held));
@@ -296,8 +301,8 @@ void DiskImage::scan() {
     }
     size_t at = static_cast<size_t>(descriptor) * TI_SECTOR_SIZE;
     FileAt file{trimmed(padded_name_at(bytes_, at)), descriptor, {}};
-    std::string shown = "\"" + file.name + "\" (descriptor in sector " +
-                        std::to_string(descriptor) + ")";
+    std::string shown =
+        "\"" + file.name + "\" (descriptor in sector " + std::to_string(descriptor) + ")";
     int who = static_cast<int>(scan.owner_names.size());
     scan.owner_names.push_back(shown);
     if (!scan.claim(descriptor, who, entry)) continue;
@@ -342,7 +347,8 @@ TiFile DiskImage::read_file(const FileAt& at) const {
   file.records_per_sector = bytes_[d + PER_SECTOR_AT];
   file.eof_offset = bytes_[d + EOF_AT];
   file.record_length = bytes_[d + RECORD_LENGTH_AT];
-  file.level3_records = static_cast<uint16_t>(bytes_[d + LEVEL3_AT] | bytes_[d + LEVEL3_AT + 1] << 8);
+  file.level3_records =
+      static_cast<uint16_t>(bytes_[d + LEVEL3_AT] | bytes_[d + LEVEL3_AT + 1] << 8);
   file.created = {word_at(bytes_, d + CREATED_AT), word_at(bytes_, d + CREATED_AT + 2)};
   file.updated = {word_at(bytes_, d + UPDATED_AT), word_at(bytes_, d + UPDATED_AT + 2)};
   file.sectors.reserve(at.sectors.size() * TI_SECTOR_SIZE);
@@ -353,7 +359,9 @@ TiFile DiskImage::read_file(const FileAt& at) const {
   return file;
 }
 
-std::string DiskImage::volume_name() const { return trimmed(padded_name_at(bytes_, VOLUME_NAME_AT)); }
+std::string DiskImage::volume_name() const {
+  return trimmed(padded_name_at(bytes_, VOLUME_NAME_AT));
+}
 
 uint16_t DiskImage::free_sectors() const {
   uint16_t count = 0;
@@ -380,8 +388,8 @@ std::vector<DiskEntry> DiskImage::catalogue() const {
     } else {
       std::vector<std::string> records;
       std::string error;
-      entry.size = ti_file_records(file, &records, &error) ? static_cast<int64_t>(records.size())
-                                                           : -1;
+      entry.size =
+          ti_file_records(file, &records, &error) ? static_cast<int64_t>(records.size()) : -1;
     }
     entries.push_back(std::move(entry));
   }
@@ -459,7 +467,8 @@ void DiskImage::write_index(std::vector<uint16_t> descriptors) {
   std::stable_sort(descriptors.begin(), descriptors.end(),
                    [&](uint16_t a, uint16_t b) { return name_of(a) < name_of(b); });
   std::fill(bytes_.begin() + INDEX_AT, bytes_.begin() + INDEX_AT + TI_SECTOR_SIZE, 0);
-  for (size_t i = 0; i < descriptors.size(); ++i) put_word(bytes_, INDEX_AT + 2 * i, descriptors[i]);
+  for (size_t i = 0; i < descriptors.size(); ++i)
+    put_word(bytes_, INDEX_AT + 2 * i, descriptors[i]);
 }
 
 void DiskImage::remove_at(int index) {
@@ -510,7 +519,8 @@ bool DiskImage::add(const TiFile& file, bool replace, std::string* error) {
       break;
     }
   }
-  if (descriptor.empty()) return refuse("no free sector for the descriptor of \"" + file.name + "\"");
+  if (descriptor.empty())
+    return refuse("no free sector for the descriptor of \"" + file.name + "\"");
   std::vector<uint16_t> data;
   allocate(count, descriptor[0], &data);
   std::vector<Cluster> clusters = clusters_of(data);
@@ -538,7 +548,8 @@ bool DiskImage::add(const TiFile& file, bool replace, std::string* error) {
   put_word(bytes_, d + CREATED_AT + 2, file.created.date);
   put_word(bytes_, d + UPDATED_AT, file.updated.time);
   put_word(bytes_, d + UPDATED_AT + 2, file.updated.date);
-  for (size_t k = 0; k < clusters.size(); ++k) put_cluster(bytes_, d + CHAIN_AT + 3 * k, clusters[k]);
+  for (size_t k = 0; k < clusters.size(); ++k)
+    put_cluster(bytes_, d + CHAIN_AT + 3 * k, clusters[k]);
   set_in_use(descriptor[0], true);
   std::vector<uint16_t> descriptors{descriptor[0]};
   for (const FileAt& f : files_) descriptors.push_back(f.descriptor);
@@ -609,6 +620,24 @@ bool load_disk_image(const std::string& path, DiskImage* image, std::string* err
     return false;
   }
   return true;
+}
+
+std::string default_volume_name(std::string_view path) {
+  std::string name = default_ti_name(path);
+  for (char& c : name) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x21 || u > 0x7E || c == '.') c = '_';
+  }
+  return name.empty() ? "DISK" : name;
+}
+
+bool load_or_create_disk_image(const std::string& path, DiskImage* image, std::string* error) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec) && !ec) {
+    *image = DiskImage::format(*find_disk_geometry("dsdd"), default_volume_name(path));
+    return true;
+  }
+  return load_disk_image(path, image, error);
 }
 
 bool save_disk_image(const std::string& path, const DiskImage& image, std::string* error) {

@@ -27,7 +27,7 @@ struct DiskGeometry {
 
 /// The disk sizes an image can be created with, smallest first.
 inline constexpr DiskGeometry DISK_GEOMETRIES[] = {
-    {"sssd", 360, 9, 40, 1, 1},   {"dssd", 720, 9, 40, 2, 1},  {"ssdd", 720, 18, 40, 1, 2},
+    {"sssd", 360, 9, 40, 1, 1},   {"dssd", 720, 9, 40, 2, 1}, {"ssdd", 720, 18, 40, 1, 2},
     {"dsdd", 1440, 18, 40, 2, 2}, {"cf", 1600, 20, 80, 1, 1},
 };
 
@@ -116,6 +116,13 @@ class DiskImage {
 /// Reads an image file; false with the reason (naming the file) when it cannot be read or is no
 /// disk image.
 bool load_disk_image(const std::string& path, DiskImage* image, std::string* error);
+/// The volume name a new image gets from its file's name: the name without folder and extension,
+/// in capitals, cut to 10 characters, a '.', blank or unprintable character made '_' ("DISK"
+/// when nothing is left).
+std::string default_volume_name(std::string_view path);
+/// Reads an image file, or formats a new DSDD image with the default volume name when the file
+/// does not exist; false with the reason when it cannot be read or is no disk image.
+bool load_or_create_disk_image(const std::string& path, DiskImage* image, std::string* error);
 /// Writes an image over a file in one piece (under a temporary name first, then renamed), so
 /// that a failure leaves the old file as it was.
 bool save_disk_image(const std::string& path, const DiskImage& image, std::string* error);

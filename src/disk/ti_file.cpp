@@ -72,7 +72,8 @@ void pack_fixed(const TiFileType& type, const std::vector<std::string>& records,
   const uint8_t pad = type.internal ? 0 : ' ';
   file->sectors.assign(sectors * TI_SECTOR_SIZE, 0);
   for (size_t i = 0; i < records.size(); ++i) {
-    uint8_t* at = file->sectors.data() + (i / per_sector) * TI_SECTOR_SIZE + (i % per_sector) * length;
+    uint8_t* at =
+        file->sectors.data() + (i / per_sector) * TI_SECTOR_SIZE + (i % per_sector) * length;
     for (size_t k = 0; k < length; ++k) {
       at[k] = k < records[i].size() ? static_cast<uint8_t>(records[i][k]) : pad;
     }
@@ -137,7 +138,7 @@ bool has_line_end(std::span<const uint8_t> bytes) {
 
 size_t record_limit(const TiFileType& type) {
   return type.variable && type.record_length > TI_MAX_VARIABLE_RECORD ? TI_MAX_VARIABLE_RECORD
-                                                                       : type.record_length;
+                                                                      : type.record_length;
 }
 
 bool read_fixed_records(const TiFile& file, std::vector<std::string>* records, std::string* error) {
@@ -255,8 +256,8 @@ TiTimestamp ti_timestamp(int64_t seconds) {
   if (!ok) return {};
   TiTimestamp stamp;
   stamp.time = static_cast<uint16_t>(parts.tm_hour << 11 | parts.tm_min << 5 | parts.tm_sec / 2);
-  stamp.date = static_cast<uint16_t>(((parts.tm_year + 1900) % 100) << 9 |
-                                     (parts.tm_mon + 1) << 5 | parts.tm_mday);
+  stamp.date = static_cast<uint16_t>(((parts.tm_year + 1900) % 100) << 9 | (parts.tm_mon + 1) << 5 |
+                                     parts.tm_mday);
   return stamp;
 }
 
@@ -376,8 +377,8 @@ TiFile make_program_file(std::string_view name, std::span<const uint8_t> bytes) 
   return file;
 }
 
-bool make_ti_file(std::string_view name, const TiFileType& type,
-                  std::span<const uint8_t> bytes, TiFile* file, std::string* error) {
+bool make_ti_file(std::string_view name, const TiFileType& type, std::span<const uint8_t> bytes,
+                  TiFile* file, std::string* error) {
   if (type.program) {
     if (bytes.size() > MAX_SECTORS * TI_SECTOR_SIZE) {
       *error = "more than 65535 sectors";

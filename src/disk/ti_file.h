@@ -93,8 +93,8 @@ TiFile make_program_file(std::string_view name, std::span<const uint8_t> bytes);
 /// Makes a file of host bytes: a PROGRAM file's bytes, a DISPLAY file's lines (or, with no line
 /// end at all in a FIXED file, pieces of the record length), an INTERNAL file's pieces of the
 /// record length; dates are now. False with the reason (naming the line) when it does not fit.
-bool make_ti_file(std::string_view name, const TiFileType& type,
-                  std::span<const uint8_t> bytes, TiFile* file, std::string* error);
+bool make_ti_file(std::string_view name, const TiFileType& type, std::span<const uint8_t> bytes,
+                  TiFile* file, std::string* error);
 
 /// The bytes of a PROGRAM file (its sectors up to the end-of-file offset).
 std::vector<uint8_t> ti_program_bytes(const TiFile& file);

@@ -1,7 +1,9 @@
 #include "driver/command_line.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "common/ascii_case.h"
 #include "driver/options.h"
 #include "driver/state.h"
 
@@ -60,6 +62,37 @@ static void option_letters(const char* letters, bool& bad) {
   }
 }
 
+/// Names the symbol of a --define given twice: the name only, checked to hold name characters.
+static void print_repeated_define(const char* argument) {
+  const char* name = std::strchr(argument, '=') + 1;
+  const char* end = std::strchr(name, '=');
+  int length = end != nullptr ? static_cast<int>(end - name) : static_cast<int>(std::strlen(name));
+  console_out("Symbol defined twice on the command line: %.*s\n", length, name);
+}
+
+static bool is_register_name(const char* name) {
+  for (int n = 0; n < 16; n++) {
+    char register_name[4];
+    std::snprintf(register_name, sizeof register_name, "R%d", n);
+    if (equal_ignoring_case(name, register_name)) return true;
+  }
+  return false;
+}
+
+/// While R0 to R15 are predefined they cannot be given another value: their definition is the
+/// one every lookup finds.
+static bool defines_a_register() {
+  const AssemblyState& s = g_state;
+  if (!s.define_registers) return false;
+  bool found = false;
+  for (int i = 0; i < s.options.define_count; i++) {
+    if (!is_register_name(s.options.defines[i].name)) continue;
+    console_out("Register symbol given with --define: %s\n", s.options.defines[i].name);
+    found = true;
+  }
+  return found;
+}
+
 CommandLineResult parse_command_line(int count, const char* const* arguments) {
   AssemblyState& s = g_state;
   if (count == 1 && std::strcmp(arguments[0], "--help") == 0) return CommandLineResult::HELP;
@@ -75,6 +108,10 @@ CommandLineResult parse_command_line(int count, const char* const* arguments) {
       case LongOptionResult::TAKEN: continue;
       case LongOptionResult::BAD:
         console_out("Bad value in option %s\n", bad_option);
+        bad = true;
+        continue;
+      case LongOptionResult::REPEATED:
+        print_repeated_define(arg);
         bad = true;
         continue;
       case LongOptionResult::NOT_LONG: break;
@@ -114,6 +151,7 @@ CommandLineResult parse_command_line(int count, const char* const* arguments) {
         bad = true;
     }
   }
+  if (defines_a_register()) bad = true;
   if (bad || !source_seen) return CommandLineResult::BAD;
   return CommandLineResult::RUN;
 }

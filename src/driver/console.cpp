@@ -1,5 +1,7 @@
 #include "driver/console.h"
 
+#include <dirent.h>
+
 #include <cstdarg>
 
 #include "driver/state.h"
@@ -59,4 +61,18 @@ std::FILE* open_output_file(const char* name) {
 
 std::FILE* open_file(const char* name, const char* mode) {
   return console_open(g_state.console, name, mode);
+}
+
+bool list_folder(const char* folder, FolderVisit visit, void* state) {
+  const Console& console = g_state.console;
+  if (console.lister != nullptr)
+    return console.lister(folder, visit, state, console.lister_context);
+  if (console.opener != nullptr) return false;
+  DIR* dir = opendir(folder[0] == '\0' ? "." : folder);
+  if (dir == nullptr) return false;
+  while (const dirent* entry = readdir(dir)) {
+    if (!visit(entry->d_name, state)) break;
+  }
+  closedir(dir);
+  return true;
 }

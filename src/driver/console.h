@@ -26,6 +26,9 @@ void console_err_text(const char* text, size_t length);
 /// Opens a file through the run's opener (fopen when there is none).
 std::FILE* open_file(const char* name, const char* mode);
 
+/// Lists a folder through the run's lister (the system's when there is neither lister nor opener).
+bool list_folder(const char* folder, FolderVisit visit, void* state);
+
 /// Opens a file for writing ("wb") without a stream buffer: every byte reaches it through an
 /// OutputBuffer.
 std::FILE* open_output_file(const char* name);

@@ -9,10 +9,12 @@ enum class Dialect : uint8_t { NATIVE, EDITOR_ASSEMBLER };
 
 constexpr int MAX_INCLUDE_DIRS = 32;
 constexpr int MAX_COMMAND_LINE_DEFINES = 64;
+/// Room for a --define name and its terminator: the longest name a source line can use.
+constexpr int DEFINE_NAME_SIZE = 80;
 
 /// A symbol given on the command line with --define.
 struct CommandLineDefine {
-  const char* name = nullptr;
+  char name[DEFINE_NAME_SIZE] = {};
   uint16_t value = 1;
 };
 
@@ -28,8 +30,8 @@ struct AssemblerOptions {
   int define_count = 0;
 };
 
-/// What reading one argument as a long option gave.
-enum class LongOptionResult { NOT_LONG, TAKEN, BAD };
+/// What reading one argument as a long option gave; REPEATED is a --define of a name already given.
+enum class LongOptionResult { NOT_LONG, TAKEN, BAD, REPEATED };
 
 /// Reads an argument of the form --name or --name=value, compared whole (never abbreviated).
 /// NOT_LONG when the argument is no known long option, so the described rules decide it; BAD
@@ -37,3 +39,5 @@ enum class LongOptionResult { NOT_LONG, TAKEN, BAD };
 /// (without its value, so no argument text is echoed).
 LongOptionResult parse_long_option(const char* argument, AssemblerOptions& options,
                                    const char** bad_option);
+/// The --define of that name (compared without regard to case), or nullptr.
+const CommandLineDefine* find_define(const AssemblerOptions& options, const char* name);

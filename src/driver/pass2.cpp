@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "common/ascii_case.h"
 #include "directives/dispatch.h"
+#include "driver/dialect.h"
 #include "driver/state.h"
 #include "encoding/formats.h"
 #include "encoding/opcode_table.h"
@@ -11,7 +13,6 @@
 #include "output/line_errors.h"
 #include "output/object_file.h"
 #include "source/tokenizer.h"
-#include "common/ascii_case.h"
 
 /// The per-pass state of every part goes back to its start, and whatever pass 1 left open ends.
 static void start_pass2() {
@@ -28,6 +29,8 @@ static void start_pass2() {
   s.record.sequence_number = 0;
   s.object.byte_pending = 0;
   s.object.object_enabled = 1;
+  // A LIST "file" statement requests a listing in pass 1 already.
+  s.symbol_sites.tracking = s.options.symbol_table && s.listing.listing_requested;
   close_source_files(1);
   s.source.cond_active = 0;
   s.source.cond_skip = 0;
@@ -36,6 +39,7 @@ static void start_pass2() {
   end_macro_expansion();
   s.listing.macro_call_text[0] = '\0';
   write_object_header();
+  start_dialect_pass();
   s.relocatable_mode = 1;
   s.location_counter = 0;
 }
@@ -55,6 +59,7 @@ static void check_label_character(const char* label) {
 /// Where a label stands, for the messages about it found once the next token has been read.
 struct LabelSite {
   Diagnostic at;
+  int32_t line_number;
   /// The label's line, kept when the label ends it and the line buffer moves on.
   char line[LINE_BUFFER_SIZE];
 };
@@ -62,6 +67,7 @@ struct LabelSite {
 static void keep_label_site(LabelSite& site) {
   const AssemblyState& s = g_state;
   site.at = line_diagnostic(Severity::ERROR, "", nullptr);
+  site.line_number = s.line_number;
   bool ends_line = s.source.line_cursor > LAST_TOKEN_COLUMN;
   if (ends_line && s.options.diagnostics != DiagnosticsFormat::CLASSIC) {
     std::memcpy(site.line, s.source.line_buffer, LINE_BUFFER_SIZE);
@@ -78,11 +84,17 @@ static void report_label(const LabelSite& site, const char* message, const char*
 
 static void check_label_value(const char* label, const LabelSite& site) {
   AssemblyState& s = g_state;
+  if (is_command_line_symbol(label)) {
+    report_label(site, "Label of a name given with --define: ", label);
+    return;
+  }
   int32_t value = 0;
-  if (find_symbol(label, &value) == 0) {
+  int slot = find_symbol(label, &value);
+  if (slot == 0) {
     report_label(site, "Phase error - symbol undefined 2nd Pass: ", label);
     value = 0;
   }
+  note_definition(slot, site.line_number);
   if (static_cast<uint16_t>(value) != s.location_counter) {
     report_label(site, "Multiple definition of symbol: ", label);
   }
@@ -104,34 +116,96 @@ static void assemble_instruction(char format, uint16_t opcode, char delimiter) {
   s.source.line_cursor = LINE_CONSUMED;
 }
 
+/// The label of an EQU statement is defined where the label stands.
+static void note_equate(const LabelSite& site) {
+  AssemblyState& s = g_state;
+  if (!s.symbol_sites.tracking) return;
+  int32_t value = 0;
+  note_definition(find_symbol(s.current_label, &value), site.line_number);
+}
+
+/// A copy of a label's site that points into its own copy of the line.
+static void copy_label_site(LabelSite& to, const LabelSite& from) {
+  to.at = from.at;
+  to.line_number = from.line_number;
+  if (from.at.line_text == from.line) {
+    std::memcpy(to.line, from.line, LINE_BUFFER_SIZE);
+    to.at.line_text = to.line;
+  }
+}
+
+/// The sites of the labels that the Editor/Assembler rules hold back until their statement's
+/// address is known.
+struct HeldSites {
+  LabelSite site[HELD_LABEL_LIMIT];
+};
+
+static void check_held_labels(const HeldSites& held) {
+  DialectState& d = g_state.dialect;
+  for (int i = 0; i < d.held_label_count; i++) check_label_value(d.held_labels[i], held.site[i]);
+  d.held_label_count = 0;
+}
+
+static void run_operation(const char* token, char delimiter, OpcodeMatch match) {
+  if (match.format == 'P') {
+    process_directive(token, delimiter);
+  } else {
+    assemble_instruction(match.format, match.opcode, delimiter);
+  }
+}
+
+/// Under the Editor/Assembler rules the labels are checked against the statement's own
+/// address, as pass 1 gave it.
+static void run_dialect_operation(const char* token, char delimiter, OpcodeMatch match,
+                                  bool label_directive, const HeldSites& held) {
+  match = start_dialect_statement(token, match, label_directive);
+  if (labels_follow_statement(token, label_directive)) {
+    run_operation(token, delimiter, match);
+    check_held_labels(held);
+  } else {
+    check_held_labels(held);
+    run_operation(token, delimiter, match);
+  }
+  track_relocatable_high();
+}
+
 void run_pass2() {
   AssemblyState& s = g_state;
   char* token = s.source.token_buffer;
   LabelSite label_site;
   start_pass2();
+  bool dialect = editor_assembler_rules();
+  HeldSites held;
   for (;;) {
     s.current_label[0] = '\0';
     if (s.end_seen) return;
     char delimiter = 0;
-    if (!next_token(token, &delimiter)) return;
+    next_token(token, &delimiter);
+    bool equate = false;
     bool directive = false;
     while (delimiter == ':') {
       std::strcpy(s.current_label, token);
       keep_label_site(label_site);
       check_label_character(s.current_label);
       next_token(token, &delimiter);
-      if (equal_ignoring_case(token, "EQU") || equal_ignoring_case(token, "MACRO")) {
+      equate = equal_ignoring_case(token, "EQU");
+      if (equate || equal_ignoring_case(token, "MACRO")) {
         directive = true;
         break;
       }
-      check_label_value(s.current_label, label_site);
+      if (dialect && hold_label(s.current_label)) {
+        copy_label_site(held.site[s.dialect.held_label_count - 1], label_site);
+      } else {
+        check_label_value(s.current_label, label_site);
+      }
     }
     OpcodeMatch match = directive ? OpcodeMatch{'P', 0} : lookup_opcode(token);
-    if (match.format == 'P') {
-      process_directive(token, delimiter);
+    if (dialect) {
+      run_dialect_operation(token, delimiter, match, directive, held);
     } else {
-      assemble_instruction(match.format, match.opcode, delimiter);
+      run_operation(token, delimiter, match);
     }
+    if (equate) note_equate(label_site);
     flush_line_errors();
   }
 }

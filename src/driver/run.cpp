@@ -4,11 +4,13 @@
 
 #include "common/clock.h"
 #include "driver/command_line.h"
+#include "driver/dialect.h"
 #include "driver/pass1.h"
 #include "driver/pass2.h"
 #include "driver/state.h"
 #include "output/listing.h"
 #include "output/object_file.h"
+#include "output/symbol_listing.h"
 #include "source/source_stack.h"
 #include "symbols/symbol_table.h"
 
@@ -66,6 +68,7 @@ static void initialise_assembly() {
   s.symbols.pool_next = 1;
   empty_symbol_table();
   if (s.define_registers) insert_registers();
+  insert_command_line_symbols();
 }
 
 static void reopen_source() {
@@ -82,9 +85,11 @@ static void reopen_source() {
 static int finish_assembly() {
   AssemblyState& s = g_state;
   close_source_files(0);
+  if (s.symbol_sites.tracking) list_symbol_table();
   close_listing_file();
   if (s.object.object_enabled && s.object.byte_pending) emit_byte(s.location_counter, 0);
   emit_ref_records();
+  emit_entry_record();
   close_object_record();
   if (s.object.object_requested) write_object_trailer();
   s.end_time = clock_now();

@@ -2,7 +2,9 @@
 #include <cstdint>
 
 #include "driver/console.h"
+#include "driver/dialect_state.h"
 #include "driver/options.h"
+#include "encoding/opcode_table.h"
 #include "macros/expansion.h"
 #include "macros/macro_store.h"
 #include "output/line_errors.h"
@@ -48,6 +50,7 @@ struct AssemblyState {
   uint16_t text_listing = 0;
 
   SourceState source;
+  OpcodeMemo opcode_memo;
   SymbolTable symbols;
   SymbolSites symbol_sites;
   LineErrors line_errors;
@@ -56,6 +59,7 @@ struct AssemblyState {
   ObjectWriter object;
   MacroTable macros;
   MacroExpansion expansion;
+  DialectState dialect;
 };
 
 extern AssemblyState g_state;

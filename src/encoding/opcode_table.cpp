@@ -82,25 +82,11 @@ static int search_rows(uint32_t key) {
   return first < OPCODE_COUNT && ROW_KEYS.key[first] == key ? first : -1;
 }
 
-namespace {
-/// The search's answers for the keys seen so far, each key at the place its hash picks or at one
-/// of the few places after it (a source uses a hundred or so distinct operation names, and some
-/// of them share a place). Most lines then cost one probe instead of the search's seven
-/// dependent steps. The answers never change, so they are kept from one assembly to the next;
-/// a key that finds its places taken by others is searched every time.
-struct SearchMemo {
-  static constexpr unsigned PLACES = 512;
-  static constexpr unsigned PROBES = 8;
-  uint32_t key[PLACES] = {};  // 0 is no key: a key's bytes are never NUL
-  int16_t row[PLACES] = {};
-};
-SearchMemo search_memo;
-}  // namespace
-
 static int find_row(uint32_t key) {
+  OpcodeMemo& search_memo = g_state.opcode_memo;
   unsigned home = (key * 2654435761u) >> 23;  // the top nine bits of the product
-  for (unsigned probe = 0; probe < SearchMemo::PROBES; probe++) {
-    unsigned place = (home + probe) % SearchMemo::PLACES;
+  for (unsigned probe = 0; probe < OpcodeMemo::PROBES; probe++) {
+    unsigned place = (home + probe) % OpcodeMemo::PLACES;
     if (search_memo.key[place] == key) return search_memo.row[place];
     if (search_memo.key[place] == 0) {
       search_memo.key[place] = key;

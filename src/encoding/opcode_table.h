@@ -18,5 +18,17 @@ struct OpcodeMatch {
   uint16_t opcode;
 };
 
+/// The answers of the opcode search for the keys seen in the run, each key at the place its hash
+/// picks or at one of the few places after it (a source uses a hundred or so distinct operation
+/// names, and some of them share a place). Most lines then cost one probe instead of the
+/// search's seven dependent steps; a key that finds its places taken by others is searched
+/// every time.
+struct OpcodeMemo {
+  static constexpr unsigned PLACES = 512;
+  static constexpr unsigned PROBES = 8;
+  uint32_t key[PLACES] = {};  // 0 is no key: a key's bytes are never NUL
+  int16_t row[PLACES] = {};
+};
+
 /// Looks the operation token up by its first four characters, ignoring case.
 OpcodeMatch lookup_opcode(const char* token);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "driver/dialect.h"
 #include "driver/state.h"
 #include "output/line_errors.h"
 #include "source/tokenizer.h"
@@ -23,6 +24,24 @@ static size_t operand_length(const char* token) {
   return n;
 }
 
+/// The last "(" after the "@" of a token of that length ending in ")", or nullptr.
+static char* last_open_parenthesis(char* token, size_t length) {
+  for (size_t i = length - 2; i >= 1; i--) {
+    if (token[i] == '(') return token + i;
+  }
+  return nullptr;
+}
+
+/// The "(" after the "@" that the final ")" of a token of that length closes, or nullptr.
+static char* index_group(char* token, size_t length) {
+  int depth = 0;
+  for (size_t i = length - 1; i >= 1; i--) {
+    if (token[i] == ')') depth++;
+    if (token[i] == '(' && --depth == 0) return token + i;
+  }
+  return nullptr;
+}
+
 /// "@expr" or "@expr(Rn)": the token is cut in place.
 static void read_symbolic(char* token, AddressOperand& op) {
   AssemblyState& s = g_state;
@@ -30,15 +49,16 @@ static void read_symbolic(char* token, AddressOperand& op) {
   op.extra_value = ExprValue{};
   int32_t index = 0;
   size_t length = operand_length(token);
-  if (length > 1 && token[length - 1] == ')') {
+  char* open = nullptr;
+  bool indexed = length > 1 && token[length - 1] == ')';
+  if (indexed) {
+    bool grouped = editor_assembler_rules();
+    open = grouped ? index_group(token, length) : last_open_parenthesis(token, length);
+    // With parenthesised groups, "@(TAB+2)" is symbolic: nothing stands before its last group.
+    indexed = !(grouped && open == token + 1);
+  }
+  if (indexed) {
     token[length - 1] = '\0';
-    char* open = nullptr;
-    for (size_t i = length - 2; i >= 1; i--) {
-      if (token[i] == '(') {
-        open = token + i;
-        break;
-      }
-    }
     if (open == nullptr) {
       add_line_error_about("Badly formed indexed addressing: ", token);
       return;

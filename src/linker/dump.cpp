@@ -16,20 +16,25 @@ std::string value_text(uint16_t value, bool relocatable) {
   return hex_address(value) + (relocatable ? "'" : "");
 }
 
+std::string name_field(const std::string& name, size_t width) {
+  return name.size() >= width ? name : name + std::string(width - name.size(), ' ');
+}
+
 std::string item_text(const ObjectItem& item, LoadPoint& load) {
   switch (item.tag) {
     case object_tag::MODULE:
-      return "module    " + item.name + "  length " + hex_address(item.value);
+      return "module    " + name_field(item.name, OBJECT_MODULE_NAME_SIZE) + "  length " +
+             hex_address(item.value);
     case object_tag::ENTRY_ABSOLUTE:
     case object_tag::ENTRY_RELOCATABLE:
       return "entry     " + value_text(item.value, item.tag == object_tag::ENTRY_RELOCATABLE);
     case object_tag::REF_RELOCATABLE:
     case object_tag::REF_ABSOLUTE:
-      return "REF       " + item.name + "  chain head " +
+      return "REF       " + name_field(item.name, OBJECT_SYMBOL_NAME_SIZE) + "  chain head " +
              value_text(item.value, item.tag == object_tag::REF_RELOCATABLE);
     case object_tag::DEF_RELOCATABLE:
     case object_tag::DEF_ABSOLUTE:
-      return "DEF       " + item.name + "  " +
+      return "DEF       " + name_field(item.name, OBJECT_SYMBOL_NAME_SIZE) + "  " +
              value_text(item.value, item.tag == object_tag::DEF_RELOCATABLE);
     case object_tag::CHECKSUM:
       return "checksum  " + hex_address(item.value);

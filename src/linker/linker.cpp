@@ -53,14 +53,20 @@ class Linker {
               [](const LinkedSymbol& a, const LinkedSymbol& b) { return a.name < b.name; });
     resolve_refs();
     choose_entry();
-    r_.table_bottom =
-        static_cast<uint16_t>(REF_DEF_TABLE - REF_DEF_ENTRY_SIZE * table_names_.size());
+    r_.table_bottom = static_cast<uint16_t>(table_start());
   }
 
  private:
   std::string label(int module) const { return module_label(r_.modules[module]); }
 
   void error(const std::string& message) { errors_.push_back(message); }
+
+  /// Where the loader's table begins with the names met so far; it never reaches below low
+  /// memory's start.
+  uint32_t table_start() const {
+    uint32_t room = REF_DEF_TABLE - LOW_MEMORY_FIRST;
+    return REF_DEF_TABLE - std::min<size_t>(room, REF_DEF_ENTRY_SIZE * table_names_.size());
+  }
 
   /// Puts a module's relocatable segment where the loader would; false when it has no room.
   bool place(LinkedModule& m) {
@@ -82,7 +88,7 @@ class Linker {
       based_next_ = round_even(based_next_ + length);
       return true;
     }
-    uint32_t low_end = REF_DEF_TABLE - REF_DEF_ENTRY_SIZE * table_names_.size();
+    uint32_t low_end = table_start();
     if (high_next_ + length <= HIGH_MEMORY_LAST + 1u) {
       m.area = PlacementArea::HIGH;
       m.base = static_cast<uint16_t>(high_next_);
@@ -428,6 +434,11 @@ bool read_object_modules(const std::string& file, std::span<const uint8_t> bytes
 bool link_modules(const std::vector<ObjectModule>& modules, const LinkOptions& options,
                   LinkResult* result, std::vector<std::string>* errors) {
   size_t before = errors->size();
+  // Each byte's module is held in 16 bits, 0 standing for none.
+  if (modules.size() >= 0xFFFF) {
+    errors->push_back("too many modules: " + std::to_string(modules.size()) + ", at most 65534");
+    return false;
+  }
   Linker(options, *result, *errors).link(modules);
   return errors->size() == before;
 }

@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -22,6 +23,8 @@
 #include "linker/outputs.h"
 
 namespace {
+
+constexpr size_t MESSAGE_LIMIT = 100;
 
 constexpr char VERSION_TEXT[] = "yld (yol toolchain) 1.0\n";
 
@@ -205,6 +208,11 @@ class Runner {
 
   bool take_option(int code, const std::string& value, const char* argument, LinkerCommand* c) {
     uint32_t address;
+    bool takes_value = code == OPT_EA5 || code == OPT_BIN || code == OPT_MAP || code == OPT_EQU ||
+                       code == OPT_SYM || code == OPT_ENTRY;
+    if (takes_value && value.empty()) {
+      return usage_error(std::string("option '") + argument + "' needs a value");
+    }
     switch (code) {
       case OPT_EA5:
         c->ea5 = value;
@@ -374,8 +382,14 @@ class Runner {
     return status;
   }
 
+  /// Prints the messages; past a hundred, a damaged file would only bury the first ones.
   void print_errors(const std::vector<std::string>& errors, const char* prefix) {
-    for (const std::string& e : errors) std::fprintf(console_.err, "%s%s\n", prefix, e.c_str());
+    size_t shown = std::min(errors.size(), MESSAGE_LIMIT);
+    for (size_t i = 0; i < shown; i++)
+      std::fprintf(console_.err, "%s%s\n", prefix, errors[i].c_str());
+    if (errors.size() > shown) {
+      std::fprintf(console_.err, "yld: %zu more messages not shown\n", errors.size() - shown);
+    }
   }
 
   /// Reads the object files' modules; false when a file cannot be read or holds a fault.
@@ -459,6 +473,16 @@ class Runner {
     text_output(c.equ, c.equ.empty() ? "" : equates_text(result));
     text_output(c.sym, c.sym.empty() ? "" : symbols_text(result));
     if (!errors->empty()) return;
+    for (size_t i = 0; i < outputs.size(); i++) {
+      const std::string& name = outputs[i].name;
+      bool input = std::find(c.files.begin(), c.files.end(), name) != c.files.end();
+      auto same = [&](const OutputFile& other) { return other.name == name; };
+      if (input || std::any_of(outputs.begin() + i + 1, outputs.end(), same)) {
+        errors->push_back(name + " would be written " +
+                          (input ? "over an object file being linked" : "twice"));
+        return;
+      }
+    }
     for (const OutputFile& f : outputs) {
       std::string error;
       if (!files->stage(f.name, f.bytes, &error)) {

@@ -183,7 +183,8 @@ static void report_unused_parameters() {
   const MacroExpansion& x = g_state.expansion;
   for (int n = 1; n <= MACRO_PARAMETER_COUNT; n++) {
     if (x.parameters[n] >= 0 && !x.parameter_used[n]) {
-      add_line_warning_about("Parameter defined but not used: ", x.parameter_text + x.parameters[n]);
+      add_line_warning_about("Parameter defined but not used: ",
+                             x.parameter_text + x.parameters[n]);
     }
   }
 }

@@ -89,10 +89,14 @@ class ErrorStream {
 
 static const char* gnu_severity(Severity severity) {
   switch (severity) {
-    case Severity::ERROR: return "error";
-    case Severity::WARNING: return "warning";
-    case Severity::NOTE: return "note";
-    case Severity::FATAL: return "fatal error";
+    case Severity::ERROR:
+      return "error";
+    case Severity::WARNING:
+      return "warning";
+    case Severity::NOTE:
+      return "note";
+    case Severity::FATAL:
+      return "fatal error";
   }
   return "error";
 }
@@ -173,9 +177,14 @@ static void report_json(const Diagnostic& d) {
 
 void report_for_editors(const Diagnostic& diagnostic) {
   switch (g_state.options.diagnostics) {
-    case DiagnosticsFormat::CLASSIC: return;
-    case DiagnosticsFormat::GNU: report_gnu(diagnostic); return;
-    case DiagnosticsFormat::JSON: report_json(diagnostic); return;
+    case DiagnosticsFormat::CLASSIC:
+      return;
+    case DiagnosticsFormat::GNU:
+      report_gnu(diagnostic);
+      return;
+    case DiagnosticsFormat::JSON:
+      report_json(diagnostic);
+      return;
   }
 }
 

@@ -28,4 +28,3 @@ void report_for_editors(const Diagnostic& diagnostic);
 /// The editor form of a fatal stop whose classic text is given; its first line, without the
 /// blank lines around it and a leading "Fatal Error: ", is the message.
 void report_fatal_for_editors(const char* classic_text);
-

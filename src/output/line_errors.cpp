@@ -50,6 +50,13 @@ void add_line_warning_about(const char* message, const char* subject) {
   add_message(Severity::WARNING, message, subject);
 }
 
+void add_uncounted_warning_about(const char* message, const char* subject) {
+  if (g_state.pass_number != 2) return;
+  Diagnostic d = line_diagnostic(Severity::WARNING, message, subject);
+  store_in_error_block(d);
+  report_for_editors(d);
+}
+
 void print_line_errors() {
   AssemblyState& s = g_state;
   if (s.pass_number != 2) return;

@@ -21,6 +21,8 @@ void add_line_error_about(const char* message, const char* subject);
 void add_line_warning(const char* message);
 /// The same with a subject.
 void add_line_warning_about(const char* message, const char* subject);
+/// A warning that is not counted as an error: a choice the user made, not a fault of the source.
+void add_uncounted_warning_about(const char* message, const char* subject);
 /// Records a message of the current line built by the caller (pass 2 only) and counts it: in the
 /// line's error block and in the form --diagnostics asks for.
 void add_line_diagnostic(const Diagnostic& diagnostic);

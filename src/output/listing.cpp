@@ -79,8 +79,6 @@ static_assert(LINE_OUT_SIZE + SCAN_WIDTH <= OUTPUT_ITEM_LIMIT, "chunk stores sta
 static_assert(LONGEST_PREFIX + 8 * WIDE_SCAN + WIDE_SCAN <= OUTPUT_ITEM_LIMIT, "wide stores stay in the output buffer");
 static_assert(2 * WIDE_SCAN <= LINE_BUFFER_SIZE, "wide reads of a short line stay in the line buffer");
 
-constexpr int NUMBER_FIELD_SIZE = 12;
-
 /// "%4d" of a number into field, blank padded on the left to 4 columns, and its width (up to
 /// 11 columns); the field's bytes after the width are left unused.
 static int format_line_number(int32_t number, char (&field)[NUMBER_FIELD_SIZE]) {
@@ -108,14 +106,6 @@ static int format_line_number(int32_t number, char (&field)[NUMBER_FIELD_SIZE]) 
   std::memcpy(field, area + END - width, NUMBER_FIELD_SIZE);
   return width;
 }
-
-/// The text of the source line number listed last.
-struct LineNumberText {
-  int32_t number = -1;  // never a line number: they start at 1
-  int width = 0;
-  char text[NUMBER_FIELD_SIZE] = {};
-};
-LineNumberText last_line_number;
 
 /// Turns the text of a positive number into that of the next one, digits carried leftwards; false
 /// when every digit was a 9 and the number needs a column more than its text has.
@@ -191,7 +181,7 @@ struct LineOut {
   /// The same for a source line number at the start of the line. Several listing lines may show
   /// one source line, so the text of the number listed last is kept.
   void put_source_line_number(int32_t number) {
-    LineNumberText& last = last_line_number;
+    LineNumberText& last = g_state.listing.last_line_number;
     if (number != last.number) {
       // Mostly the next line's number: its text follows from the last one's.
       bool stepped = number > 1 && number - 1 == last.number && step_line_number(last);
@@ -358,6 +348,16 @@ void list_macro_definition_line(const char* text) {
   out.put(text);
   out.write_line();
 }
+
+void list_text_line(const char* text) {
+  next_listing_line();
+  if (!listing_open()) return;
+  LineOut out;
+  out.put(text);
+  out.write_line();
+}
+
+void start_listing_page() { g_state.listing.lines_on_page = PAGE_LINE_LIMIT; }
 
 void listing_write_error_block(const char* errors) {
   ListingState& l = g_state.listing;

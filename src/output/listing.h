@@ -14,6 +14,16 @@ enum MacroListMode : uint16_t { MNEVER = 0, MONCE = 1, MALWAYS = 2, MOBJECT = 3 
 /// The 24-character caption of every listing page header.
 extern const char LISTING_CAPTION[];
 
+constexpr int NUMBER_FIELD_SIZE = 12;
+
+/// The text of the source line number listed last: several listing lines may show one source
+/// line, and mostly the next line's number follows from the last one's.
+struct LineNumberText {
+  int32_t number = -1;  // never a line number: they start at 1
+  int width = 0;
+  char text[NUMBER_FIELD_SIZE] = {};
+};
+
 /// The paged listing of pass 2.
 struct ListingState {
   uint16_t listing_requested = 0;
@@ -32,6 +42,7 @@ struct ListingState {
   /// while an earlier file is still being written.
   const std::FILE* named_file = nullptr;
   char written_name[FILE_NAME_SIZE] = {};
+  LineNumberText last_line_number;
 };
 
 /// Writes text to the listing file while the listing is on.
@@ -46,6 +57,10 @@ void list_source_line(const char* text);
 void list_macro_call_line(uint16_t address, const char* text);
 /// A line of a macro definition.
 void list_macro_definition_line(const char* text);
+/// A line of text of the assembler's own, counted in the page layout like the source lines.
+void list_text_line(const char* text);
+/// Makes the next listing line start a new page.
+void start_listing_page();
 /// The listing copy of a line's error block, written whether or not the listing is on.
 void listing_write_error_block(const char* errors);
 /// Writes the two prologue lines at the top of a new listing file.

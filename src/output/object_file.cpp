@@ -160,6 +160,15 @@ void emit_ref_records() {
   }
 }
 
+void emit_entry_record() {
+  AssemblyState& s = g_state;
+  const DialectState& d = s.dialect;
+  if (!d.entry_set) return;
+  if (s.record.length > 55) close_object_record();
+  add_char(d.entry_relocatable ? object_tag::ENTRY_RELOCATABLE : object_tag::ENTRY_ABSOLUTE);
+  add_hex(d.entry_address);
+}
+
 void write_object_trailer() {
   AssemblyState& s = g_state;
   ObjectRecord& r = s.record;

@@ -42,6 +42,8 @@ void flush_pending_word();
 void emit_def_record(const char* name, uint16_t value, SymbolKind kind);
 /// Adds the external-reference items and warns about REF symbols never used.
 void emit_ref_records();
+/// Adds the entry-point item of an END operand, when there was one.
+void emit_entry_record();
 /// Completes and writes the record under construction.
 void close_object_record();
 /// Writes the end-of-file record and closes the object file.

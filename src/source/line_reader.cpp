@@ -132,17 +132,16 @@ static void read_file_line(char* buffer) {
   }
 }
 
-bool next_source_line() {
+void next_source_line() {
   SourceStack& st = g_state.source.stack;
   char* buffer = g_state.source.line_buffer;
   if (st.expansion.active) {
     // An exhausted expansion delivers nothing; the same request then reads from the files.
     if (st.hooks.expansion_line(buffer)) {
       st.expansion.line++;
-      return true;
+      return;
     }
     st.hooks.expansion_ended();
   }
   read_file_line(buffer);
-  return true;
 }

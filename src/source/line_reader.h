@@ -32,4 +32,4 @@ void close_text_file(TextFile& source);
 
 /// Fills line_buffer from the running expansion or the file read now (a COPY file that ends gives
 /// way to the file under it); a main source that runs out ends the run with the missing-END abort.
-bool next_source_line();
+void next_source_line();

@@ -6,7 +6,8 @@
 
 int32_t store_source_name(const char* name) {
   SourceStack& st = g_state.source.stack;
-  for (int32_t at = 0; at < st.names_used; at += static_cast<int32_t>(std::strlen(st.names + at)) + 1) {
+  for (int32_t at = 0; at < st.names_used;
+       at += static_cast<int32_t>(std::strlen(st.names + at)) + 1) {
     if (std::strcmp(st.names + at, name) == 0) return at;
   }
   size_t length = std::strlen(name);

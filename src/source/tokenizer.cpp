@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "driver/state.h"
-#include "source/byte_scan.h"
-#include "output/line_errors.h"
 #include "common/ascii_case.h"
+#include "driver/state.h"
+#include "output/line_errors.h"
+#include "source/byte_scan.h"
 
 static bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -24,14 +24,14 @@ static bool is_word_at(const char* text, const char* word) {
   return ends_token(text[i]);
 }
 
-/// Blank skipping, comment lines and conditional skipping; true when a token starts at the cursor.
-/// Out of line: it reads lines and lists skipped ones, which the common case below needs not.
-[[gnu::noinline]] static bool reach_token_start_slow() {
+/// Blank skipping, comment lines and conditional skipping, until a token starts at the cursor.
+/// Out of line: it reads lines and passes skipped ones on, which the common case below needs not.
+[[gnu::noinline]] static void reach_token_start_slow() {
   SourceState& src = g_state.source;
   char* line = src.line_buffer;
   for (;;) {
     if (src.line_cursor > LAST_TOKEN_COLUMN) {
-      if (!next_source_line()) return false;
+      next_source_line();
       src.line_cursor = 0;
     }
     int cursor = skip_blanks(line, src.line_cursor);
@@ -45,7 +45,7 @@ static bool is_word_at(const char* text, const char* word) {
       if (src.cond_skip && is_word_at(at, "ENDIF")) src.cond_skip = 0;
       skip = src.cond_skip != 0;
     }
-    if (!skip) return true;
+    if (!skip) return;
     src.stack.hooks.line_passed(line);
     src.line_cursor = LINE_CONSUMED;
   }
@@ -67,7 +67,7 @@ constexpr PlainStarts PLAIN_STARTS;
 
 /// The same as reach_token_start_slow; most calls find a token on the current line outside a
 /// conditional skip, and they take this path, which needs no stack frame.
-static bool reach_token_start() {
+static void reach_token_start() {
   SourceState& src = g_state.source;
   if (src.line_cursor <= LAST_TOKEN_COLUMN && src.cond_skip == 0) {
     const char* line = src.line_buffer;
@@ -77,10 +77,10 @@ static bool reach_token_start() {
     char c = line[cursor];
     if (PLAIN_STARTS.table[static_cast<unsigned char>(c)] || (c == '*' && cursor > 0)) {
       src.line_cursor = static_cast<int16_t>(cursor);
-      return true;
+      return;
     }
   }
-  return reach_token_start_slow();
+  reach_token_start_slow();
 }
 
 static void append_token_char(char* token, int& length, char c) {
@@ -133,9 +133,9 @@ struct Followers {
 constexpr Followers FOLLOWERS;
 }  // namespace
 
-bool next_token(char* token, char* delimiter) {
+void next_token(char* token, char* delimiter) {
   SourceState& src = g_state.source;
-  if (!reach_token_start()) return false;
+  reach_token_start();
   const char* line = src.line_buffer;
   // The cursor is kept in a local until the end: a store into the token could be a store into
   // the run state, as far as the compiler knows, and would make it read the cursor again.
@@ -189,7 +189,6 @@ bool next_token(char* token, char* delimiter) {
   }
   *delimiter = delim;
   src.line_cursor = static_cast<int16_t>(cursor + 1);
-  return true;
 }
 
 bool line_has_further_token() {

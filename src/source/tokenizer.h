@@ -28,7 +28,7 @@ struct SourceState {
 
 /// Delivers the next token of the statement into token (room for TOKEN_LIMIT characters) and
 /// its delimiter (':', ',', ' ' or NUL).
-bool next_token(char* token, char* delimiter);
+void next_token(char* token, char* delimiter);
 /// True when the current line still holds a token at or after line_cursor (lists and LIST items).
 bool line_has_further_token();
 /// Replaces every a..z of a NUL-terminated text by its capital.

@@ -2,10 +2,11 @@
 
 #include <cstring>
 
+#include "common/ascii_case.h"
+#include "driver/dialect.h"
 #include "driver/state.h"
 #include "output/line_errors.h"
 #include "source/tokenizer.h"
-#include "common/ascii_case.h"
 
 constexpr int TERM_LIMIT = 80;
 constexpr int TERM_SIZE = TERM_LIMIT + 1;
@@ -106,6 +107,8 @@ struct Evaluation {
   bool failed = false;
   uint16_t external_slot = 0;
   bool link_relocatable = false;
+  /// A symbol or '$' term was seen (groups of constants leave the kind alone, as constants do).
+  bool touched = false;
 };
 }  // namespace
 
@@ -134,6 +137,7 @@ static int32_t symbol_term(Evaluation& e, const char* term) {
     e.failed = true;
     return 0;
   }
+  if (s.symbol_sites.tracking) note_use(slot);
   ExprKind symbol_kind = static_cast<ExprKind>(s.symbols.symbol_kind[slot]);
   if (symbol_kind == KIND_ABSOLUTE || e.kind_decided) {
     e.kind = KIND_ABSOLUTE;
@@ -231,9 +235,155 @@ static bool single_term_value(const char* text, ExprValue& result) {
   return true;
 }
 
+/// The result of an evaluation that did not fail; a REF symbol must be its only term.
+static ExprValue finish_evaluation(const Evaluation& e, int32_t acc, bool single_term) {
+  if (e.external_slot != 0 && !single_term) {
+    add_line_error_about("External reference must stand alone in an expression: ", e.text);
+  }
+  ExprValue result;
+  result.value = static_cast<uint16_t>(acc);
+  result.kind = e.kind;
+  if (e.kind == KIND_EXTERNAL) {
+    result.external_slot = e.external_slot;
+    result.link_relocatable = e.link_relocatable;
+  }
+  return result;
+}
+
+namespace {
+/// The walk through an expression with signs and parentheses, shared by its nested groups.
+struct GroupScan {
+  const char* text;
+  size_t i = 0;
+  int terms = 0;
+  bool negated = false;
+};
+}  // namespace
+
+static bool is_operator(char c) {
+  return c == '+' || c == '-' || c == '*' || c == '/' || c == '|' || c == '&';
+}
+
+/// A term of a grouped expression: up to an operator, a parenthesis or the end; a quote takes
+/// the characters of a character constant as in the plain rules.
+static void collect_grouped_term(GroupScan& g, char (&term)[TERM_SIZE]) {
+  const char* text = g.text;
+  int n = 0;
+  auto take = [&](char c) {
+    if (n >= TERM_LIMIT) fatal_stop_stderr(FATAL_EXIT_STATUS, "Fatal Error: Token too big\n");
+    term[n++] = c;
+  };
+  while (text[g.i] != '\0' && !is_operator(text[g.i]) && text[g.i] != '(' && text[g.i] != ')' &&
+         text[g.i] != '\'') {
+    take(text[g.i++]);
+  }
+  if (text[g.i] == '\'') {
+    take(text[g.i++]);
+    int taken = 0;
+    while (taken < 2 && text[g.i] != '\0') {
+      take(text[g.i++]);
+      taken++;
+    }
+    if (taken == 2 && term[n - 1] != '\'' && text[g.i] != '\0') take(text[g.i++]);
+  }
+  term[n] = '\0';
+}
+
+/// A group's kind enters the enclosing expression as a symbol's would; a group of constants
+/// leaves it alone.
+static void merge_group_kind(Evaluation& outer, const Evaluation& inner) {
+  if (!inner.touched) return;
+  outer.touched = true;
+  if (inner.kind == KIND_ABSOLUTE || outer.kind_decided) {
+    outer.kind = KIND_ABSOLUTE;
+  } else {
+    outer.kind = inner.kind;
+    outer.kind_decided = true;
+  }
+  if (outer.external_slot == 0 && inner.external_slot != 0) {
+    outer.external_slot = inner.external_slot;
+    outer.link_relocatable = inner.link_relocatable;
+  }
+}
+
+static int32_t evaluate_group(Evaluation& e, GroupScan& g, int depth);
+
+/// One operand of a grouped expression: its signs, then a parenthesised group or a term.
+static int32_t grouped_operand(Evaluation& e, GroupScan& g, int depth) {
+  const char* text = g.text;
+  bool negative = false;
+  for (; text[g.i] == '+' || text[g.i] == '-'; g.i++) {
+    if (text[g.i] == '-') {
+      negative = !negative;
+      g.negated = true;
+    }
+  }
+  int32_t value = 0;
+  if (text[g.i] == '(') {
+    g.i++;
+    Evaluation inner;
+    inner.text = e.text;
+    value = evaluate_group(inner, g, depth + 1);
+    if (inner.failed) {
+      e.failed = true;
+      return 0;
+    }
+    g.i++;  // the closing parenthesis
+    merge_group_kind(e, inner);
+  } else {
+    char term[TERM_SIZE];
+    collect_grouped_term(g, term);
+    if (term[0] == '\0') {
+      add_line_error_about("Badly formed expression, can't evaluate: ", g.text);
+      e.failed = true;
+      return 0;
+    }
+    char first = term[0];
+    if (first != '\'' && (first < '0' || first > '9') && first != '>') e.touched = true;
+    g.terms++;
+    value = term_value(e, term);
+  }
+  return negative ? static_cast<int32_t>(0u - static_cast<uint32_t>(value)) : value;
+}
+
+/// Operands and operators strictly left to right up to the end of the text (depth 0) or the
+/// closing parenthesis of the group (left for the caller).
+static int32_t evaluate_group(Evaluation& e, GroupScan& g, int depth) {
+  int32_t acc = 0;
+  char op = '+';
+  for (;;) {
+    int32_t value = grouped_operand(e, g, depth);
+    if (e.failed) return 0;
+    if (!apply_operator(e, op, acc, value)) e.failed = true;
+    if (e.failed) return 0;
+    char next = g.text[g.i];
+    if (next == (depth == 0 ? '\0' : ')')) return acc;
+    if (!is_operator(next)) {
+      add_line_error_about("Badly formed expression, can't evaluate: ", g.text);
+      e.failed = true;
+      return 0;
+    }
+    op = next;
+    g.i++;
+  }
+}
+
+/// Under the Editor/Assembler rules: unary signs before any term, and parenthesised groups,
+/// each one term of its contents' kind; otherwise the plain rules.
+static ExprValue evaluate_with_groups(const char* text) {
+  Evaluation e;
+  e.text = text;
+  GroupScan g;
+  g.text = text;
+  int32_t acc = evaluate_group(e, g, 0);
+  if (e.failed) return ExprValue{};
+  return finish_evaluation(e, acc, g.terms == 1 && !g.negated);
+}
+
 ExprValue evaluate_expression(const char* text) {
   ExprValue single;
   if (single_term_value(text, single)) return single;
+  if (editor_assembler_rules()) return evaluate_with_groups(text);
   Evaluation e;
   e.text = text;
   int32_t acc = 0;
@@ -264,17 +414,7 @@ ExprValue evaluate_expression(const char* text) {
     if (e.failed) return ExprValue{};
     if (next == '\0') break;
   }
-  if (e.external_slot != 0 && (terms > 1 || leading_minus)) {
-    add_line_error_about("External reference must stand alone in an expression: ", text);
-  }
-  ExprValue result;
-  result.value = static_cast<uint16_t>(acc);
-  result.kind = e.kind;
-  if (e.kind == KIND_EXTERNAL) {
-    result.external_slot = e.external_slot;
-    result.link_relocatable = e.link_relocatable;
-  }
-  return result;
+  return finish_evaluation(e, acc, terms == 1 && !leading_minus);
 }
 
 bool is_relocatable_word(const ExprValue& v) {

@@ -24,11 +24,20 @@ std::string xml_text(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -43,9 +52,12 @@ struct Places {
 bool sort_roms(const std::vector<RpkRom>& roms, Places* places, std::string* error) {
   for (const RpkRom& rom : roms) {
     char kind = kind_letter(rom.name);
-    const RpkRom** slot = kind == 'D' ? &places->second : kind == 'G' ? &places->grom : &places->cpu;
+    const RpkRom** slot = kind == 'D'   ? &places->second
+                          : kind == 'G' ? &places->grom
+                                        : &places->cpu;
     if (*slot != nullptr) {
-      *error = rom.name + " and " + (*slot)->name + " both claim the same place (the letter "
+      *error = rom.name + " and " + (*slot)->name +
+               " both claim the same place (the letter "
                "before the extension: C for the CPU ROM, D for its second bank, G for GROM)";
       return false;
     }
@@ -84,8 +96,9 @@ std::string layout_of(const Places& p) {
   } else if (p.cpu != nullptr && p.cpu->bytes.size() > BANK_SIZE) {
     board = "paged378";
   }
-  std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<romset version=\"1.0\">\n"
-                    "  <resources>\n";
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<romset version=\"1.0\">\n"
+      "  <resources>\n";
   if (p.cpu != nullptr) xml += rom_line("romimage", *p.cpu);
   if (p.second != nullptr) xml += rom_line("rom2image", *p.second);
   if (p.grom != nullptr) xml += rom_line("gromimage", *p.grom);
@@ -102,8 +115,8 @@ bool zip_failed(zip_error_t* ze, std::string* error) {
   return false;
 }
 
-bool add_member(zip_t* archive, const std::string& name, const void* data, size_t size,
-                time_t when, std::string* error) {
+bool add_member(zip_t* archive, const std::string& name, const void* data, size_t size, time_t when,
+                std::string* error) {
   zip_source_t* source = zip_source_buffer(archive, data, size, 0);
   if (source == nullptr) return zip_failed(zip_get_error(archive), error);
   zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
@@ -154,7 +167,8 @@ bool plan_rpk(std::vector<RpkRom> roms, const std::string& title, RpkPlan* plan,
   Places places;
   if (!sort_roms(result.roms, &places, error)) return false;
   if (places.cpu != nullptr && places.cpu->bytes[0] != HEADER_MARK && places.grom == nullptr) {
-    result.warnings.push_back(places.cpu->name + " does not start with the cartridge header "
+    result.warnings.push_back(places.cpu->name +
+                              " does not start with the cartridge header "
                               "mark >AA: the console will not offer it in its menu");
   }
   result.layout_xml = layout_of(places);
@@ -181,8 +195,8 @@ bool rpk_archive(const RpkPlan& plan, std::vector<uint8_t>* archive, std::string
   for (const RpkRom& rom : plan.roms) {
     ok = ok && add_member(zip, rom.name, rom.bytes.data(), rom.bytes.size(), when, error);
   }
-  ok = ok && add_member(zip, "layout.xml", plan.layout_xml.data(), plan.layout_xml.size(), when,
-                        error);
+  ok = ok &&
+       add_member(zip, "layout.xml", plan.layout_xml.data(), plan.layout_xml.size(), when, error);
   ok = ok && add_member(zip, "meta-inf.xml", plan.meta_inf_xml.data(), plan.meta_inf_xml.size(),
                         when, error);
   if (!ok) {

@@ -44,8 +44,8 @@ struct OptionRow {
 };
 
 constexpr OptionRow OPTION_ROWS[] = {
-    {"size", required_argument, 256, OPT_SIZE},    {"name", required_argument, 257, OPT_NAME},
-    {"type", required_argument, 258, OPT_TYPE},    {"force", no_argument, 'f', OPT_FORCE},
+    {"size", required_argument, 256, OPT_SIZE},     {"name", required_argument, 257, OPT_NAME},
+    {"type", required_argument, 258, OPT_TYPE},     {"force", no_argument, 'f', OPT_FORCE},
     {"output", required_argument, 'o', OPT_OUTPUT}, {"tifiles", no_argument, 259, OPT_TIFILES},
     {"title", required_argument, 260, OPT_TITLE},
 };
@@ -91,7 +91,6 @@ void warn(const Console& console, const std::string& message) {
   std::fprintf(console.err, "ydisk: warning: %s\n", message.c_str());
 }
 
-
 bool save(const Console& console, const std::string& path, const DiskImage& image) {
   std::string error;
   if (save_disk_image(path, image, &error)) return true;
@@ -115,9 +114,9 @@ bool parse_type(const CommandRow& row, const Invocation& in, const Console& cons
   if (!in.type) return true;
   TiFileType parsed;
   if (!parse_ti_file_type(*in.type, &parsed)) {
-    *status = usage_error(row, console,
-                          "unknown type '" + *in.type +
-                              "' (program, dis/fix N, dis/var N, int/fix N or int/var N)");
+    *status = usage_error(
+        row, console,
+        "unknown type '" + *in.type + "' (program, dis/fix N, dis/var N, int/fix N or int/var N)");
     return false;
   }
   *type = parsed;
@@ -178,7 +177,6 @@ std::string in_directory(const std::string& directory, const std::string& name) 
   return directory.back() == '/' ? directory + name : directory + "/" + name;
 }
 
-
 int run_create(const CommandRow& row, const Invocation& in, const Console& console) {
   const std::string& path = in.args[0];
   const DiskGeometry* geometry = find_disk_geometry(in.size.value_or("dsdd"));
@@ -186,13 +184,9 @@ int run_create(const CommandRow& row, const Invocation& in, const Console& conso
     return usage_error(row, console,
                        "unknown size '" + *in.size + "' (sssd, dssd, ssdd, dsdd or cf)");
   }
-  std::string volume = in.name.value_or(default_ti_name(path));
+  std::string volume = in.name.value_or(default_volume_name(path));
   std::string error;
-  if (!check_ti_name(volume, &error)) {
-    if (in.name) return usage_error(row, console, "--name: " + error);
-    return fail(console, "%s: the volume name drawn from the file's name is no TI name (%s): "
-                "give --name", path.c_str(), error.c_str());
-  }
+  if (!check_ti_name(volume, &error)) return usage_error(row, console, "--name: " + error);
   if (fs::exists(path) && !in.force) {
     return fail(console, "%s exists already (--force replaces it)", path.c_str());
   }
@@ -201,8 +195,7 @@ int run_create(const CommandRow& row, const Invocation& in, const Console& conso
 
 std::string geometry_text(const DiskImage& image) {
   for (const DiskGeometry& g : DISK_GEOMETRIES) {
-    if (g.sectors == image.total_sectors() &&
-        g.sectors_per_track == image.bytes()[0x0C]) {
+    if (g.sectors == image.total_sectors() && g.sectors_per_track == image.bytes()[0x0C]) {
       std::string name = g.name;
       for (char& c : name) c = static_cast<char>(c - 'a' + 'A');
       return name + ", " + std::to_string(g.sectors) + " sectors";
@@ -303,7 +296,8 @@ int run_extract(const CommandRow& row, const Invocation& in, const Console& cons
     TiFile file;
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!image.find(in.args[i], &file, &error)) return fail(console, "%s: %s", in.args[0].c_str(), error.c_str());
+    if (!image.find(in.args[i], &file, &error))
+      return fail(console, "%s: %s", in.args[0].c_str(), error.c_str());
     if (in.tifiles) {
       bytes = tifiles_wrap(file);
     } else if (!ti_file_host_bytes(file, &bytes, &error)) {
@@ -450,7 +444,6 @@ int run_rpk(const CommandRow&, const Invocation& in, const Console& console) {
   return write_output(console, in.args[1], in.args[0], archive) ? EXIT_OK : EXIT_FAILED;
 }
 
-
 constexpr CommandRow COMMANDS[] = {
     {"create", run_create, OPT_SIZE | OPT_NAME | OPT_FORCE, 1, 1,
      "IMAGE [--size SIZE] [--name VOLUME] [--force]",
@@ -508,14 +501,31 @@ constexpr CommandRow COMMANDS[] = {
 };
 
 void print_overview(std::FILE* out) {
-  std::fputs("Usage: ydisk COMMAND [OPTIONS] ARGUMENTS...\n"
-             "TI-99/4A disk images (V9T9 sector images), TIFILES files and cartridge packages.\n\n"
-             "Commands:\n",
-             out);
-  for (const CommandRow& row : COMMANDS) std::fprintf(out, "  ydisk %s %s\n", row.name, row.synopsis);
-  std::fputs("\n'ydisk COMMAND --help' tells more of a command. Exit status: 0 done, 1 failed,\n"
-             "2 bad command line.\n",
-             out);
+  std::fputs(
+      "Usage: ydisk COMMAND [OPTIONS] ARGUMENTS...\n"
+      "TI-99/4A disk images (V9T9 sector images), TIFILES files and cartridge packages.\n\n"
+      "Commands:\n",
+      out);
+  for (const CommandRow& row : COMMANDS)
+    std::fprintf(out, "  ydisk %s %s\n", row.name, row.synopsis);
+  std::fputs(
+      "\n'ydisk COMMAND --help' tells more of a command. Exit status: 0 done, 1 failed,\n"
+      "2 bad command line.\n",
+      out);
+}
+
+bool ends_without_length(const char* type) {
+  size_t n = std::strlen(type);
+  return n > 0 && (type[n - 1] < '0' || type[n - 1] > '9');
+}
+
+bool is_record_length(const char* text) {
+  size_t n = std::strlen(text);
+  if (n == 0 || n > 3) return false;
+  for (size_t i = 0; i < n; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  return true;
 }
 
 // Reads a command's options and arguments; returns -1 when the command is to run, else the
@@ -527,7 +537,8 @@ int parse_invocation(const CommandRow& row, int argc, char** argv, const Console
   for (const OptionRow& o : OPTION_ROWS) {
     if ((row.options & o.bit) == 0) continue;
     longs.push_back({o.name, o.has_arg, nullptr, o.value});
-    if (o.value < 256) shorts += std::string(1, static_cast<char>(o.value)) + (o.has_arg ? ":" : "");
+    if (o.value < 256)
+      shorts += std::string(1, static_cast<char>(o.value)) + (o.has_arg ? ":" : "");
   }
   longs.push_back({"help", no_argument, nullptr, HELP_VALUE});
   longs.push_back({nullptr, 0, nullptr, 0});
@@ -539,15 +550,36 @@ int parse_invocation(const CommandRow& row, int argc, char** argv, const Console
       case HELP_VALUE:
         std::fprintf(console.out, "Usage: ydisk %s %s\n%s", row.name, row.synopsis, row.help);
         return EXIT_OK;
-      case 256: in->size = optarg; break;
-      case 257: in->name = optarg; break;
-      case 258: in->type = optarg; break;
-      case 259: in->tifiles = true; break;
-      case 260: in->title = optarg; break;
-      case 'f': in->force = true; break;
-      case 'o': in->output = optarg; break;
-      case ':': return usage_error(row, console, std::string("option ") + argv[optind - 1] + " needs a value");
-      default: return usage_error(row, console, std::string("unknown option ") + argv[optind - 1]);
+      case 256:
+        in->size = optarg;
+        break;
+      case 257:
+        in->name = optarg;
+        break;
+      case 258:
+        in->type = optarg;
+        // "--type dis/fix 80" unquoted: the record length comes as the next argument.
+        if (optind < argc && ends_without_length(optarg) && is_record_length(argv[optind])) {
+          *in->type += std::string(" ") + argv[optind++];
+        }
+        break;
+      case 259:
+        in->tifiles = true;
+        break;
+      case 260:
+        in->title = optarg;
+        break;
+      case 'f':
+        in->force = true;
+        break;
+      case 'o':
+        in->output = optarg;
+        break;
+      case ':':
+        return usage_error(row, console,
+                           std::string("option ") + argv[optind - 1] + " needs a value");
+      default:
+        return usage_error(row, console, std::string("unknown option ") + argv[optind - 1]);
     }
   }
   for (int i = optind; i < argc; ++i) in->args.push_back(argv[i]);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/run_support.h"
+
 namespace {
 
 std::string hex_of(const std::vector<uint8_t>& bytes, size_t from, size_t to) {
@@ -49,8 +51,7 @@ TEST_F(DiskImageTest, NewDiskVolumeSectorIsTheHandWorkedOne) {
   DiskImage image = DiskImage::format(geometry("dsdd"), "TEST");
   const std::vector<uint8_t>& b = image.bytes();
   ASSERT_EQ(b.size(), 1440u * 256);
-  EXPECT_EQ(hex_of(b, 0, 0x14),
-            "54 45 53 54 20 20 20 20 20 20 05 A0 12 44 53 4B 20 28 02 02");
+  EXPECT_EQ(hex_of(b, 0, 0x14), "54 45 53 54 20 20 20 20 20 20 05 A0 12 44 53 4B 20 28 02 02");
   EXPECT_EQ(b[0x38], 0x03);
   // 1440 sectors take 180 bitmap bytes; the 20 after them are marked in use.
   EXPECT_EQ(b[0x38 + 179], 0x00);
@@ -155,17 +156,21 @@ TEST_F(DiskImageTest, RefusedChangesLeaveTheBytesAsTheyWere) {
     std::function<bool(DiskImage&, std::string*)> change;
     const char* error;
   } const cases[] = {
-      {"too large", [](DiskImage& d, std::string* e) { return d.add(program_of("BIG", 353 * 256), false, e); },
+      {"too large",
+       [](DiskImage& d, std::string* e) { return d.add(program_of("BIG", 353 * 256), false, e); },
        "\"BIG\" needs 354 sectors (its descriptor included), the disk has 353 free"},
-      {"name taken", [](DiskImage& d, std::string* e) { return d.add(program_of("FIRST", 1), false, e); },
+      {"name taken",
+       [](DiskImage& d, std::string* e) { return d.add(program_of("FIRST", 1), false, e); },
        "\"FIRST\" is on the disk already (--force replaces it)"},
-      {"bad name", [](DiskImage& d, std::string* e) { return d.add(program_of("A.B", 1), false, e); },
+      {"bad name",
+       [](DiskImage& d, std::string* e) { return d.add(program_of("A.B", 1), false, e); },
        "TI name \"A.B\" holds a '.'"},
       {"protected", [](DiskImage& d, std::string* e) { return d.remove("FIRST", false, e); },
        "\"FIRST\" is protected (--force removes it)"},
       {"missing", [](DiskImage& d, std::string* e) { return d.remove("NONE", false, e); },
        "no file \"NONE\" on the disk"},
-      {"rename to blank", [](DiskImage& d, std::string* e) { return d.rename("FIRST", "A B", true, e); },
+      {"rename to blank",
+       [](DiskImage& d, std::string* e) { return d.rename("FIRST", "A B", true, e); },
        "TI name \"A B\" holds a blank"},
       // Replacing FIRST would free its 5 sectors, still too few.
       {"replacement too large",
@@ -185,7 +190,8 @@ TEST_F(DiskImageTest, RefusedChangesLeaveTheBytesAsTheyWere) {
 
 TEST_F(DiskImageTest, HundredAndTwentyEightFilesAreRefused) {
   DiskImage image = DiskImage::format(geometry("dsdd"), "T");
-  for (int i = 0; i < DISK_MAX_FILES; ++i) add_ok(image, program_of(("F" + std::to_string(i)).c_str(), 1));
+  for (int i = 0; i < DISK_MAX_FILES; ++i)
+    add_ok(image, program_of(("F" + std::to_string(i)).c_str(), 1));
   std::string error;
   EXPECT_FALSE(image.add(program_of("ONEMORE", 1), false, &error));
   EXPECT_EQ(error, "the disk holds 127 files, as many as its index takes");
@@ -260,14 +266,27 @@ const DamageCase kDamage[] = {
     {"bits_past_the_end_zero",
      [](std::vector<uint8_t>& b) { std::fill(b.begin() + 0x38 + 45, b.begin() + 256, 0); }, nullptr,
      false},
-    {"chain_outside_the_disk", [](std::vector<uint8_t>& b) { b[A_AT + 0x1C + 3] = 0x68; b[A_AT + 0x1C + 4] = 0x31; },
-     "\"A\" (descriptor in sector 2): cluster 2 (sector 360) lies outside the disk's data sectors", true},
-    {"chain_on_the_volume_sector", [](std::vector<uint8_t>& b) { b[A_AT + 0x1C] = 0x00; b[A_AT + 0x1C + 1] = 0x10; },
-     "\"A\" (descriptor in sector 2): cluster 1 (sectors 0-1) lies outside the disk's data sectors", true},
+    {"chain_outside_the_disk",
+     [](std::vector<uint8_t>& b) {
+       b[A_AT + 0x1C + 3] = 0x68;
+       b[A_AT + 0x1C + 4] = 0x31;
+     },
+     "\"A\" (descriptor in sector 2): cluster 2 (sector 360) lies outside the disk's data sectors",
+     true},
+    {"chain_on_the_volume_sector",
+     [](std::vector<uint8_t>& b) {
+       b[A_AT + 0x1C] = 0x00;
+       b[A_AT + 0x1C + 1] = 0x10;
+     },
+     "\"A\" (descriptor in sector 2): cluster 1 (sectors 0-1) lies outside the disk's data sectors",
+     true},
     {"sector_used_twice", [](std::vector<uint8_t>& b) { b[B_AT + 0x1C] = 35; },
-     "\"B\" (descriptor in sector 4): sector 35 is used by \"A\" (descriptor in sector 2) as well", true},
+     "\"B\" (descriptor in sector 4): sector 35 is used by \"A\" (descriptor in sector 2) as well",
+     true},
     {"cluster_going_back", [](std::vector<uint8_t>& b) { b[A_AT + 0x1C + 4] = 0x00; },
-     "\"A\" (descriptor in sector 2): cluster 2 ends at file sector 0, not after the cluster before it", true},
+     "\"A\" (descriptor in sector 2): cluster 2 ends at file sector 0, not after the cluster "
+     "before it",
+     true},
     {"sectors_allocated_wrong", [](std::vector<uint8_t>& b) { b[A_AT + 0x0F] = 5; },
      "\"A\" (descriptor in sector 2): its descriptor says 5 sectors, its chain holds 4", true},
     {"bitmap_free_under_a_file", [](std::vector<uint8_t>& b) { b[0x38 + 4] &= 0x7F; },
@@ -276,7 +295,11 @@ const DamageCase kDamage[] = {
      "the bitmap marks sector 80 in use, but nothing uses it", false},
     {"index_not_sorted", [](std::vector<uint8_t>& b) { std::swap(b[257], b[259]); },
      "the file index is not sorted by name: \"B\" comes before \"A\"", false},
-    {"index_outside_the_disk", [](std::vector<uint8_t>& b) { b[259] = 0x68; b[258] = 0x01; },
+    {"index_outside_the_disk",
+     [](std::vector<uint8_t>& b) {
+       b[259] = 0x68;
+       b[258] = 0x01;
+     },
      "index entry 2 points to sector 360, outside the disk's data sectors", true},
     {"index_twice_the_same", [](std::vector<uint8_t>& b) { b[259] = 2; },
      "index entry 2: sector 2 is used by \"A\" (descriptor in sector 2) as well", true},
@@ -288,7 +311,11 @@ const DamageCase kDamage[] = {
      "\"B.\" (descriptor in sector 4): TI name \"B.\" holds a '.'", false},
     {"two_files_one_name", [](std::vector<uint8_t>& b) { b[B_AT] = 'A'; },
      "two files are named \"A\"", true},
-    {"more_sectors_than_the_image", [](std::vector<uint8_t>& b) { b[0x0A] = 0x02; b[0x0B] = 0xD0; },
+    {"more_sectors_than_the_image",
+     [](std::vector<uint8_t>& b) {
+       b[0x0A] = 0x02;
+       b[0x0B] = 0xD0;
+     },
      "the volume sector says 720 sectors, the image holds 360", true},
     {"more_sectors_than_the_bitmap", [](std::vector<uint8_t>& b) { b[0x0A] = 0x07; },
      "the volume sector says 1896 sectors, more than its bitmap covers (1600)", true},
@@ -297,13 +324,22 @@ const DamageCase kDamage[] = {
     {"image_cut_inside_a_sector", [](std::vector<uint8_t>& b) { b.resize(b.size() - 100); },
      "the image's size is not a whole number of sectors", false},
     {"geometry_wrong", [](std::vector<uint8_t>& b) { b[0x11] = 80; },
-     "its geometry (9 sectors a track, 80 tracks, 1 sides) gives 720 sectors, the volume sector says 360", false},
-    {"variable_sector_count_wrong", [](std::vector<uint8_t>& b) { b[B_AT + 0x0C] = 0x80; b[B_AT + 0x0D] = 3; },
-     "\"B\" (descriptor in sector 4): its descriptor counts 4 sectors of records, it holds 2", false},
+     "its geometry (9 sectors a track, 80 tracks, 1 sides) gives 720 sectors, the volume sector "
+     "says 360",
+     false},
+    {"variable_sector_count_wrong",
+     [](std::vector<uint8_t>& b) {
+       b[B_AT + 0x0C] = 0x80;
+       b[B_AT + 0x0D] = 3;
+     },
+     "\"B\" (descriptor in sector 4): its descriptor counts 4 sectors of records, it holds 2",
+     false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sample, Damage, ::testing::ValuesIn(kDamage),
-                         [](const ::testing::TestParamInfo<DamageCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<DamageCase>& info) {
+                           return info.param.name;
+                         });
 
 TEST_F(DiskImageTest, BytesThatAreNoDiskAreRefused) {
   DiskImage image;
@@ -314,12 +350,31 @@ TEST_F(DiskImageTest, BytesThatAreNoDiskAreRefused) {
   EXPECT_EQ(error, "no disk image: its first sector lacks the DSK mark");
 }
 
+TEST_F(DiskImageTest, MissingImageIsCreatedAndAnExistingOneRead) {
+  TempDir dir;
+  std::string path = dir.path() + "/new.disk.dsk";
+  DiskImage image;
+  std::string error;
+  ASSERT_TRUE(load_or_create_disk_image(path, &image, &error)) << error;
+  EXPECT_EQ(image.volume_name(), "NEW_DISK");
+  EXPECT_EQ(image.total_sectors(), 1440);
+  EXPECT_FALSE(dir.exists("new.disk.dsk"));  // nothing written before it is saved
+  add_ok(image, program_of("P", 10));
+  ASSERT_TRUE(save_disk_image(path, image, &error)) << error;
+  DiskImage again;
+  ASSERT_TRUE(load_or_create_disk_image(path, &again, &error)) << error;
+  EXPECT_TRUE(again.contains("P"));
+  dir.write("not.dsk", "text");
+  EXPECT_FALSE(load_or_create_disk_image(dir.path() + "/not.dsk", &again, &error));
+  EXPECT_EQ(error, dir.path() + "/not.dsk: too short for a disk image (4 bytes)");
+}
+
 TEST(HostFileName, KeepsNamesFromLeavingTheFolder) {
   struct Case {
     const char* ti;
     const char* host;
   } const cases[] = {
-      {"HELLO", "HELLO"}, {"../X", "_.._X"}, {"/", "_"},       {"..", "_.."},
+      {"HELLO", "HELLO"}, {"../X", "_.._X"}, {"/", "_"},      {"..", "_.."},
       {"", "_"},          {"A\\B", "A_B"},   {"A\nB", "A_B"}, {".X", "_.X"},
   };
   for (const auto& c : cases) EXPECT_EQ(host_file_name(c.ti), c.host) << c.ti;

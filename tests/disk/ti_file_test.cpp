@@ -30,14 +30,22 @@ TEST(TiFileType, ReadsWhatUsersWrite) {
     const char* text;
     const char* shown;  // nullptr: no type
   } const cases[] = {
-      {"program", "PROGRAM"},        {"PROGRAM", "PROGRAM"},
-      {"dis/fix 80", "DIS/FIX 80"},  {"DIS/VAR80", "DIS/VAR 80"},
-      {"int/fix 1", "INT/FIX 1"},    {"Int/Var 255", "INT/VAR 255"},
-      {"display/fixed 128", "DIS/FIX 128"}, {"internal/variable 254", "INT/VAR 254"},
-      {"dis/fix 0", nullptr},        {"dis/fix 256", nullptr},
-      {"dis/fix", nullptr},          {"dis/fix 8x", nullptr},
-      {"dis fix 80", nullptr},       {"programs", nullptr},
-      {"bin/fix 80", nullptr},       {"", nullptr},
+      {"program", "PROGRAM"},
+      {"PROGRAM", "PROGRAM"},
+      {"dis/fix 80", "DIS/FIX 80"},
+      {"DIS/VAR80", "DIS/VAR 80"},
+      {"int/fix 1", "INT/FIX 1"},
+      {"Int/Var 255", "INT/VAR 255"},
+      {"display/fixed 128", "DIS/FIX 128"},
+      {"internal/variable 254", "INT/VAR 254"},
+      {"dis/fix 0", nullptr},
+      {"dis/fix 256", nullptr},
+      {"dis/fix", nullptr},
+      {"dis/fix 8x", nullptr},
+      {"dis fix 80", nullptr},
+      {"programs", nullptr},
+      {"bin/fix 80", nullptr},
+      {"", nullptr},
   };
   for (const auto& c : cases) {
     TiFileType type;
@@ -54,9 +62,9 @@ TEST(TiName, ChecksLengthDotsAndBlanks) {
     const char* name;
     bool ok;
   } const cases[] = {
-      {"A", true},           {"ABCDEFGHIJ", true}, {"PROG:", true},     {"lower1", true},
-      {"", false},           {"ABCDEFGHIJK", false}, {"A.B", false},    {"A B", false},
-      {"TAB\tX", false},     {"\x80X", false},
+      {"A", true},       {"ABCDEFGHIJ", true},   {"PROG:", true}, {"lower1", true},
+      {"", false},       {"ABCDEFGHIJK", false}, {"A.B", false},  {"A B", false},
+      {"TAB\tX", false}, {"\x80X", false},
   };
   for (const auto& c : cases) {
     std::string error;
@@ -93,8 +101,8 @@ TEST(Tifiles, HeaderOfAnEightRecordObjectFileIsTheHandWorkedOne) {
   std::vector<std::string> records(8, std::string(80, 'R'));
   TiFile file;
   std::string error;
-  ASSERT_TRUE(make_record_file("ASHELLO", TiFileType{false, false, false, 80}, records, &file,
-                               &error))
+  ASSERT_TRUE(
+      make_record_file("ASHELLO", TiFileType{false, false, false, 80}, records, &file, &error))
       << error;
   std::vector<uint8_t> wrapped = tifiles_wrap(file);
   EXPECT_EQ(hex_of(wrapped, 0, 0x1E),
@@ -138,7 +146,8 @@ TEST(Tifiles, EveryTypeComesBackAsItWent) {
   std::string binary;
   for (int i = 0; i < 700; ++i) binary.push_back(static_cast<char>(i * 37));
   std::string object;
-  for (int i = 0; i < 7; ++i) object += "0" + std::string(75, 'A') + "000" + std::to_string(i) + "\n";
+  for (int i = 0; i < 7; ++i)
+    object += "0" + std::string(75, 'A') + "000" + std::to_string(i) + "\n";
   struct Case {
     const char* type;
     std::string bytes;
@@ -189,7 +198,8 @@ TEST(Tifiles, RecordsTooLongAreRefusedWithTheirLine) {
   TiFile file;
   std::string error;
   std::string text = "short\n" + std::string(81, 'x') + "\n";
-  EXPECT_FALSE(make_ti_file("F", TiFileType{false, false, true, 80}, bytes_of(text), &file, &error));
+  EXPECT_FALSE(
+      make_ti_file("F", TiFileType{false, false, true, 80}, bytes_of(text), &file, &error));
   EXPECT_EQ(error, "line 2 has 81 characters, more than 80");
   EXPECT_FALSE(make_ti_file("F", TiFileType{false, false, true, 255},
                             bytes_of(std::string(255, 'x')), &file, &error));
@@ -217,7 +227,7 @@ TEST(Tifiles, OlderHeaderFormIsRead) {
   std::copy(name, name + 10, old.begin());
   old[0x0C] = 0x80;  // DIS/VAR
   old[0x0D] = 3;
-  old[0x0F] = 1;     // one sector
+  old[0x0F] = 1;  // one sector
   old[0x10] = 6;
   old[0x11] = 80;
   old[0x12] = 1;
@@ -260,14 +270,16 @@ TEST(Tifiles, DamagedFilesAreReportedNotRead) {
   EXPECT_FALSE(ti_file_records(fixed, &records, &error));
   EXPECT_EQ(error, "its 4 records need 2 sectors, it holds 1");
   TiFile variable;
-  ASSERT_TRUE(make_record_file("V", TiFileType{false, false, true, 80}, {"abc"}, &variable, &error));
+  ASSERT_TRUE(
+      make_record_file("V", TiFileType{false, false, true, 80}, {"abc"}, &variable, &error));
   variable.sectors[4] = 0xFC;  // a second record running past the sector's end
   EXPECT_FALSE(ti_file_records(variable, &records, &error));
   EXPECT_EQ(error, "sector 0 of the file: a record runs past its end");
   variable.sectors[4] = 0xFF;
   variable.eof_offset = 9;
-  EXPECT_EQ(ti_file_problems(variable),
-            std::vector<std::string>{"end-of-file offset >09, the last sector's records end at >04"});
+  EXPECT_EQ(
+      ti_file_problems(variable),
+      std::vector<std::string>{"end-of-file offset >09, the last sector's records end at >04"});
 }
 
 }  // namespace

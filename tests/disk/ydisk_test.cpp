@@ -50,8 +50,8 @@ RunResult ydisk(const TempDir& dir, std::vector<std::string> args) {
 std::string program_image(size_t data_bytes, bool more, uint16_t address = 0xA000) {
   size_t size = data_bytes + 6;
   std::string image = {static_cast<char>(more ? 0xFF : 0), static_cast<char>(more ? 0xFF : 0),
-                       static_cast<char>(size >> 8), static_cast<char>(size),
-                       static_cast<char>(address >> 8), static_cast<char>(address)};
+                       static_cast<char>(size >> 8),       static_cast<char>(size),
+                       static_cast<char>(address >> 8),    static_cast<char>(address)};
   for (size_t i = 0; i < data_bytes; ++i) image.push_back(static_cast<char>(i * 7 + 1));
   return image;
 }
@@ -80,10 +80,13 @@ TEST(Ydisk, CreateListAddExtractKeepEveryType) {
     const char* name;
     const char* listed;
   } const cases[] = {
-      {"hello.ea5", program_image(2000, false), nullptr, "HELLO", "HELLO            9  PROGRAM           -"},
+      {"hello.ea5", program_image(2000, false), nullptr, "HELLO",
+       "HELLO            9  PROGRAM           -"},
       {"hello.x99", object_file(7), nullptr, "HELLOOBJ", "HELLOOBJ         4  DIS/FIX 80        7"},
-      {"notes.txt", "first line\n\n\tthird\n", nullptr, "NOTES", "NOTES            2  DIS/VAR 80        3"},
-      {"table.dat", binary.substr(0, 960), "int/fix 32", "TABLE", "TABLE            5  INT/FIX 32       30"},
+      {"notes.txt", "first line\n\n\tthird\n", nullptr, "NOTES",
+       "NOTES            2  DIS/VAR 80        3"},
+      {"table.dat", binary.substr(0, 960), "int/fix 32", "TABLE",
+       "TABLE            5  INT/FIX 32       30"},
       {"blob.bin", binary, "INT/VAR254", "BLOB", "BLOB             5  INT/VAR 254       4"},
       {"raw.bin", binary, "program", "RAW", "RAW              5  PROGRAM           -"},
       {"fixed.txt", "abc\ndef\n", "dis/fix 3", "FIXED", "FIXED            2  DIS/FIX 3         2"},
@@ -93,14 +96,22 @@ TEST(Ydisk, CreateListAddExtractKeepEveryType) {
     dir.write(c.file, c.bytes);
     std::vector<std::string> args = {"add", "work.dsk", c.file, "--name", c.name};
     if (c.type) args.insert(args.end(), {"--type", c.type});
+    // Unquoted, the record length is an argument of its own.
+    if (c.type && std::string(c.type).find(' ') != std::string::npos) {
+      args = {"add", "--type", c.type, "work.dsk", c.file, "--name", c.name};
+      args[2].resize(args[2].find(' '));
+      args.insert(args.begin() + 3, std::string(c.type).substr(args[2].size() + 1));
+    }
     EXPECT_RUN(ydisk(dir, args), 0);
   }
   RunResult list = ydisk(dir, {"list", "work.dsk"});
   EXPECT_RUN(list, 0);
   EXPECT_EQ(list.out.substr(0, list.out.find('\n')), "Volume WORK (DSDD, 1440 sectors)");
   for (const auto& c : cases) {
-    EXPECT_NE(list.out.find(std::string(c.listed) + "     1970-01-01 00:00:00\n"), std::string::npos)
-        << c.listed << "\n" << list.out;
+    EXPECT_NE(list.out.find(std::string(c.listed) + "     1970-01-01 00:00:00\n"),
+              std::string::npos)
+        << c.listed << "\n"
+        << list.out;
     EXPECT_RUN(ydisk(dir, {"extract", "work.dsk", c.name, "-o", "back"}), 0);
     EXPECT_TRUE(dir.read("back") == c.bytes) << c.name;
     // The TIFILES form goes on another disk as the same file.
@@ -122,6 +133,8 @@ TEST(Ydisk, CreateNamesTheVolumeAndKeepsAnExistingImage) {
   EXPECT_RUN(ydisk(dir, {"create", "my-long-disk-name.dsk", "--size", "SSSD"}), 0);
   EXPECT_EQ(dir.read("my-long-disk-name.dsk").size(), 360u * 256);
   EXPECT_EQ(dir.read("my-long-disk-name.dsk").substr(0, 10), "MY-LONG-DI");
+  EXPECT_RUN(ydisk(dir, {"create", "my disk.v1.dsk"}), 0);
+  EXPECT_EQ(dir.read("my disk.v1.dsk").substr(0, 10), "MY_DISK_V1");
   dir.write("keep.dsk", "precious");
   RunResult again = ydisk(dir, {"create", "keep.dsk"});
   EXPECT_RUN(again, 1);
@@ -142,13 +155,18 @@ TEST(Ydisk, BadCommandLinesExitWithTwo) {
       {{"format", "x.dsk"}, "ydisk: unknown command 'format'"},
       {{"create"}, "ydisk create: too few arguments"},
       {{"create", "a.dsk", "b.dsk"}, "ydisk create: too many arguments"},
-      {{"create", "a.dsk", "--size", "huge"}, "ydisk create: unknown size 'huge' (sssd, dssd, ssdd, dsdd or cf)"},
-      {{"create", "a.dsk", "--name", "TOO.LONG"}, "ydisk create: --name: TI name \"TOO.LONG\" holds a '.'"},
+      {{"create", "a.dsk", "--size", "huge"},
+       "ydisk create: unknown size 'huge' (sssd, dssd, ssdd, dsdd or cf)"},
+      {{"create", "a.dsk", "--name", "TOO.LONG"},
+       "ydisk create: --name: TI name \"TOO.LONG\" holds a '.'"},
       {{"create", "a.dsk", "--size"}, "ydisk create: option --size needs a value"},
       {{"list", "a.dsk", "--force"}, "ydisk list: unknown option --force"},
-      {{"add", "a.dsk", "f", "--type", "dis/fix"}, "ydisk add: unknown type 'dis/fix' (program, dis/fix N, dis/var N, int/fix N or int/var N)"},
-      {{"add", "a.dsk", "f", "--name", "ELEVENCHARS"}, "ydisk add: TI name \"ELEVENCHARS\" is longer than 10 characters"},
-      {{"extract", "a.dsk", "A", "B", "-o", "notadir"}, "ydisk extract: -o must name a folder when several files are extracted"},
+      {{"add", "a.dsk", "f", "--type", "dis/fix"},
+       "ydisk add: unknown type 'dis/fix' (program, dis/fix N, dis/var N, int/fix N or int/var N)"},
+      {{"add", "a.dsk", "f", "--name", "ELEVENCHARS"},
+       "ydisk add: TI name \"ELEVENCHARS\" is longer than 10 characters"},
+      {{"extract", "a.dsk", "A", "B", "-o", "notadir"},
+       "ydisk extract: -o must name a folder when several files are extracted"},
       {{"rename", "a.dsk", "A"}, "ydisk rename: too few arguments"},
   };
   for (const auto& c : cases) {
@@ -192,7 +210,8 @@ TEST(Ydisk, RefusedAddsLeaveTheImageAsItWas) {
       {{"add", "small.dsk", "big.bin", "--type", "int/fix 128"},
        "ydisk: small.dsk: \"BIG\" needs 357 sectors (its descriptor included), the disk has 356 "
        "free; the image is unchanged\n"},
-      {{"add", "small.dsk", "long.txt"}, "ydisk: long.txt: line 2 has 81 characters, more than 80\n"},
+      {{"add", "small.dsk", "long.txt"},
+       "ydisk: long.txt: line 2 has 81 characters, more than 80\n"},
       {{"add", "small.dsk", "binary.bin"},
        "ydisk: binary.bin: neither a program image, an object file nor text: give its --type\n"},
       {{"add", "small.dsk", "first.txt"},
@@ -204,7 +223,8 @@ TEST(Ydisk, RefusedAddsLeaveTheImageAsItWas) {
       {{"add", "small.dsk", "second.txt", "big.bin", "--type", "int/fix 128"},
        "ydisk: small.dsk: \"BIG\" needs 357 sectors (its descriptor included), the disk has 354 "
        "free; the image is unchanged\n"},
-      {{"add", "missing.dsk", "first.txt"}, "ydisk: missing.dsk: no such image (ydisk create makes one)\n"},
+      {{"add", "missing.dsk", "first.txt"},
+       "ydisk: missing.dsk: no such image (ydisk create makes one)\n"},
       {{"add", "small.dsk", "nothere.txt"}, nullptr},
       {{"remove", "small.dsk", "FIRST", "NOTHERE"},
        "ydisk: small.dsk: no file \"NOTHERE\" on the disk; the image is unchanged\n"},
@@ -334,8 +354,9 @@ TEST(Ydisk, TifilesWrapsAndUnwraps) {
   EXPECT_RUN(ydisk(dir, {"tifiles", "hello.x99", "--name", "ASHELLO"}), 0);
   std::string wrapped = dir.read("ASHELLO");
   ASSERT_EQ(wrapped.size(), 128u + 3 * 256);
-  EXPECT_EQ(wrapped.substr(0, 0x1A),
-            std::string("\x07TIFILES\x00\x03\x00\x03\xA0\x50\x08\x00" "ASHELLO   ", 0x1A));
+  EXPECT_EQ(wrapped.substr(0, 0x1A), std::string("\x07TIFILES\x00\x03\x00\x03\xA0\x50\x08\x00"
+                                                 "ASHELLO   ",
+                                                 0x1A));
   EXPECT_RUN(ydisk(dir, {"untifiles", "ASHELLO", "-o", "back.x99"}), 0);
   EXPECT_EQ(dir.read("back.x99"), object_file(8));
   RunResult over = ydisk(dir, {"untifiles", "ASHELLO", "-o", "ASHELLO"});
@@ -346,8 +367,9 @@ TEST(Ydisk, TifilesWrapsAndUnwraps) {
   EXPECT_EQ(dir.read("DATA.TFI").substr(8, 8), std::string("\x00\x02\x02\x02\x64\x64\x03\x00", 8));
   RunResult garbage = ydisk(dir, {"untifiles", "data.bin"});
   EXPECT_RUN(garbage, 1);
-  EXPECT_EQ(garbage.err, "ydisk: data.bin: neither a TIFILES file nor a file with the older "
-                         "per-file header\n");
+  EXPECT_EQ(garbage.err,
+            "ydisk: data.bin: neither a TIFILES file nor a file with the older "
+            "per-file header\n");
 }
 
 // The members of a ZIP archive, by name.
@@ -403,13 +425,15 @@ TEST(Ydisk, CartridgePackagesHoldTheirRomsAndLayout) {
     ASSERT_EQ(members.size(), c.roms.size() + 2) << c.pcb;
     for (const std::string& r : c.roms) EXPECT_TRUE(members[r] == dir.read(r)) << r;
     const std::string& layout = members["layout.xml"];
-    EXPECT_NE(layout.find(std::string("<pcb type=\"") + c.pcb + "\">"), std::string::npos) << layout;
+    EXPECT_NE(layout.find(std::string("<pcb type=\"") + c.pcb + "\">"), std::string::npos)
+        << layout;
     for (const std::string& s : c.sockets) {
       std::string socket = s.substr(0, s.find('=')), file = s.substr(s.find('=') + 1);
       std::string id = socket.substr(0, socket.size() - 7) + "image";  // rom_socket -> romimage
       EXPECT_NE(layout.find("<rom id=\"" + id + "\" file=\"" + file + "\"/>"), std::string::npos)
           << layout;
-      EXPECT_NE(layout.find("<socket id=\"" + socket + "\" uses=\"" + id + "\"/>"), std::string::npos)
+      EXPECT_NE(layout.find("<socket id=\"" + socket + "\" uses=\"" + id + "\"/>"),
+                std::string::npos)
           << layout;
     }
     EXPECT_EQ(members["meta-inf.xml"],
@@ -438,8 +462,9 @@ TEST(Ydisk, CartridgePackagesHoldTheirRomsAndLayout) {
   dir.write("SHORTC.BIN", rom(100));
   RunResult refused = ydisk(dir, {"rpk", "bad.rpk", "SHORTC.BIN", "GAMED.BIN"});
   EXPECT_RUN(refused, 1);
-  EXPECT_EQ(refused.err, "ydisk: bad.rpk: SHORTC.BIN is the first of two banks and must hold 8192 "
-                         "bytes\n");
+  EXPECT_EQ(refused.err,
+            "ydisk: bad.rpk: SHORTC.BIN is the first of two banks and must hold 8192 "
+            "bytes\n");
   EXPECT_FALSE(dir.exists("bad.rpk"));
   RunResult alone = ydisk(dir, {"rpk", "bad.rpk", "GAMED.BIN"});
   EXPECT_RUN(alone, 1);

@@ -180,16 +180,18 @@ TEST_F(OpcodeTableTest, EveryRowHasItsFormatSetAndOpcode) {
 }
 
 TEST_F(OpcodeTableTest, EveryMnemonicInEveryCaseUnderEverySwitchSetting) {
+  // Which rows each setting of the two switches enables: the base set, the TMS9900 extended
+  // set ('g') and the TMS99000 extended set ('h').
   const struct {
     uint16_t extended;
     uint16_t tms99000;
-  } settings[] = {{1, 0}, {1, 1}, {0, 0}, {0, 1}};
+    const char* enabled_sets;
+  } settings[] = {{1, 0, " g"}, {1, 1, " gh"}, {0, 0, " "}, {0, 1, " gh"}};
   for (const auto& setting : settings) {
     set_switches(setting.extended, setting.tms99000);
     for (const Row& row : EXPECTED_ROWS) {
-      bool enabled = row.instruction_set == ' ' ||
-                     (row.instruction_set == 'g' && (setting.extended || setting.tms99000)) ||
-                     (row.instruction_set == 'h' && setting.tms99000);
+      bool enabled =
+          std::string(setting.enabled_sets).find(row.instruction_set) != std::string::npos;
       std::string upper = row.mnemonic;
       std::string lower = upper;
       std::string mixed = upper;

@@ -4,6 +4,7 @@
 // sanitizer build a read or write outside a buffer fails the test as well.
 //   fuzz/corpus/assemble, fuzz/crashes/assemble          sources (fuzz_assemble)
 //   fuzz/corpus/command_line, fuzz/crashes/command_line  NUL-separated arguments
+//   fuzz/corpus/link, fuzz/crashes/link                  object files to link (fuzz_link)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <filesystem>
 
 #include "../../fuzz/fuzz_support.h"
+#include "../../fuzz/link_fuzz_support.h"
 #include "support/run_support.h"
 
 namespace fs = std::filesystem;
@@ -18,7 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct ReplayCase {
-  std::string target;  // "assemble" or "command_line"
+  std::string target;  // "assemble", "command_line" or "link"
   std::string kind;    // "corpus" or "crashes"
   std::string file;
 };
@@ -28,7 +30,7 @@ void PrintTo(const ReplayCase& c, std::ostream* os) { *os << c.kind << "/" << c.
 std::vector<ReplayCase> replay_cases() {
   std::vector<ReplayCase> cases;
   for (const char* kind : {"corpus", "crashes"}) {
-    for (const char* target : {"assemble", "command_line"}) {
+    for (const char* target : {"assemble", "command_line", "link"}) {
       fs::path dir = fs::path(YOL_SOURCE_DIR) / "fuzz" / kind / target;
       if (!fs::exists(dir)) continue;
       std::vector<std::string> files;
@@ -70,6 +72,8 @@ TEST_P(Replay, EndsOrdinarilyOrStopsFatally) {
     EXPECT_EQ(yolfuzz::console_text(out), console);
     EXPECT_EQ(scratch.read("t.x99"), object);
     EXPECT_EQ(scratch.read("t.l99"), listing);
+  } else if (c.target == "link") {
+    EXPECT_EQ(yolfuzz::link_and_check(bytes), "");
   } else {
     EXPECT_EQ(yolfuzz::command_line_and_check(scratch, bytes, out, err), "");
   }

@@ -66,6 +66,22 @@ TEST(LinkerPlacement, LowMemoryEndsBelowTheLoadersTable) {
       "(full)");
 }
 
+TEST(LinkerPlacement, AHugeTableLeavesNoLowMemory) {
+  // 2100 entries of 8 bytes would reach below address 0: low memory is full, its end never wraps.
+  std::vector<std::string> records = {linktest::module_item(0x5FD8, "MANY")};
+  for (int i = 0; i < 2100; i++) {
+    if (i % 6 == 0) records.emplace_back();
+    records.back() += symbol_item('6', static_cast<uint16_t>(i), "N" + std::to_string(i));
+  }
+  linktest::Linked l =
+      link_objects({{"many.x99", object(records)}, {"b.x99", sized_module("B", 2)}});
+  ASSERT_EQ(l.errors.size(), 1u);
+  EXPECT_EQ(
+      l.errors[0],
+      "B (b.x99): its segment of 2 bytes fits neither in high memory (full) nor in low memory "
+      "(full)");
+}
+
 TEST(LinkerRelocation, RefChainOfThreeUsesAcrossTwoModules) {
   std::string user = linktest::assembled(
       "       IDT  'USER'\n       REF  COUNT\n       DEF  GO\nGO     MOV  @COUNT,R1\n"

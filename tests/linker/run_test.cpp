@@ -41,6 +41,7 @@ TEST(LinkerCommandLine, BadCommandLinesExitWith2) {
       {{}, "yld: no object files given\n"},
       {{"--frobnicate", "prog.x99"}, "yld: unknown option '--frobnicate'\n"},
       {{"prog.x99", "--map"}, "yld: option '--map' needs a value\n"},
+      {{"--ea5=", "prog.x99"}, "yld: option '--ea5=' needs a value\n"},
       {{"--range", ">A000:>B000", "prog.x99"}, "yld: --range needs --bin\n"},
       {{"--bin", "b", "--range", ">B000:>A000", "prog.x99"},
        "yld: --range >B000:>A000: expected FROM:TO with FROM below TO, addresses >HHHH, 0xHHHH or "
@@ -97,6 +98,18 @@ TEST(LinkerOutputs, AnOutputThatCannotBeWrittenLeavesTheOthersAsTheyWere) {
   }
 }
 
+TEST(LinkerOutputs, ALaterProgramFileMayNotOverwriteAnotherOutput) {
+  TempDir dir;
+  dir.write("two.x99",
+            linktest::object({linktest::module_item(0, "TWO") + "9B000B0001" + "9C000B0002"}));
+  dir.write("P2", "kept\n");
+  RunResult run = run_yld(dir, {"--ea5", "P1", "--map", "P2", "two.x99"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("yld: P2 would be written twice\n"), std::string::npos) << run.err;
+  EXPECT_EQ(dir.read("P2"), "kept\n");
+  EXPECT_FALSE(dir.exists("P1"));
+}
+
 TEST(LinkerOutputs, BadRecordsStopTheLinkWithFileRecordAndColumn) {
   Linkable l;
   std::string damaged = l.dir.read("prog.x99");
@@ -115,12 +128,12 @@ TEST(LinkerDump, DecodesEveryRecordAndFailsOnABadOne) {
   RunResult good = run_yld(l.dir, {"--dump", "prog.x99"});
   EXPECT_EQ(good.status, 0) << good.err;
   EXPECT_EQ(good.err, "");
-  EXPECT_NE(good.out.find("  col  1  0  module    PROG  length >0028\n"), std::string::npos)
+  EXPECT_NE(good.out.find("  col  1  0  module    PROG      length >0028\n"), std::string::npos)
       << good.out;
   EXPECT_NE(good.out.find("  col 30  B  word      >0000'  >02E0\n"), std::string::npos) << good.out;
   EXPECT_NE(good.out.find("  col 35  C  word      >0002'  >0008'\n"), std::string::npos)
       << good.out;
-  EXPECT_NE(good.out.find("DEF       START  >0000'\n"), std::string::npos) << good.out;
+  EXPECT_NE(good.out.find("DEF       START   >0000'\n"), std::string::npos) << good.out;
   EXPECT_NE(good.out.find("prog.x99: intact\n"), std::string::npos) << good.out;
   std::string damaged = l.dir.read("prog.x99");
   damaged[20] = damaged[20] == '0' ? '1' : '0';
@@ -139,6 +152,9 @@ TEST(LinkerBinary, LinksThroughTheProgram) {
   std::string image = l.dir.read("PROG1");
   ASSERT_EQ(image.size(), 6u + 8u);
   EXPECT_EQ(image.substr(0, 10), std::string("\x00\x00\x00\x0E\xA0\x00\x02\xE0\xA0\x08", 10));
+  std::string bad = "cd '" + l.dir.path() + "' && " + YLD_BINARY + " --bogus prog.x99 2>/dev/null";
+  int raw = std::system(bad.c_str());
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 2) << raw;
   struct stat st;
   ASSERT_EQ(stat((l.dir.path() + "/PROG1").c_str(), &st), 0);
   EXPECT_NE(st.st_mode & S_IRGRP, 0u);  // not the 0600 of a temporary file

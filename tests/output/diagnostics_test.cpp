@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "../../fuzz/json_check.h"
 #include "support/run_support.h"
 
 namespace {
 
-const std::map<std::string, std::string> DEFS_INC = {
-    {"defs.inc",
-     "* definitions\n"
-     "MAC\tMACRO\n"
-     "\tMOV\t%1,UNDEF\n"
-     "\tLI\tR1,%2\n"
-     "\tENDM\n"
-     "\tCLR\t@TAB(R0)\n"}};
+const std::map<std::string, std::string> DEFS_INC = {{"defs.inc",
+                                                      "* definitions\n"
+                                                      "MAC\tMACRO\n"
+                                                      "\tMOV\t%1,UNDEF\n"
+                                                      "\tLI\tR1,%2\n"
+                                                      "\tENDM\n"
+                                                      "\tCLR\t@TAB(R0)\n"}};
 
 const char* const POSITIONS_SOURCE =
     " IDT \"T\"\n"
@@ -65,7 +65,7 @@ TEST(Diagnostics, ClassicOutputsDoNotDependOnTheOption) {
 
 TEST(Diagnostics, LongLinesKeepOneNumberAndTheirColumnsRunOn) {
   std::string source = "* c" + std::string(400, ' ') + "\n";  // three pieces, one line
-  source += " NOP" + std::string(174, ' ') + "\n";           // exactly 178 characters: one line
+  source += " NOP" + std::string(174, ' ') + "\n";            // exactly 178 characters: one line
   source += " NOP" + std::string(174, ' ') + "  DATA NOWHERE\n";  // the second piece's token
   source += " DATA ELSEWHERE\n END\n";
   Assembly a = assemble_text(source, {"--diagnostics=gnu"});
@@ -123,14 +123,26 @@ TEST_P(FatalForms, NameTheFileBeingRead) {
 }
 
 const FatalCase FATAL_CASES[] = {
-    {"missing_end", " NOP\n", {}, "--diagnostics=gnu",
+    {"missing_end",
+     " NOP\n",
+     {},
+     "--diagnostics=gnu",
      "t.yol: fatal error: Missing END directive - Aborting assembly!\n"},
-    {"copy_not_found", " COPY \"nope.inc\"\n END\n", {}, "--diagnostics=gnu",
+    {"copy_not_found",
+     " COPY \"nope.inc\"\n END\n",
+     {},
+     "--diagnostics=gnu",
      "t.yol: fatal error: Can't open COPY file nope.inc, status=0\n"},
-    {"token_in_copy_file", " COPY \"c.inc\"\n END\n", {{"c.inc", " DATA " + std::string(90, 'A') + "\n"}},
-     "--diagnostics=gnu", "Token too big: " + std::string(79, 'A') + "\n\n" +
-     "c.inc: fatal error: Token too big: " + std::string(79, 'A') + "\n"},
-    {"json", " NOP\n", {}, "--diagnostics=json",
+    {"token_in_copy_file",
+     " COPY \"c.inc\"\n END\n",
+     {{"c.inc", " DATA " + std::string(90, 'A') + "\n"}},
+     "--diagnostics=gnu",
+     "Token too big: " + std::string(79, 'A') + "\n\n" +
+         "c.inc: fatal error: Token too big: " + std::string(79, 'A') + "\n"},
+    {"json",
+     " NOP\n",
+     {},
+     "--diagnostics=json",
      "{\"file\":\"t.yol\",\"line\":null,\"column\":null,\"severity\":\"fatal\",\"message\":"
      "\"Missing END directive - Aborting assembly!\",\"source\":null}\n"},
 };

@@ -27,7 +27,7 @@ class Tokens : public SourceFixture {
     try {
       for (int guard = 0; guard < 1000; guard++) {
         char delimiter = 'x';
-        EXPECT_TRUE(next_token(g_state.source.token_buffer, &delimiter));
+        next_token(g_state.source.token_buffer, &delimiter);
         tokens.push_back(shown(g_state.source.token_buffer, delimiter));
         skip_after.push_back(g_state.source.cond_skip);
       }
@@ -238,13 +238,13 @@ TEST_F(Tokens, ConsumedLineIsLeftForTheNextRequest) {
   g_state.pass_number = 1;
   char d = 'x';
   char* token = g_state.source.token_buffer;
-  ASSERT_TRUE(next_token(token, &d));
-  ASSERT_TRUE(next_token(token, &d));
-  ASSERT_TRUE(next_token(token, &d));
+  next_token(token, &d);
+  next_token(token, &d);
+  next_token(token, &d);
   EXPECT_EQ(shown(token, d), "R2 ");
   // The consumer discards the rest of the statement.
   g_state.source.line_cursor = LINE_CONSUMED;
-  ASSERT_TRUE(next_token(token, &d));
+  next_token(token, &d);
   EXPECT_EQ(shown(token, d), "NOP~");
   EXPECT_GT(g_state.source.line_cursor, LAST_TOKEN_COLUMN);
   EXPECT_EQ(g_state.line_number, 2);

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "driver/run.h"
+#include "objfmt/object_reader.h"
 
 namespace fs = std::filesystem;
 
@@ -68,6 +69,8 @@ RunResult run_in_process(const TempDir& dir, const std::vector<std::string>& arg
   console.err = std::tmpfile();
   console.opener = options.opener;
   console.opener_context = options.opener_context;
+  console.lister = options.lister;
+  console.lister_context = options.lister_context;
   RunResult result;
   result.status = run_assembly(static_cast<int>(argv.size()), argv.data(), console);
   result.out = read_stream(console.out);
@@ -117,36 +120,24 @@ Assembly assemble_text(const std::string& source, const std::vector<std::string>
   return a;
 }
 
-static int hex_value(const std::string& s, size_t at) {
-  return static_cast<int>(std::strtol(s.substr(at, 4).c_str(), nullptr, 16));
-}
-
 std::vector<std::string> object_words(const std::string& object) {
   std::vector<std::string> words;
-  std::istringstream lines(object);
-  std::string record;
-  int address = 0;
-  while (std::getline(lines, record)) {
-    if (record.empty() || record[0] == ':') continue;
-    size_t i = 0;
-    while (i < record.size() && record[i] != '7') {
-      char tag = record[i];
-      if (tag == '0') {
-        i += 13;
-      } else if (tag == '9' || tag == 'A') {
-        address = hex_value(record, i + 1);
-        i += 5;
-      } else if (tag == 'B' || tag == 'C' || tag == '?') {
+  ObjectFileRead read = read_object_text(object);
+  uint16_t address = 0;
+  for (const ObjectRecordRead& record : read.records) {
+    for (const ObjectItem& item : record.items) {
+      if (item.tag == object_tag::LOAD_ABSOLUTE || item.tag == object_tag::LOAD_RELOCATABLE) {
+        address = item.value;
+      } else if (item.tag == object_tag::DATA_ABSOLUTE ||
+                 item.tag == object_tag::DATA_RELOCATABLE ||
+                 item.tag == object_tag::UNDEFINED_WORD) {
         char text[16];
-        std::snprintf(text, sizeof text, "%04X:%04X%s", address, hex_value(record, i + 1),
-                      tag == 'C' ? "'" : (tag == '?' ? "?" : ""));
+        const char* mark = item.tag == object_tag::DATA_RELOCATABLE ? "'"
+                           : item.tag == object_tag::UNDEFINED_WORD ? "?"
+                                                                    : "";
+        std::snprintf(text, sizeof text, "%04X:%04X%s", address, item.value, mark);
         words.push_back(text);
-        address = (address + 2) & 0xFFFF;
-        i += 5;
-      } else if (tag >= '3' && tag <= '6') {
-        i += 11;
-      } else {
-        break;
+        address = static_cast<uint16_t>(address + 2);
       }
     }
   }
@@ -166,65 +157,4 @@ std::vector<std::string> console_messages(const std::string& out) {
     }
   }
   return messages;
-}
-
-namespace {
-/// A reader of the one JSON shape the assembler writes: an object of strings, integers and nulls.
-struct FlatJsonReader {
-  const std::string& text;
-  size_t at = 0;
-  bool take(char c) {
-    if (at < text.size() && text[at] == c) {
-      at++;
-      return true;
-    }
-    return false;
-  }
-  bool string() {
-    if (!take('"')) return false;
-    while (at < text.size() && text[at] != '"') {
-      if (text[at] == '\\') {
-        at++;
-        if (at >= text.size()) return false;
-        if (text[at] == 'u') {
-          if (at + 4 >= text.size()) return false;
-          for (size_t k = 1; k <= 4; k++) {
-            if (!isxdigit(static_cast<unsigned char>(text[at + k]))) return false;
-          }
-          at += 4;
-        } else if (std::string("\"\\/bfnrt").find(text[at]) == std::string::npos) {
-          return false;
-        }
-      }
-      at++;
-    }
-    return take('"');
-  }
-  bool value() {
-    if (text.compare(at, 4, "null") == 0) {
-      at += 4;
-      return true;
-    }
-    if (at < text.size() && text[at] == '"') return string();
-    size_t digits = at;
-    take('-');
-    while (at < text.size() && isdigit(static_cast<unsigned char>(text[at]))) at++;
-    return at > digits;
-  }
-  bool object() {
-    if (!take('{')) return false;
-    do {
-      if (!string() || !take(':') || !value()) return false;
-    } while (take(','));
-    return take('}') && at == text.size();
-  }
-};
-}  // namespace
-
-bool is_flat_json_object(const std::string& line) {
-  for (char c : line) {
-    if (c < 0x20 || c > 0x7E) return false;
-  }
-  FlatJsonReader reader{line};
-  return reader.object();
 }

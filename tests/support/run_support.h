@@ -36,6 +36,8 @@ struct RunOptions {
   const char* source_date_epoch = "0";
   FileOpener opener = nullptr;
   void* opener_context = nullptr;
+  FolderLister lister = nullptr;
+  void* lister_context = nullptr;
 };
 
 /// Runs an assembly in-process with the working directory set to dir and SOURCE_DATE_EPOCH=0.
@@ -61,6 +63,3 @@ std::string read_file(const std::string& path);
 std::vector<std::string> object_words(const std::string& object);
 /// The text of the error messages on the console, one entry per message.
 std::vector<std::string> console_messages(const std::string& out);
-/// True when line is one JSON object whose values are strings, integers or null, written in
-/// printable ASCII only.
-bool is_flat_json_object(const std::string& line);

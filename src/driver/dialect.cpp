@@ -1,0 +1,91 @@
+#include "driver/dialect.h"
+
+#include <cstring>
+
+#include "common/ascii_case.h"
+#include "output/object_file.h"
+
+void start_dialect_pass() {
+  DialectState& d = g_state.dialect;
+  d.relocatable_high = 0;
+  d.dxop_count = 0;
+  d.held_label_count = 0;
+}
+
+void track_relocatable_high() {
+  AssemblyState& s = g_state;
+  if (s.relocatable_mode && s.object.object_enabled &&
+      s.location_counter > s.dialect.relocatable_high) {
+    s.dialect.relocatable_high = s.location_counter;
+  }
+}
+
+static DxopRow* find_dxop(const char* name) {
+  DialectState& d = g_state.dialect;
+  for (int i = 0; i < d.dxop_count; i++) {
+    if (equal_ignoring_case(d.dxops[i].name, name)) return &d.dxops[i];
+  }
+  return nullptr;
+}
+
+constexpr uint16_t XOP_OPCODE = 0x2C00;
+
+OpcodeMatch dxop_operation(const char* name) {
+  if (g_state.dialect.dxop_count == 0) return OpcodeMatch{'P', 0};
+  const DxopRow* row = find_dxop(name);
+  if (row == nullptr) return OpcodeMatch{'P', 0};
+  return OpcodeMatch{'O', static_cast<uint16_t>(XOP_OPCODE | row->number << 6)};
+}
+
+bool define_dxop(const char* name, uint16_t number) {
+  DialectState& d = g_state.dialect;
+  DxopRow* row = find_dxop(name);
+  if (row == nullptr) {
+    if (d.dxop_count == DXOP_LIMIT) return false;
+    row = &d.dxops[d.dxop_count++];
+    std::strncpy(row->name, name, DXOP_NAME_SIZE - 1);
+    row->name[DXOP_NAME_SIZE - 1] = '\0';
+  }
+  row->number = static_cast<uint16_t>(number & 15);
+  return true;
+}
+
+bool statement_is_word_aligned(const char* operation, char format) {
+  return format != 'P' || equal_ignoring_case(operation, "DATA");
+}
+
+void align_location_counter() {
+  AssemblyState& s = g_state;
+  if ((s.location_counter & 1) == 0) return;
+  if (s.pass_number == 2 && s.object.byte_pending) emit_byte(s.location_counter, 0);
+  s.location_counter = static_cast<uint16_t>(s.location_counter + 1);
+}
+
+OpcodeMatch start_dialect_statement(const char* operation, OpcodeMatch match,
+                                    bool label_directive) {
+  if (label_directive) return match;
+  if (match.format == 'P') match = dxop_operation(operation);
+  if (statement_is_word_aligned(operation, match.format)) align_location_counter();
+  return match;
+}
+
+bool labels_follow_statement(const char* operation, bool label_directive) {
+  return !label_directive && equal_ignoring_case(operation, "BES");
+}
+
+bool hold_label(const char* label) {
+  DialectState& d = g_state.dialect;
+  if (d.held_label_count == HELD_LABEL_LIMIT) return false;
+  std::strcpy(d.held_labels[d.held_label_count++], label);
+  return true;
+}
+
+void insert_command_line_symbols() {
+  const AssemblerOptions& o = g_state.options;
+  for (int i = 0; i < o.define_count; i++)
+    insert_symbol(o.defines[i].name, o.defines[i].value, KIND_ABSOLUTE);
+}
+
+bool is_command_line_symbol(const char* name) {
+  return g_state.options.define_count != 0 && find_define(g_state.options, name) != nullptr;
+}

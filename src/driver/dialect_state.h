@@ -1,0 +1,28 @@
+#pragma once
+#include <cstdint>
+
+/// Labels of one statement held back until the statement's address is known.
+constexpr int HELD_LABEL_LIMIT = 16;
+/// Instruction names that DXOP can define.
+constexpr int DXOP_LIMIT = 32;
+constexpr int DXOP_NAME_SIZE = 80;
+
+/// A name that DXOP made an extended operation.
+struct DxopRow {
+  char name[DXOP_NAME_SIZE] = {};
+  uint16_t number = 0;
+};
+
+/// What the Editor/Assembler source rules keep during a pass.
+struct DialectState {
+  /// The highest location reached in relocatable code, where RORG without operand resumes.
+  uint16_t relocatable_high = 0;
+  DxopRow dxops[DXOP_LIMIT];
+  int dxop_count = 0;
+  char held_labels[HELD_LABEL_LIMIT][80] = {};
+  int held_label_count = 0;
+  /// The END operand, the program's entry point (pass 2).
+  uint16_t entry_set = 0;
+  uint16_t entry_address = 0;
+  uint16_t entry_relocatable = 0;
+};
