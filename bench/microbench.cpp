@@ -127,7 +127,7 @@ BENCHMARK(opcode_lookup);
 void object_writer(benchmark::State& state) {
   RunState run;
   g_state.object.object_requested = 1;
-  g_state.object.object_file = open_output_file("/dev/null", g_state.object.stream_buffer);
+  g_state.object.object_file = open_output_file("/dev/null");
   write_object_header();
   uint16_t address = 0;
   for (auto _ : state) {
@@ -146,7 +146,7 @@ BENCHMARK(object_writer);
 
 void listing_writer(benchmark::State& state) {
   RunState run;
-  g_state.listing.listing_file = open_output_file("/dev/null", g_state.listing.stream_buffer);
+  g_state.listing.listing_file = open_output_file("/dev/null");
   g_state.listing.lines_on_page = PAGE_LINE_LIMIT;
   std::memset(g_state.listing.title, ' ', TITLE_SIZE);
   g_state.line_number = 12345;

@@ -31,7 +31,7 @@ fi
 
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
-CXX=clang++ cmake -S "$root" -B "$build" "${generator[@]}" -DYOL_FUZZ=ON -DYOL_TESTS=OFF \
+CXX=clang++ cmake -S "$root" -B "$build" "${generator[@]}" -DYOL_FUZZ=ON -DYOL_TESTS=OFF -DYOL_WERROR=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target fuzz_assemble fuzz_command_line fuzz_link \
   fuzz_disk_image fuzz_tifiles

@@ -301,8 +301,8 @@ void DiskImage::scan() {
     }
     size_t at = static_cast<size_t>(descriptor) * TI_SECTOR_SIZE;
     FileAt file{trimmed(padded_name_at(bytes_, at)), descriptor, {}};
-    std::string shown =
-        "\"" + file.name + "\" (descriptor in sector " + std::to_string(descriptor) + ")";
+    std::string shown = "\"" + printable_ti_name(file.name) + "\" (descriptor in sector " +
+                        std::to_string(descriptor) + ")";
     int who = static_cast<int>(scan.owner_names.size());
     scan.owner_names.push_back(shown);
     if (!scan.claim(descriptor, who, entry)) continue;
@@ -325,14 +325,14 @@ void DiskImage::scan() {
   std::set<std::string> names;
   for (size_t i = 0; i < files_.size(); ++i) {
     if (!names.insert(files_[i].name).second) {
-      scan.fault("two files are named \"" + files_[i].name + "\"");
+      scan.fault("two files are named \"" + printable_ti_name(files_[i].name) + "\"");
     }
     if (i == 0) continue;
     std::string a = padded_name_at(bytes_, files_[i - 1].descriptor * size_t{TI_SECTOR_SIZE});
     std::string b = padded_name_at(bytes_, files_[i].descriptor * size_t{TI_SECTOR_SIZE});
     if (a > b) {
-      scan.fault("the file index is not sorted by name: \"" + trimmed(a) + "\" comes before \"" +
-                     trimmed(b) + "\"",
+      scan.fault("the file index is not sorted by name: \"" + printable_ti_name(trimmed(a)) +
+                     "\" comes before \"" + printable_ti_name(trimmed(b)) + "\"",
                  false);
     }
   }
@@ -408,11 +408,12 @@ bool DiskImage::contains(std::string_view name) const { return index_of(name) >=
 bool DiskImage::find(std::string_view name, TiFile* file, std::string* error) const {
   int i = index_of(name);
   if (i < 0) {
-    *error = "no file \"" + std::string(name) + "\" on the disk";
+    *error = "no file \"" + printable_ti_name(name) + "\" on the disk";
     return false;
   }
   if (files_[i].damaged) {
-    *error = "the sectors of \"" + std::string(name) + "\" cannot be followed (see ydisk check)";
+    *error =
+        "the sectors of \"" + printable_ti_name(name) + "\" cannot be followed (see ydisk check)";
     return false;
   }
   *file = read_file(files_[i]);
@@ -561,11 +562,11 @@ bool DiskImage::remove(std::string_view name, bool force, std::string* error) {
   if (!changes_allowed(error)) return false;
   int i = index_of(name);
   if (i < 0) {
-    *error = "no file \"" + std::string(name) + "\" on the disk";
+    *error = "no file \"" + printable_ti_name(name) + "\" on the disk";
     return false;
   }
   if (ti_file_protected(read_file(files_[i])) && !force) {
-    *error = "\"" + std::string(name) + "\" is protected (--force removes it)";
+    *error = "\"" + printable_ti_name(name) + "\" is protected (--force removes it)";
     return false;
   }
   std::vector<uint8_t> before = bytes_;
@@ -576,18 +577,18 @@ bool DiskImage::remove(std::string_view name, bool force, std::string* error) {
 bool DiskImage::rename(std::string_view from, std::string_view to, bool force, std::string* error) {
   if (!changes_allowed(error) || !check_ti_name(to, error)) return false;
   if (index_of(from) < 0) {
-    *error = "no file \"" + std::string(from) + "\" on the disk";
+    *error = "no file \"" + printable_ti_name(from) + "\" on the disk";
     return false;
   }
   if (ti_file_protected(read_file(files_[index_of(from)])) && !force) {
-    *error = "\"" + std::string(from) + "\" is protected (--force renames it)";
+    *error = "\"" + printable_ti_name(from) + "\" is protected (--force renames it)";
     return false;
   }
   std::vector<uint8_t> before = bytes_;
   int other = index_of(to);
   if (other >= 0 && from != to) {
     if (!force) {
-      *error = "\"" + std::string(to) + "\" is on the disk already (--force replaces it)";
+      *error = "\"" + printable_ti_name(to) + "\" is on the disk already (--force replaces it)";
       return false;
     }
     remove_at(other);
@@ -603,7 +604,7 @@ bool DiskImage::set_protected(std::string_view name, bool on, std::string* error
   if (!changes_allowed(error)) return false;
   int i = index_of(name);
   if (i < 0) {
-    *error = "no file \"" + std::string(name) + "\" on the disk";
+    *error = "no file \"" + printable_ti_name(name) + "\" on the disk";
     return false;
   }
   std::vector<uint8_t> before = bytes_;
@@ -641,6 +642,12 @@ bool load_or_create_disk_image(const std::string& path, DiskImage* image, std::s
 }
 
 bool save_disk_image(const std::string& path, const DiskImage& image, std::string* error) {
+  // An image reached through a symbolic link is written where the link leads; the link stays.
+  std::error_code ec;
+  if (std::filesystem::is_symlink(path, ec)) {
+    std::filesystem::path target = std::filesystem::canonical(path, ec);
+    if (!ec) return write_file_atomically(target.string(), image.bytes(), error);
+  }
   return write_file_atomically(path, image.bytes(), error);
 }
 

@@ -273,7 +273,7 @@ std::string ti_timestamp_text(const TiTimestamp& stamp) {
 }
 
 bool check_ti_name(std::string_view name, std::string* error) {
-  std::string quoted = "\"" + std::string(name) + "\"";
+  std::string quoted = "\"" + printable_ti_name(name) + "\"";
   if (name.empty()) {
     *error = "a TI name needs at least one character";
     return false;
@@ -293,6 +293,21 @@ bool check_ti_name(std::string_view name, std::string* error) {
     }
   }
   return true;
+}
+
+std::string printable_ti_name(std::string_view name) {
+  std::string shown;
+  for (char c : name) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u <= 0x7E) {
+      shown.push_back(c);
+    } else {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", u);
+      shown += escape;
+    }
+  }
+  return shown;
 }
 
 std::string default_ti_name(std::string_view path) {

@@ -71,6 +71,8 @@ std::string ti_timestamp_text(const TiTimestamp& stamp);
 /// Checks a file or volume name: 1 to 10 printable characters, no '.' nor blank; false with the
 /// reason in error.
 bool check_ti_name(std::string_view name, std::string* error);
+/// A name as it may be shown on a terminal: every byte outside printable ASCII written \xNN.
+std::string printable_ti_name(std::string_view name);
 /// The usual TI name of a host file: its name without folder and extension, in capitals, cut to
 /// 10 characters.
 std::string default_ti_name(std::string_view path);

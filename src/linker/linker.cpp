@@ -320,18 +320,19 @@ class Linker {
     for (size_t i = 0; i < refs_.size(); i++) {
       const PendingRef& ref = refs_[i];
       std::optional<uint16_t> value = resolve(ref);
-      bool loader_ref = find_symbol(r_, ref.name) == nullptr && is_loader_entry(ref.name);
-      if (!value && !(loader_ref && options_.keep_loader_refs)) {
+      RefResolution how = !value                                 ? RefResolution::UNRESOLVED
+                          : find_symbol(r_, ref.name) != nullptr ? RefResolution::DEF
+                                                                 : RefResolution::CARTRIDGE_TABLE;
+      r_.refs.push_back({ref.name, ref.module, how, {}});
+      bool kept = !value && options_.keep_loader_refs && is_loader_entry(ref.name) &&
+                  find_symbol(r_, ref.name) == nullptr;
+      if (kept) r_.needs_option3_load = true;  // left to the loader, which has the entry
+      if (!value && !kept) {
         std::vector<int>& users = unresolved[ref.name];
         if (std::find(users.begin(), users.end(), ref.module) == users.end())
           users.push_back(ref.module);
       }
-      std::vector<uint16_t> words;
-      walk_chain(static_cast<uint32_t>(i), value, chain_of, &words);
-      if (loader_ref) {
-        r_.loader_chains.push_back({ref.name, std::move(words)});
-        r_.needs_option3_load = true;
-      }
+      walk_chain(static_cast<uint32_t>(i), value, chain_of);
     }
     for (const auto& [name, users] : unresolved) {
       std::string message = "unresolved REF " + name + ", used by ";
@@ -347,7 +348,7 @@ class Linker {
   /// Stores the value in every word of the chain (when it has one) and checks that the chain
   /// runs through loaded words only and ends.
   void walk_chain(uint32_t ref_index, std::optional<uint16_t> value,
-                  std::vector<uint32_t>& chain_of, std::vector<uint16_t>* words) {
+                  std::vector<uint32_t>& chain_of) {
     const PendingRef& ref = refs_[ref_index];
     std::string what = "the REF chain of " + ref.name + " in " + label(ref.module);
     uint32_t address = ref.head;
@@ -364,7 +365,7 @@ class Linker {
                      " at " + hex_address(address));
       }
       mark = ref_index + 1;
-      words->push_back(static_cast<uint16_t>(address));
+      r_.refs[ref_index].uses.push_back(static_cast<uint16_t>(address));
       uint16_t next = memory_word(r_, address);
       if (value) {
         r_.memory[address] = static_cast<uint8_t>(*value >> 8);

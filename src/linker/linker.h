@@ -101,10 +101,17 @@ struct TableResolution {
   std::vector<int> modules;  // the modules that REF it
 };
 
-/// The words of a REF chain to one of the loader's own entries, from its head to its end.
-struct LoaderChain {
+/// How a REF was resolved.
+enum class RefResolution { DEF, CARTRIDGE_TABLE, UNRESOLVED };
+
+/// One REF item's chain as linked: the words that received the name's value.
+struct LinkedRef {
   std::string name;
-  std::vector<uint16_t> words;
+  int module = 0;
+  RefResolution resolution = RefResolution::UNRESOLVED;
+  /// The chain's words from its head on (each held the address of the next before the link);
+  /// a chain found damaged ends where the fault was.
+  std::vector<uint16_t> uses;
 };
 
 /// The linked program.
@@ -117,8 +124,8 @@ struct LinkResult {
   /// Every DEF, sorted by name.
   std::vector<LinkedSymbol> symbols;
   std::vector<TableResolution> table_uses;
-  /// Every REF chain to a loader entry that no module DEFs, resolved or not, in the REFs' order.
-  std::vector<LoaderChain> loader_chains;
+  /// Every REF item, in the order of the modules.
+  std::vector<LinkedRef> refs;
   std::optional<uint16_t> entry;
   /// Where the entry point came from, for messages and the map.
   std::string entry_origin;

@@ -64,9 +64,12 @@ std::vector<uint8_t> relinked_memory(const LinkResult& result,
                                      std::map<std::string, uint16_t>* heads) {
   std::vector<uint8_t> memory = result.memory;
   std::map<std::string, std::vector<uint16_t>> joined;
-  for (const LoaderChain& chain : result.loader_chains) {
-    std::vector<uint16_t>& words = joined[chain.name];
-    words.insert(words.end(), chain.words.begin(), chain.words.end());
+  for (const LinkedRef& ref : result.refs) {
+    const CartridgeEquate* equate = find_cartridge_equate(ref.name);
+    if (ref.resolution == RefResolution::DEF || equate == nullptr || !equate->loader_entry)
+      continue;
+    std::vector<uint16_t>& words = joined[ref.name];
+    words.insert(words.end(), ref.uses.begin(), ref.uses.end());
   }
   for (const auto& [name, words] : joined) {
     if (words.empty()) continue;

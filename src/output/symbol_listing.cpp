@@ -18,7 +18,7 @@ static bool is_predefined_register(int slot) {
   if (!s.define_registers || s.symbol_sites.defined_line[slot] != 0) return false;
   const char* name = symbol_name(slot);
   if (name[0] != 'R') return false;
-  char digits[3] = {};
+  char digits[6] = {};
   std::snprintf(digits, sizeof digits, "%d", s.symbols.symbol_value[slot]);
   return s.symbols.symbol_value[slot] <= 15 && std::strcmp(name + 1, digits) == 0;
 }

@@ -137,6 +137,8 @@ bool file_from_host(const std::string& path, const std::vector<uint8_t>& bytes,
     std::vector<uint8_t> content;
     if (made && !ti_file_host_bytes(*file, &content, error)) made = false;
     if (made && file->name.empty()) file->name = name;
+  } else if (has_tifiles_mark(bytes)) {
+    *error = "a TIFILES file already (untifiles takes it out)";
   } else if (is_program_image(bytes)) {
     *file = make_program_file(name, bytes);
     made = true;
@@ -221,7 +223,7 @@ int run_list(const CommandRow&, const Invocation& in, const Console& console) {
   std::vector<DiskEntry> entries = image.catalogue();
   for (const DiskEntry& e : entries) {
     std::string size = e.size < 0 ? "?" : e.type.program ? "-" : std::to_string(e.size);
-    std::fprintf(console.out, "%-10s %7u  %-11s %7s  %s  %s\n", host_file_name(e.name).c_str(),
+    std::fprintf(console.out, "%-10s %7u  %-11s %7s  %s  %s\n", printable_ti_name(e.name).c_str(),
                  e.sectors, ti_file_type_text(e.type).c_str(), size.c_str(),
                  e.is_protected ? "P" : " ", ti_timestamp_text(e.updated).c_str());
   }
@@ -283,25 +285,31 @@ int run_add(const CommandRow& row, const Invocation& in, const Console& console)
 }
 
 int run_extract(const CommandRow& row, const Invocation& in, const Console& console) {
-  const size_t count = in.args.size() - 1;
   const bool into_directory = in.output && is_directory(*in.output);
-  if (count > 1 && in.output && !into_directory) {
+  if (in.args.size() != 2 && in.output && !into_directory) {
     return usage_error(row, console, "-o must name a folder when several files are extracted");
   }
   DiskImage image;
   if (!load(console, in.args[0], &image)) return EXIT_FAILED;
+  // No name: every file of the image.
+  std::vector<std::string> names(in.args.begin() + 1, in.args.end());
+  if (names.empty()) {
+    for (const DiskEntry& e : image.catalogue()) names.push_back(e.name);
+  }
   AtomicFileSet outputs;
   std::set<std::string> targets;
-  for (size_t i = 1; i < in.args.size(); ++i) {
+  for (const std::string& name : names) {
     TiFile file;
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!image.find(in.args[i], &file, &error))
+    if (!image.find(name, &file, &error)) {
       return fail(console, "%s: %s", in.args[0].c_str(), error.c_str());
+    }
     if (in.tifiles) {
       bytes = tifiles_wrap(file);
     } else if (!ti_file_host_bytes(file, &bytes, &error)) {
-      return fail(console, "%s: \"%s\": %s", in.args[0].c_str(), in.args[i].c_str(), error.c_str());
+      return fail(console, "%s: \"%s\": %s", in.args[0].c_str(), printable_ti_name(name).c_str(),
+                  error.c_str());
     }
     // The name from inside the image is made safe before it becomes a path.
     std::string target = in.output && !into_directory
@@ -465,10 +473,10 @@ constexpr CommandRow COMMANDS[] = {
      "                 to 10 characters); for a chain of program images, the first one's name\n"
      "  --type TYPE    program, dis/fix N, dis/var N, int/fix N or int/var N (N 1-255)\n"
      "  -f, --force    replace files of the same names\n"},
-    {"extract", run_extract, OPT_OUTPUT | OPT_TIFILES, 2, -1,
-     "IMAGE NAME... [-o FILE|DIR] [--tifiles]",
-     "Copies files out of an image: a program's bytes, a DISPLAY file's records as lines, an\n"
-     "INTERNAL file's records back to back.\n"
+    {"extract", run_extract, OPT_OUTPUT | OPT_TIFILES, 1, -1,
+     "IMAGE [NAME...] [-o FILE|DIR] [--tifiles]",
+     "Copies files out of an image (every file when no NAME is given): a program's bytes, a\n"
+     "DISPLAY file's records as lines, an INTERNAL file's records back to back.\n"
      "  -o, --output FILE|DIR  the file to write (one NAME) or the folder to write into\n"
      "                         (default: the current folder, each file under its TI name)\n"
      "  --tifiles              write TIFILES files instead\n"},

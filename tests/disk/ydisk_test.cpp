@@ -59,7 +59,7 @@ std::string program_image(size_t data_bytes, bool more, uint16_t address = 0xA00
 std::string object_file(int records) {
   std::string text;
   for (int i = 0; i < records; ++i) {
-    char sequence[8];
+    char sequence[12];
     std::snprintf(sequence, sizeof sequence, "%04d", i + 1);
     text += "00000HELLO   " + std::string(63, 'B') + sequence + "\n";
   }
@@ -302,7 +302,7 @@ void write_hostile_image(const TempDir& dir) {
   // Descriptors are in sectors 2, 3 and 4, in the order the files went on.
   image.replace(2 * 256, 10, "../X      ");
   image.replace(3 * 256, 10, "/         ");
-  image.replace(4 * 256, 10, "..        ");
+  image.replace(4 * 256, 10, "..\x1B[2J    ");
   dir.write("evil.dsk", image);
 }
 
@@ -310,10 +310,18 @@ TEST(Ydisk, ExtractionStaysInTheFolderWhateverTheNames) {
   TempDir dir;
   write_hostile_image(dir);
   fs::create_directory(fs::path(dir.path()) / "out");
-  EXPECT_RUN(ydisk(dir, {"extract", "evil.dsk", "../X", "/", "..", "-o", "out"}), 0);
+  EXPECT_RUN(ydisk(dir, {"extract", "evil.dsk", "../X", "/", "-o", "out"}), 0);
   EXPECT_EQ(dir.read("out/_.._X"), "one\n");
   EXPECT_EQ(dir.read("out/_"), "two\n");
-  EXPECT_EQ(dir.read("out/_.."), "three\n");
+  // Without names, every file.
+  fs::create_directory(fs::path(dir.path()) / "all");
+  EXPECT_RUN(ydisk(dir, {"extract", "evil.dsk", "-o", "all"}), 0);
+  EXPECT_EQ(dir.read("all/_.._X"), "one\n");
+  EXPECT_EQ(dir.read("all/_"), "two\n");
+  EXPECT_EQ(dir.read("all/_.._[2J"), "three\n");
+  EXPECT_EQ(
+      std::distance(fs::directory_iterator(fs::path(dir.path()) / "all"), fs::directory_iterator{}),
+      3);
   EXPECT_FALSE(dir.exists("X"));
   EXPECT_FALSE(fs::exists(fs::path(dir.path()).parent_path() / "X"));
   // Into the current folder, and as TIFILES files, the same.
@@ -322,9 +330,24 @@ TEST(Ydisk, ExtractionStaysInTheFolderWhateverTheNames) {
   RunResult check = ydisk(dir, {"check", "evil.dsk"});
   EXPECT_RUN(check, 1);
   EXPECT_NE(check.out.find("TI name \"../X\" holds a '.'"), std::string::npos) << check.out;
+  // A name's control characters reach the terminal written out.
+  EXPECT_NE(check.out.find("\"..\\x1B[2J\" (descriptor in sector 4)"), std::string::npos)
+      << check.out;
   RunResult list = ydisk(dir, {"list", "evil.dsk"});
   EXPECT_RUN(list, 0);
+  EXPECT_NE(list.out.find("\n..\\x1B[2J "), std::string::npos) << list.out;
+  EXPECT_EQ(list.out.find('\x1B'), std::string::npos);
   EXPECT_NE(list.err.find("(ydisk check lists them)"), std::string::npos);
+}
+
+TEST(Ydisk, ImageBehindALinkIsWrittenWhereTheLinkLeads) {
+  TempDir dir;
+  ASSERT_EQ(ydisk(dir, {"create", "real.dsk", "--size", "sssd"}).status, 0);
+  fs::create_symlink("real.dsk", fs::path(dir.path()) / "link.dsk");
+  dir.write("a.txt", "a\n");
+  EXPECT_RUN(ydisk(dir, {"add", "link.dsk", "a.txt"}), 0);
+  EXPECT_TRUE(fs::is_symlink(fs::path(dir.path()) / "link.dsk"));
+  EXPECT_NE(ydisk(dir, {"list", "real.dsk"}).out.find("\nA "), std::string::npos);
 }
 
 TEST(Ydisk, CheckReportsDamageAndChangesAreRefused) {

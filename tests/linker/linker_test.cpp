@@ -100,6 +100,11 @@ TEST(LinkerRelocation, RefChainOfThreeUsesAcrossTwoModules) {
   EXPECT_EQ(memory_word(l.result, 0xB000), count);     // the absolute use
   EXPECT_EQ(memory_word(l.result, 0xA006), count);     // LI R2,COUNT
   EXPECT_EQ(memory_word(l.result, base + 6), 0xA000);  // B @GO, resolved the other way
+  ASSERT_EQ(l.result.refs.size(), 2u);
+  EXPECT_EQ(l.result.refs[0].name, "COUNT");
+  EXPECT_EQ(l.result.refs[0].resolution, RefResolution::DEF);
+  EXPECT_EQ(l.result.refs[0].uses, (std::vector<uint16_t>{0xB000, 0xA006, 0xA002}));
+  EXPECT_EQ(l.result.refs[1].uses, (std::vector<uint16_t>{static_cast<uint16_t>(base + 6)}));
 }
 
 TEST(LinkerRelocation, RelocatableWordsGetTheirModulesBase) {
@@ -128,6 +133,8 @@ TEST(LinkerRelocation, CartridgeTableResolvesWhatNoModuleDefines) {
   EXPECT_EQ(memory_word(l.result, 0xA004), 0xA006);  // the module's own VMBW wins
   ASSERT_EQ(l.result.table_uses.size(), 2u);
   EXPECT_EQ(l.result.table_uses[0].name, "VDPWA");
+  EXPECT_EQ(l.result.refs[0].resolution, RefResolution::CARTRIDGE_TABLE);
+  EXPECT_EQ(l.result.refs[2].resolution, RefResolution::DEF);
   EXPECT_FALSE(l.result.needs_option3_load);
 }
 

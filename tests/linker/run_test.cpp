@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "linker/link_support.h"
 
 namespace {
@@ -72,6 +74,18 @@ TEST(LinkerCommandLine, AddressesInThreeNotations) {
     EXPECT_EQ(run.status, 0) << base << run.err;
     EXPECT_EQ(l.dir.read("s"), ">3000 START\n") << base;
   }
+}
+
+TEST(LinkerOutputs, AFileOf80ByteRecordsLinksAsItsLinesDo) {
+  Linkable l;
+  std::string records = l.dir.read("prog.x99");
+  records.erase(std::remove(records.begin(), records.end(), '\n'), records.end());
+  l.dir.write("PROG80", records + std::string(80, '\0'));  // and a padded sector
+  ASSERT_EQ(run_yld(l.dir, {"--bin", "lines.bin", "prog.x99"}).status, 0);
+  RunResult run = run_yld(l.dir, {"--bin", "records.bin", "PROG80"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(l.dir.read("records.bin"), l.dir.read("lines.bin"));
+  EXPECT_EQ(l.dir.read("lines.bin").size(), 8u);
 }
 
 TEST(LinkerOutputs, NoOutputIsWrittenWhenTheLinkFails) {

@@ -1,0 +1,47 @@
+# Installs the build into an empty prefix and checks what arrived: every program in bin (and that
+# it runs), a manual page for each program and every page of man/ in share/man/man1, every
+# chapter of the manual in share/doc/yol.
+#   cmake -DBUILD_DIR=... -DPREFIX=... -DPROGRAMS=... -DMAN_PAGES=... -DMANUAL=... -P check_install.cmake
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+                RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed:\n${output}")
+endif()
+
+set(problems "")
+foreach(program IN LISTS PROGRAMS)
+  set(path "${PREFIX}/bin/${program}")
+  if(NOT EXISTS "${path}" OR IS_DIRECTORY "${path}")
+    string(APPEND problems "missing program bin/${program}\n")
+    continue()
+  endif()
+  execute_process(COMMAND "${path}" --version RESULT_VARIABLE status OUTPUT_VARIABLE output
+                  ERROR_VARIABLE output)
+  if(NOT status EQUAL 0)
+    string(APPEND problems "bin/${program} --version exited with ${status}:\n${output}\n")
+  endif()
+  if(NOT EXISTS "${PREFIX}/share/man/man1/${program}.1")
+    string(APPEND problems "no manual page share/man/man1/${program}.1\n")
+  endif()
+endforeach()
+foreach(page IN LISTS MAN_PAGES)
+  get_filename_component(name "${page}" NAME)
+  if(NOT EXISTS "${PREFIX}/share/man/man1/${name}")
+    string(APPEND problems "missing manual page share/man/man1/${name}\n")
+  endif()
+endforeach()
+foreach(chapter IN LISTS MANUAL)
+  get_filename_component(name "${chapter}" NAME)
+  if(NOT EXISTS "${PREFIX}/share/doc/yol/${name}")
+    string(APPEND problems "missing manual chapter share/doc/yol/${name}\n")
+  endif()
+endforeach()
+if(NOT EXISTS "${PREFIX}/share/doc/yol/manual.md")
+  string(APPEND problems "the manual itself (share/doc/yol/manual.md) is not installed\n")
+endif()
+
+file(REMOVE_RECURSE "${PREFIX}")
+if(problems)
+  message(FATAL_ERROR "install into ${PREFIX}:\n${problems}")
+endif()
