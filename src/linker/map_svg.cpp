@@ -164,8 +164,9 @@ double draw_blocks(Picture& p, const Strip& s, const std::vector<Block>& blocks)
   double label_x = s.x + STRIP_WIDTH + 36;
   double last = s.y - LABEL_GAP;
   for (const Block& b : blocks) {
-    double top = s.at(b.range.first);
-    double height = std::max(SMALLEST_BLOCK, s.at(b.range.end) - top);
+    // A block may run on past a close-up strip's end: it is drawn to the end, labelled whole.
+    double top = s.at(std::max(b.range.first, s.range.first));
+    double height = std::max(SMALLEST_BLOCK, s.at(std::min(b.range.end, s.range.end)) - top);
     if (b.fill.empty()) {
       p.rect(s.x, top, STRIP_WIDTH, height,
              "fill=\"url(#free)\" stroke=\"#9a9a9a\" "
@@ -231,7 +232,10 @@ double draw_memory(Picture& p, const LinkResult& link) {
 double draw_bank(Picture& p, const Cartridge& c, size_t index, double x) {
   const CartridgeBank& bank = c.banks[index];
   Strip s{x, TOP, BANK_HEIGHT, {CARTRIDGE_FIRST, CARTRIDGE_END}};
-  p.text(x, TOP - 12, "bank " + std::to_string(index), "class=\"heading\"");
+  uint32_t free = 0;
+  for (const AddressRange& r : cartridge_free_ranges(bank)) free += r.size();
+  p.text(x, TOP - 12, "bank " + std::to_string(index) + ": " + size_text(free) + " free",
+         "class=\"heading\"");
   p.rect(s.x, s.y, STRIP_WIDTH, s.height, "fill=\"#f4f1fa\"");
   std::vector<Block> blocks = link_blocks(bank.link, s.range, cartridge_free_ranges(bank));
   if (bank.header_size != 0) {
@@ -244,6 +248,39 @@ double draw_bank(Picture& p, const Cartridge& c, size_t index, double x) {
   p.rect(s.x, s.y, STRIP_WIDTH, s.height, "fill=\"none\" stroke=\"#333333\"");
   draw_address_ticks(p, s, 0x800);
   if (index == 0 && bank.link.entry) draw_entry(p, s, *bank.link.entry);
+  return std::max(bottom, s.y + s.height);
+}
+
+/// The part of a memory expansion area from its start to past the last byte a module loads or
+/// reserves there, in whole KiB; empty when nothing is there.
+AddressRange used_part(const LinkResult& link, AddressRange area) {
+  uint32_t end = area.first;
+  for (const LinkedModule& m : link.modules) {
+    uint32_t segment_end = m.area == PlacementArea::NONE ? 0 : m.base + uint32_t{m.length};
+    if (segment_end > area.first && m.base < area.end) end = std::max(end, segment_end);
+    for (const LinkedSection& s : m.sections) {
+      if (s.range.end > area.first && s.range.first < area.end) end = std::max(end, s.range.end);
+    }
+  }
+  if (end == area.first) return {area.first, area.first};
+  end = std::min(area.end, (end + 0x3FF) / 0x400 * 0x400);
+  return {area.first, end};
+}
+
+/// A close-up of the used part of a memory expansion area; returns the lowest label's baseline.
+double draw_close_up(Picture& p, const LinkResult& link, const char* name, AddressRange part,
+                     AddressRange area, double x) {
+  Strip s{x, TOP, BANK_HEIGHT, part};
+  p.text(x, TOP - 12, std::string(name) + " " + range_text(part), "class=\"heading\"");
+  p.rect(s.x, s.y, STRIP_WIDTH, s.height, "fill=\"#e3f1e0\"");
+  std::vector<AddressRange> free;
+  for (const AddressRange& r : free_ranges(link, area)) {
+    if (r.first < part.end) free.push_back(r);
+  }
+  double bottom = draw_blocks(p, s, link_blocks(link, part, free));
+  p.rect(s.x, s.y, STRIP_WIDTH, s.height, "fill=\"none\" stroke=\"#333333\"");
+  draw_address_ticks(p, s, part.size() / 8);
+  if (link.entry && part.contains(*link.entry)) draw_entry(p, s, *link.entry);
   return std::max(bottom, s.y + s.height);
 }
 
@@ -287,6 +324,16 @@ std::string memory_map_svg(const LinkResult& result, const Cartridge* cartridge)
   body.text(MAIN_X, TOP - 12, "64 KiB address space", "class=\"heading\"");
   double bottom = draw_memory(body, result);
   double x = MAIN_X + STRIP_WIDTH + LABEL_WIDTH;
+  constexpr struct {
+    const char* name;
+    AddressRange area;
+  } CLOSE_UPS[] = {{"low memory", RAM_AREAS[0]}, {"high memory", RAM_AREAS[1]}};
+  for (const auto& c : CLOSE_UPS) {
+    AddressRange part = used_part(result, c.area);
+    if (part.size() == 0) continue;
+    bottom = std::max(bottom, draw_close_up(body, result, c.name, part, c.area, x + 60));
+    x += 60 + STRIP_WIDTH + LABEL_WIDTH;
+  }
   if (cartridge != nullptr) {
     for (size_t i = 0; i < cartridge->banks.size(); i++) {
       bottom = std::max(bottom, draw_bank(body, *cartridge, i, x + 60));
