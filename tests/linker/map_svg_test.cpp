@@ -103,9 +103,9 @@ TEST(MemoryMapPicture, OneStripPerBankWithItsHeaderAndFreeSpace) {
   std::vector<std::string> elements;
   EXPECT_EQ(xml_fault(svg, &elements), "");
   for (const char* label :
-       {">bank 0<", ">bank 1<", "header &quot;GAME&quot;  &gt;6000-&gt;6019  26 bytes",
-        "GAME  &gt;601A-&gt;601D  4 bytes", "LEVELS  &gt;6000-&gt;6005  6 bytes",
-        "free  &gt;6006-&gt;7FFF  8186 bytes"}) {
+       {">bank 0: 8162 bytes free<", ">bank 1: 8186 bytes free<",
+        "header &quot;GAME&quot;  &gt;6000-&gt;6019  26 bytes", "GAME  &gt;601A-&gt;601D  4 bytes",
+        "LEVELS  &gt;6000-&gt;6005  6 bytes", "free  &gt;6006-&gt;7FFF  8186 bytes"}) {
     EXPECT_NE(svg.find(label), std::string::npos) << label;
   }
 }
