@@ -106,6 +106,28 @@ std::vector<Cluster> clusters_of(const std::vector<uint16_t>& sectors) {
   return clusters;
 }
 
+// Writes a file's descriptor record: its fields, then its data chain.
+void put_descriptor(std::vector<uint8_t>& bytes, size_t d, const TiFile& file,
+                    const std::vector<Cluster>& clusters) {
+  std::fill(bytes.begin() + static_cast<ptrdiff_t>(d),
+            bytes.begin() + static_cast<ptrdiff_t>(d + TI_SECTOR_SIZE), 0);
+  put_name(bytes, d, file.name);
+  bytes[d + FLAGS_AT] = file.flags;
+  bytes[d + PER_SECTOR_AT] = file.records_per_sector;
+  put_word(bytes, d + ALLOCATED_AT, static_cast<uint16_t>(file.sectors.size() / TI_SECTOR_SIZE));
+  bytes[d + EOF_AT] = file.eof_offset;
+  bytes[d + RECORD_LENGTH_AT] = file.record_length;
+  bytes[d + LEVEL3_AT] = static_cast<uint8_t>(file.level3_records);
+  bytes[d + LEVEL3_AT + 1] = static_cast<uint8_t>(file.level3_records >> 8);
+  put_word(bytes, d + CREATED_AT, file.created.time);
+  put_word(bytes, d + CREATED_AT + 2, file.created.date);
+  put_word(bytes, d + UPDATED_AT, file.updated.time);
+  put_word(bytes, d + UPDATED_AT + 2, file.updated.date);
+  for (size_t k = 0; k < clusters.size(); ++k) {
+    put_cluster(bytes, d + CHAIN_AT + 3 * k, clusters[k]);
+  }
+}
+
 }  // namespace
 
 const DiskGeometry* find_disk_geometry(std::string_view name) {
@@ -281,6 +303,74 @@ void check_bitmap(Scan& scan) {
   }
 }
 
+// The descriptor fields and data sectors of a file.
+TiFile file_of(const std::vector<uint8_t>& bytes, const DiskFileAt& at) {
+  const size_t d = static_cast<size_t>(at.descriptor) * TI_SECTOR_SIZE;
+  TiFile file;
+  file.name = at.name;
+  file.flags = bytes[d + FLAGS_AT];
+  file.records_per_sector = bytes[d + PER_SECTOR_AT];
+  file.eof_offset = bytes[d + EOF_AT];
+  file.record_length = bytes[d + RECORD_LENGTH_AT];
+  file.level3_records =
+      static_cast<uint16_t>(bytes[d + LEVEL3_AT] | bytes[d + LEVEL3_AT + 1] << 8);
+  file.created = {word_at(bytes, d + CREATED_AT), word_at(bytes, d + CREATED_AT + 2)};
+  file.updated = {word_at(bytes, d + UPDATED_AT), word_at(bytes, d + UPDATED_AT + 2)};
+  file.sectors.reserve(at.sectors.size() * TI_SECTOR_SIZE);
+  for (uint16_t s : at.sectors) {
+    auto first = bytes.begin() + static_cast<ptrdiff_t>(s) * TI_SECTOR_SIZE;
+    file.sectors.insert(file.sectors.end(), first, first + TI_SECTOR_SIZE);
+  }
+  return file;
+}
+
+// Checks the descriptor record an index entry points to and follows its chain; the file goes on
+// the list unless the entry itself is unusable.
+void scan_index_entry(Scan& scan, int index, uint16_t descriptor, std::vector<DiskFileAt>* files) {
+  std::string entry = "index entry " + std::to_string(index + 1);
+  if (descriptor < 2 || descriptor >= scan.total) {
+    scan.fault(entry + " points to sector " + std::to_string(descriptor) +
+               ", outside the disk's data sectors");
+    return;
+  }
+  size_t at = static_cast<size_t>(descriptor) * TI_SECTOR_SIZE;
+  DiskFileAt file{trimmed(padded_name_at(scan.bytes, at)), descriptor, {}};
+  std::string shown = "\"" + printable_ti_name(file.name) + "\" (descriptor in sector " +
+                      std::to_string(descriptor) + ")";
+  int who = static_cast<int>(scan.owner_names.size());
+  scan.owner_names.push_back(shown);
+  if (!scan.claim(descriptor, who, entry)) return;
+  std::string reason;
+  if (!check_ti_name(file.name, &reason)) scan.fault(shown + ": " + reason, false);
+  if (follow_chain(scan, at, who, shown, &file.sectors)) {
+    for (const std::string& problem : ti_file_problems(file_of(scan.bytes, file))) {
+      scan.fault(shown + ": " + problem, false);
+    }
+  } else {
+    file.sectors.clear();
+    file.damaged = true;
+  }
+  files->push_back(std::move(file));
+}
+
+// Names are unique, and the index lists them sorted.
+void check_names(Scan& scan, const std::vector<DiskFileAt>& files) {
+  std::set<std::string> names;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (!names.insert(files[i].name).second) {
+      scan.fault("two files are named \"" + printable_ti_name(files[i].name) + "\"");
+    }
+    if (i == 0) continue;
+    std::string a = padded_name_at(scan.bytes, files[i - 1].descriptor * size_t{TI_SECTOR_SIZE});
+    std::string b = padded_name_at(scan.bytes, files[i].descriptor * size_t{TI_SECTOR_SIZE});
+    if (a > b) {
+      scan.fault("the file index is not sorted by name: \"" + printable_ti_name(trimmed(a)) +
+                     "\" comes before \"" + printable_ti_name(trimmed(b)) + "\"",
+                 false);
+    }
+  }
+}
+
 }  // namespace
 
 void DiskImage::scan() {
@@ -293,71 +383,16 @@ void DiskImage::scan() {
   for (int i = 0; i < DISK_MAX_FILES; ++i) {
     uint16_t descriptor = word_at(bytes_, INDEX_AT + 2 * i);
     if (descriptor == 0) break;
-    std::string entry = "index entry " + std::to_string(i + 1);
-    if (descriptor < 2 || descriptor >= total_sectors_) {
-      scan.fault(entry + " points to sector " + std::to_string(descriptor) +
-                 ", outside the disk's data sectors");
-      continue;
-    }
-    size_t at = static_cast<size_t>(descriptor) * TI_SECTOR_SIZE;
-    FileAt file{trimmed(padded_name_at(bytes_, at)), descriptor, {}};
-    std::string shown = "\"" + printable_ti_name(file.name) + "\" (descriptor in sector " +
-                        std::to_string(descriptor) + ")";
-    int who = static_cast<int>(scan.owner_names.size());
-    scan.owner_names.push_back(shown);
-    if (!scan.claim(descriptor, who, entry)) continue;
-    std::string reason;
-    if (!check_ti_name(file.name, &reason)) scan.fault(shown + ": " + reason, false);
-    if (follow_chain(scan, at, who, shown, &file.sectors)) {
-      files_.push_back(std::move(file));
-      for (const std::string& problem : ti_file_problems(read_file(files_.back()))) {
-        scan.fault(shown + ": " + problem, false);
-      }
-    } else {
-      file.sectors.clear();
-      files_.push_back(std::move(file));
-      files_.back().damaged = true;
-    }
+    scan_index_entry(scan, i, descriptor, &files_);
   }
   if (word_at(bytes_, INDEX_AT + 2 * DISK_MAX_FILES) != 0) {
     scan.fault("the file index has no end mark", false);
   }
-  std::set<std::string> names;
-  for (size_t i = 0; i < files_.size(); ++i) {
-    if (!names.insert(files_[i].name).second) {
-      scan.fault("two files are named \"" + printable_ti_name(files_[i].name) + "\"");
-    }
-    if (i == 0) continue;
-    std::string a = padded_name_at(bytes_, files_[i - 1].descriptor * size_t{TI_SECTOR_SIZE});
-    std::string b = padded_name_at(bytes_, files_[i].descriptor * size_t{TI_SECTOR_SIZE});
-    if (a > b) {
-      scan.fault("the file index is not sorted by name: \"" + printable_ti_name(trimmed(a)) +
-                     "\" comes before \"" + printable_ti_name(trimmed(b)) + "\"",
-                 false);
-    }
-  }
+  check_names(scan, files_);
   check_bitmap(scan);
 }
 
-TiFile DiskImage::read_file(const FileAt& at) const {
-  const size_t d = static_cast<size_t>(at.descriptor) * TI_SECTOR_SIZE;
-  TiFile file;
-  file.name = at.name;
-  file.flags = bytes_[d + FLAGS_AT];
-  file.records_per_sector = bytes_[d + PER_SECTOR_AT];
-  file.eof_offset = bytes_[d + EOF_AT];
-  file.record_length = bytes_[d + RECORD_LENGTH_AT];
-  file.level3_records =
-      static_cast<uint16_t>(bytes_[d + LEVEL3_AT] | bytes_[d + LEVEL3_AT + 1] << 8);
-  file.created = {word_at(bytes_, d + CREATED_AT), word_at(bytes_, d + CREATED_AT + 2)};
-  file.updated = {word_at(bytes_, d + UPDATED_AT), word_at(bytes_, d + UPDATED_AT + 2)};
-  file.sectors.reserve(at.sectors.size() * TI_SECTOR_SIZE);
-  for (uint16_t s : at.sectors) {
-    auto first = bytes_.begin() + static_cast<ptrdiff_t>(s) * TI_SECTOR_SIZE;
-    file.sectors.insert(file.sectors.end(), first, first + TI_SECTOR_SIZE);
-  }
-  return file;
-}
+TiFile DiskImage::read_file(const DiskFileAt& at) const { return file_of(bytes_, at); }
 
 std::string DiskImage::volume_name() const {
   return trimmed(padded_name_at(bytes_, VOLUME_NAME_AT));
@@ -373,7 +408,7 @@ uint16_t DiskImage::free_sectors() const {
 
 std::vector<DiskEntry> DiskImage::catalogue() const {
   std::vector<DiskEntry> entries;
-  for (const FileAt& at : files_) {
+  for (const DiskFileAt& at : files_) {
     TiFile file = read_file(at);
     DiskEntry entry;
     entry.name = at.name;
@@ -462,6 +497,14 @@ bool DiskImage::allocate(size_t count, uint16_t skip, std::vector<uint16_t>* sec
   return sectors->size() == count;
 }
 
+// Descriptors go low, from sector 2, where the disk software looks for them first. The caller
+// has made sure that a sector is free.
+uint16_t DiskImage::first_free_sector() const {
+  uint16_t s = FIRST_DESCRIPTOR_SECTOR;
+  while (s + 1 < total_sectors_ && bitmap_in_use(bytes_, s)) ++s;
+  return s;
+}
+
 // Writes the index of these descriptor sectors, sorted by the names their records hold.
 void DiskImage::write_index(std::vector<uint16_t> descriptors) {
   auto name_of = [&](uint16_t d) { return padded_name_at(bytes_, d * size_t{TI_SECTOR_SIZE}); };
@@ -473,7 +516,7 @@ void DiskImage::write_index(std::vector<uint16_t> descriptors) {
 }
 
 void DiskImage::remove_at(int index) {
-  const FileAt& gone = files_[static_cast<size_t>(index)];
+  const DiskFileAt& gone = files_[static_cast<size_t>(index)];
   for (uint16_t s : gone.sectors) set_in_use(s, false);
   set_in_use(gone.descriptor, false);
   std::vector<uint16_t> rest;
@@ -512,18 +555,9 @@ bool DiskImage::add(const TiFile& file, bool replace, std::string* error) {
                   " sectors (its descriptor included), the disk has " +
                   std::to_string(free_sectors()) + " free");
   }
-  std::vector<uint16_t> descriptor;
-  // Descriptors go low, from sector 2, where the disk software looks for them first.
-  for (uint16_t s = FIRST_DESCRIPTOR_SECTOR; s < total_sectors_; ++s) {
-    if (!bitmap_in_use(bytes_, s)) {
-      descriptor = {s};
-      break;
-    }
-  }
-  if (descriptor.empty())
-    return refuse("no free sector for the descriptor of \"" + file.name + "\"");
+  const uint16_t descriptor = first_free_sector();
   std::vector<uint16_t> data;
-  allocate(count, descriptor[0], &data);
+  allocate(count, descriptor, &data);
   std::vector<Cluster> clusters = clusters_of(data);
   if (clusters.size() > MAX_CLUSTERS) {
     return refuse("\"" + file.name + "\" would lie in " + std::to_string(clusters.size()) +
@@ -534,26 +568,10 @@ bool DiskImage::add(const TiFile& file, bool replace, std::string* error) {
                 bytes_.begin() + static_cast<ptrdiff_t>(data[i]) * TI_SECTOR_SIZE);
     set_in_use(data[i], true);
   }
-  const size_t d = static_cast<size_t>(descriptor[0]) * TI_SECTOR_SIZE;
-  std::fill(bytes_.begin() + static_cast<ptrdiff_t>(d),
-            bytes_.begin() + static_cast<ptrdiff_t>(d + TI_SECTOR_SIZE), 0);
-  put_name(bytes_, d, file.name);
-  bytes_[d + FLAGS_AT] = file.flags;
-  bytes_[d + PER_SECTOR_AT] = file.records_per_sector;
-  put_word(bytes_, d + ALLOCATED_AT, static_cast<uint16_t>(count));
-  bytes_[d + EOF_AT] = file.eof_offset;
-  bytes_[d + RECORD_LENGTH_AT] = file.record_length;
-  bytes_[d + LEVEL3_AT] = static_cast<uint8_t>(file.level3_records);
-  bytes_[d + LEVEL3_AT + 1] = static_cast<uint8_t>(file.level3_records >> 8);
-  put_word(bytes_, d + CREATED_AT, file.created.time);
-  put_word(bytes_, d + CREATED_AT + 2, file.created.date);
-  put_word(bytes_, d + UPDATED_AT, file.updated.time);
-  put_word(bytes_, d + UPDATED_AT + 2, file.updated.date);
-  for (size_t k = 0; k < clusters.size(); ++k)
-    put_cluster(bytes_, d + CHAIN_AT + 3 * k, clusters[k]);
-  set_in_use(descriptor[0], true);
-  std::vector<uint16_t> descriptors{descriptor[0]};
-  for (const FileAt& f : files_) descriptors.push_back(f.descriptor);
+  put_descriptor(bytes_, descriptor * size_t{TI_SECTOR_SIZE}, file, clusters);
+  set_in_use(descriptor, true);
+  std::vector<uint16_t> descriptors{descriptor};
+  for (const DiskFileAt& f : files_) descriptors.push_back(f.descriptor);
   write_index(descriptors);
   return commit_change(std::move(before), error);
 }
@@ -595,7 +613,7 @@ bool DiskImage::rename(std::string_view from, std::string_view to, bool force, s
   }
   put_name(bytes_, files_[index_of(from)].descriptor * size_t{TI_SECTOR_SIZE}, to);
   std::vector<uint16_t> descriptors;
-  for (const FileAt& f : files_) descriptors.push_back(f.descriptor);
+  for (const DiskFileAt& f : files_) descriptors.push_back(f.descriptor);
   write_index(descriptors);
   return commit_change(std::move(before), error);
 }

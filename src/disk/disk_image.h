@@ -52,6 +52,16 @@ struct DiskEntry {
   TiTimestamp updated;
 };
 
+/// Where a file lies on an image: its name, its descriptor record's sector and its data sectors
+/// in file order.
+struct DiskFileAt {
+  std::string name;
+  uint16_t descriptor = 0;
+  std::vector<uint16_t> sectors;
+  /// True when the data chain could not be followed (its sectors are then unknown).
+  bool damaged = false;
+};
+
 /// A disk image in memory.
 class DiskImage {
  public:
@@ -91,14 +101,9 @@ class DiskImage {
   const std::vector<uint8_t>& bytes() const { return bytes_; }
 
  private:
-  struct FileAt {
-    std::string name;
-    uint16_t descriptor = 0;
-    std::vector<uint16_t> sectors;
-    bool damaged = false;
-  };
   void scan();
-  TiFile read_file(const FileAt& at) const;
+  TiFile read_file(const DiskFileAt& at) const;
+  uint16_t first_free_sector() const;
   bool changes_allowed(std::string* error) const;
   bool commit_change(std::vector<uint8_t> before, std::string* error);
   int index_of(std::string_view name) const;
@@ -109,7 +114,7 @@ class DiskImage {
 
   std::vector<uint8_t> bytes_;
   uint16_t total_sectors_ = 0;
-  std::vector<FileAt> files_;
+  std::vector<DiskFileAt> files_;
   std::vector<DiskFault> faults_;
 };
 

@@ -30,7 +30,9 @@ static DxopRow* find_dxop(const char* name) {
 
 constexpr uint16_t XOP_OPCODE = 0x2C00;
 
-OpcodeMatch dxop_operation(const char* name) {
+/// A name that DXOP defined, as an instruction of format O (XOP with its number); format P
+/// for any other name.
+static OpcodeMatch dxop_operation(const char* name) {
   if (g_state.dialect.dxop_count == 0) return OpcodeMatch{'P', 0};
   const DxopRow* row = find_dxop(name);
   if (row == nullptr) return OpcodeMatch{'P', 0};
@@ -50,11 +52,13 @@ bool define_dxop(const char* name, uint16_t number) {
   return true;
 }
 
-bool statement_is_word_aligned(const char* operation, char format) {
+/// True when the statement of this operation goes to an even address: instructions and DATA.
+static bool statement_is_word_aligned(const char* operation, char format) {
   return format != 'P' || equal_ignoring_case(operation, "DATA");
 }
 
-void align_location_counter() {
+/// An odd location counter advances by one, a waiting byte written with a zero low half.
+static void align_location_counter() {
   AssemblyState& s = g_state;
   if ((s.location_counter & 1) == 0) return;
   if (s.pass_number == 2 && s.object.byte_pending) emit_byte(s.location_counter, 0);
@@ -72,6 +76,8 @@ OpcodeMatch start_dialect_statement(const char* operation, OpcodeMatch match,
 bool labels_follow_statement(const char* operation, bool label_directive) {
   return !label_directive && equal_ignoring_case(operation, "BES");
 }
+
+static_assert(HELD_LABEL_SIZE == LABEL_SIZE, "a held label is a copy of the current label");
 
 bool hold_label(const char* label) {
   DialectState& d = g_state.dialect;

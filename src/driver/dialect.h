@@ -12,15 +12,8 @@ inline bool editor_assembler_rules() {
 void start_dialect_pass();
 /// Raises the relocatable high mark to the location counter while relocatable code is placed.
 void track_relocatable_high();
-/// A name that DXOP defined, as an instruction of format O (XOP with its number); format P
-/// for any other name.
-OpcodeMatch dxop_operation(const char* name);
 /// Defines or redefines a DXOP name; false when the table is full.
 bool define_dxop(const char* name, uint16_t number);
-/// True when the statement of this operation goes to an even address: instructions and DATA.
-bool statement_is_word_aligned(const char* operation, char format);
-/// An odd location counter advances by one, a waiting byte written with a zero low half.
-void align_location_counter();
 /// The operation of a statement under the rules, a DXOP name included; an instruction or DATA
 /// statement first moves to an even address. label_directive: EQU or MACRO after a label.
 OpcodeMatch start_dialect_statement(const char* operation, OpcodeMatch match, bool label_directive);

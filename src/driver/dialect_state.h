@@ -3,6 +3,8 @@
 
 /// Labels of one statement held back until the statement's address is known.
 constexpr int HELD_LABEL_LIMIT = 16;
+/// Room for a held label: as much as the statement's current label has.
+constexpr int HELD_LABEL_SIZE = 80;
 /// Instruction names that DXOP can define.
 constexpr int DXOP_LIMIT = 32;
 constexpr int DXOP_NAME_SIZE = 80;
@@ -19,7 +21,7 @@ struct DialectState {
   uint16_t relocatable_high = 0;
   DxopRow dxops[DXOP_LIMIT];
   int dxop_count = 0;
-  char held_labels[HELD_LABEL_LIMIT][80] = {};
+  char held_labels[HELD_LABEL_LIMIT][HELD_LABEL_SIZE] = {};
   int held_label_count = 0;
   /// The END operand, the program's entry point (pass 2).
   uint16_t entry_set = 0;
