@@ -198,6 +198,15 @@ TEST(CartridgeCommandLine, OptionsThatDoNotGoTogether) {
   }
 }
 
+TEST(CartridgeCommandLine, HelpNamesTheOptions) {
+  TempDir dir;
+  RunResult help = run_yld(dir, {"--help"});
+  for (const char* option : {"--cart NAME", "--title TEXT", "--bank FILE[,FILE...]",
+                             "--object FILE", "--map-svg FILE", "--disk IMAGE"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+}
+
 TEST(CartridgeTitle, OnlyWhatTheMenuCanShow) {
   std::string title, error;
   EXPECT_TRUE(cartridge_title("Space [war]_2", &title, &error));
