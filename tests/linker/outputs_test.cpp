@@ -109,7 +109,7 @@ TEST(ProgramImage, SaveNamesMakeOneRangeWithItsGapsFilled) {
   r.entry = 0xA000;
   std::vector<OutputFile> files;
   std::vector<std::string> warnings, errors;
-  ASSERT_TRUE(program_image_files(r, "S1", &files, &warnings, &errors));
+  ASSERT_TRUE(program_image_files(r, "SAVED1", &files, &warnings, &errors));
   ASSERT_EQ(files.size(), 1u);
   std::string bytes = text_of(files[0]);
   EXPECT_EQ(bytes.substr(0, 6), std::string("\x00\x00\x00\x18\xA0\x00", 6));
