@@ -88,10 +88,16 @@ void check_generated_header(const LinkResult& link, uint32_t header_size,
   }
 }
 
-bool link_bank(const std::vector<ObjectModule>& modules, const LinkOptions& options,
+/// Links a bank; its segments are marked as placed in the cartridge space unless the user's
+/// --base placed them.
+bool link_bank(const std::vector<ObjectModule>& modules, const LinkOptions& options, bool user_base,
                LinkResult* link, std::vector<std::string>* errors) {
   *link = LinkResult();
-  return link_modules(modules, options, link, errors);
+  bool linked = link_modules(modules, options, link, errors);
+  for (LinkedModule& m : link->modules) {
+    if (m.area == PlacementArea::BASED && !user_base) m.area = PlacementArea::CARTRIDGE;
+  }
+  return linked;
 }
 
 /// Links bank 0 and decides its header: the program's own when it loads >AA at >6000, else
@@ -103,7 +109,7 @@ void link_first_bank(const std::vector<ObjectModule>& modules, const LinkOptions
   LinkOptions first = options;
   if (!first.base) first.base = CARTRIDGE_FIRST;
   std::vector<std::string> first_errors;
-  link_bank(modules, first, &bank.link, &first_errors);
+  link_bank(modules, first, options.base.has_value(), &bank.link, &first_errors);
   c->own_header = loads_header_mark(bank.link);
   if (c->own_header) {
     errors->insert(errors->end(), first_errors.begin(), first_errors.end());
@@ -123,7 +129,7 @@ void link_first_bank(const std::vector<ObjectModule>& modules, const LinkOptions
   if (!options.base) {
     first.base = static_cast<uint16_t>(CARTRIDGE_FIRST + bank.header_size);
     first_errors.clear();
-    link_bank(modules, first, &bank.link, &first_errors);
+    link_bank(modules, first, options.base.has_value(), &bank.link, &first_errors);
   }
   errors->insert(errors->end(), first_errors.begin(), first_errors.end());
   if (!first_errors.empty()) return;
@@ -191,7 +197,7 @@ bool link_cartridge(const std::vector<std::vector<ObjectModule>>& banks, const L
   for (size_t i = 1; i < banks.size(); i++) {
     CartridgeBank& bank = c.banks.emplace_back();
     std::vector<std::string> bank_errors;
-    link_bank(banks[i], others, &bank.link, &bank_errors);
+    link_bank(banks[i], others, false, &bank.link, &bank_errors);
     for (const std::string& e : bank_errors) errors->push_back(bank_label(i) + ": " + e);
   }
   for (size_t i = 0; i < c.banks.size(); i++) {

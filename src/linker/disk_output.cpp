@@ -1,44 +1,28 @@
 #include "linker/disk_output.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
+#include <filesystem>
 
 #include "disk/disk_image.h"
 
-namespace {
-
-constexpr char NEW_DISK_SIZE[] = "dsdd";
-
-bool open_or_create(const std::string& path, DiskImage* image, std::vector<std::string>* errors) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0 && errno == ENOENT) {
-    std::string volume = default_ti_name(path);
-    std::string error;
-    if (!check_ti_name(volume, &error)) {
-      errors->push_back(path + ": the volume name drawn from the file's name is no TI name (" +
-                        error + "): create the image with ydisk create --name");
-      return false;
-    }
-    *image = DiskImage::format(*find_disk_geometry(NEW_DISK_SIZE), volume);
-    return true;
+std::string disk_image_target(const std::string& path) {
+  // An image reached through a symbolic link is written where the link leads; the link stays.
+  std::error_code ec;
+  if (std::filesystem::is_symlink(path, ec)) {
+    std::filesystem::path target = std::filesystem::canonical(path, ec);
+    if (!ec) return target.string();
   }
-  std::string error;
-  if (!load_disk_image(path, image, &error)) {
-    errors->push_back(error);
-    return false;
-  }
-  return true;
+  return path;
 }
-
-}  // namespace
 
 bool disk_image_with(const std::string& path, const std::vector<DiskOutput>& files,
                      std::vector<uint8_t>* image, std::vector<std::string>* errors) {
   DiskImage disk;
-  if (!open_or_create(path, &disk, errors)) return false;
+  std::string error;
+  if (!load_or_create_disk_image(path, &disk, &error)) {
+    errors->push_back(error);
+    return false;
+  }
   for (const DiskOutput& out : files) {
-    std::string error;
     TiFile file;
     if (out.program) {
       file = make_program_file(out.name, out.bytes);

@@ -20,3 +20,6 @@ struct DiskOutput {
 /// it. False, with one message per fault, when the image cannot be read or a file does not fit.
 bool disk_image_with(const std::string& path, const std::vector<DiskOutput>& files,
                      std::vector<uint8_t>* image, std::vector<std::string>* errors);
+
+/// Where the image at path is written: the file a symbolic link leads to, else path itself.
+std::string disk_image_target(const std::string& path);

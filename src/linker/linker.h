@@ -65,7 +65,8 @@ struct LinkOptions {
 };
 
 /// Where a module's relocatable segment was put.
-enum class PlacementArea { HIGH, LOW, BASED, NONE };
+/// CARTRIDGE: from >6000 (or after the header there) as a cartridge bank is linked.
+enum class PlacementArea { HIGH, LOW, BASED, CARTRIDGE, NONE };
 
 /// A contiguous run of bytes loaded by one module.
 struct LinkedSection {

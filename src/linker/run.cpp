@@ -451,7 +451,7 @@ class Runner {
                      std::vector<std::string>* errors) {
     std::vector<OutputFile> outputs;
     if (!c.disk.empty()) {
-      OutputFile image{c.disk, {}};
+      OutputFile image{disk_image_target(c.disk), {}};
       if (disk_outputs(c, result, &image.bytes, warnings, errors)) outputs.push_back(image);
     } else if (!c.ea5.empty()) {
       std::vector<OutputFile> program;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "disk/disk_image.h"
 #include "linker/link_support.h"
 
@@ -60,6 +62,18 @@ TEST(LinkerDisk, AnotherRunReplacesItsFilesAndKeepsTheRest) {
   ASSERT_TRUE(image.find("PROG", &program, &error));
   EXPECT_EQ(ti_program_bytes(program)[4], 0x30);  // loads at >3000 now
   EXPECT_TRUE(image.contains("KEEP"));
+}
+
+TEST(LinkerDisk, AnImageBehindALinkIsWrittenWhereItLeads) {
+  TempDir dir;
+  dir.write("prog.x99", linktest::assembled(PROGRAM));
+  ASSERT_EQ(run_yld(dir, {"--disk", "real.dsk", "--object", "OLD", "prog.x99"}).status, 0);
+  std::filesystem::create_symlink("real.dsk", dir.path() + "/link.dsk");
+  ASSERT_EQ(run_yld(dir, {"--disk", "link.dsk", "--ea5", "PROG", "prog.x99"}).status, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() + "/link.dsk"));
+  DiskImage image = image_of(dir, "real.dsk");
+  EXPECT_TRUE(image.contains("OLD"));
+  EXPECT_TRUE(image.contains("PROG"));
 }
 
 TEST(LinkerDisk, AFaultLeavesTheImageAsItWas) {
