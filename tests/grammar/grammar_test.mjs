@@ -4,7 +4,7 @@
 // given the path of a yol program as argument, on what yol writes. Exit status 77 (skipped) when
 // `npm ci` has not been run in this folder.
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -267,8 +267,9 @@ test('every directive of the assembler is a directive keyword', () => {
 
 test('no line leaves a rule open for the next one', () => {
   const lines = CASES.map(([line]) => line);
-  for (const file of ['examples/hello.yol', 'examples/macros.yol', 'examples/macros_defs.inc']) {
-    lines.push(...readFileSync(path.join(root, file), 'latin1').split(/\r?\n/));
+  const examples = path.join(root, 'examples');
+  for (const file of readdirSync(examples).filter((name) => /\.(yol|a99|inc)$/.test(name))) {
+    lines.push(...readFileSync(path.join(examples, file), 'latin1').split(/\r?\n/));
   }
   for (const line of lines) {
     const { ruleStack } = scopesOfCharacters(line);
