@@ -15,12 +15,23 @@ mkdir -p "$build"
 build=$(cd "$build" && pwd)  # the training runs in a directory of its own
 jobs=$(nproc 2>/dev/null || echo 2)
 
+# The build's own output is kept in a log, shown only when a step fails.
+log=$build/pgo-build.log
+: >"$log"
+quiet() {
+  if ! "$@" >>"$log" 2>&1; then
+    cat "$log" >&2
+    echo "pgo-build: failed: $*" >&2
+    exit 1
+  fi
+}
+
 configure=(-DCMAKE_BUILD_TYPE=Release "$@")
 if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null; then configure+=(-G Ninja); fi
 
-cmake -S "$repo" -B "$build" "${configure[@]}" -DYOL_PGO=GENERATE >/dev/null
+quiet cmake -S "$repo" -B "$build" "${configure[@]}" -DYOL_PGO=GENERATE
 rm -rf "$build/pgo"
-cmake --build "$build" --target yol yol_gen -j"$jobs" >/dev/null
+quiet cmake --build "$build" --target yol yol_gen -j"$jobs"
 
 # A training source of its own size and seed: the benchmark measures other ones.
 train=$build/pgo-train
@@ -31,5 +42,5 @@ for outputs in "" "-otrain" "-otrain -ltrain"; do
   (cd "$train" && "$build/yol" -ph $outputs train >/dev/null)
 done
 
-cmake -S "$repo" -B "$build" "${configure[@]}" -DYOL_PGO=USE >/dev/null
-cmake --build "$build" -j"$jobs" >/dev/null
+quiet cmake -S "$repo" -B "$build" "${configure[@]}" -DYOL_PGO=USE
+quiet cmake --build "$build" -j"$jobs"
