@@ -24,7 +24,13 @@ class RecordWriter {
     tag(c);
   }
   void hex(uint16_t value) { record_add_hex(record_, value); }
-  void name(const std::string& text, int width) { record_add_name(record_, text.c_str(), width); }
+  /// A name as the modules spelt it (other assemblers' files may hold small letters), padded.
+  void name(const std::string& text, int width) {
+    for (int i = 0; i < width; i++) {
+      record_add_char(record_,
+                      i < static_cast<int>(text.size()) ? text[static_cast<size_t>(i)] : ' ');
+    }
+  }
 
   void close() {
     if (record_.length == 0) return;

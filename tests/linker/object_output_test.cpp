@@ -59,6 +59,22 @@ TEST(LinkedObject, LoadsToTheSameMemoryAsItsModules) {
   EXPECT_EQ(one.result.entry, modules.result.entry);
 }
 
+TEST(LinkedObject, NamesKeepTheirSpelling) {
+  using linktest::module_item;
+  using linktest::symbol_item;
+  // Small letters, as other assemblers may write them: "go" and "GO" are two names.
+  linktest::Linked l = link_objects(
+      {{"a.x99", linktest::object({module_item(4, "low") + "A0000B1234" +
+                                   symbol_item('5', 0, "go") + symbol_item('5', 2, "GO")})}});
+  ASSERT_TRUE(l.ok) << l.errors.front();
+  linktest::Linked again = linked_again(linked_object_text(l.result), {});
+  ASSERT_TRUE(again.ok) << again.errors.front();
+  ASSERT_EQ(again.result.symbols.size(), 2u);
+  EXPECT_EQ(find_symbol(again.result, "go")->value, 0xA000);
+  EXPECT_EQ(find_symbol(again.result, "GO")->value, 0xA002);
+  EXPECT_EQ(again.result.modules.front().name, "low");
+}
+
 TEST(LinkedObject, LoaderEntriesStayOneChainEachForTheLoader) {
   LinkOptions options;
   options.keep_loader_refs = true;  // no --ea-utilities: the loader resolves them
