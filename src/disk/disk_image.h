@@ -87,8 +87,8 @@ class DiskImage {
   /// chain cannot be followed.
   bool find(std::string_view name, TiFile* file, std::string* error) const;
 
-  /// Adds a file (its name checked); an existing file of the name is replaced only when replace
-  /// is set. False with the reason, the image unchanged, when it cannot be added.
+  /// Adds a file (its name checked), replacing one of the same name only when replace is set;
+  /// false with the reason, the image unchanged, when it cannot be added.
   bool add(const TiFile& file, bool replace, std::string* error);
   /// Removes a file; a protected one only when force is set.
   bool remove(std::string_view name, bool force, std::string* error);

@@ -92,9 +92,9 @@ bool make_record_file(std::string_view name, const TiFileType& type,
                       const std::vector<std::string>& records, TiFile* file, std::string* error);
 /// Makes a PROGRAM file of bytes, dated now.
 TiFile make_program_file(std::string_view name, std::span<const uint8_t> bytes);
-/// Makes a file of host bytes: a PROGRAM file's bytes, a DISPLAY file's lines (or, with no line
-/// end at all in a FIXED file, pieces of the record length), an INTERNAL file's pieces of the
-/// record length; dates are now. False with the reason (naming the line) when it does not fit.
+/// Makes a file of host bytes, dated now: a PROGRAM file's bytes, a DISPLAY file's lines (or,
+/// with no line end at all in a FIXED file, pieces of the record length), an INTERNAL file's
+/// pieces of the record length; false with the reason (naming the line) when it does not fit.
 bool make_ti_file(std::string_view name, const TiFileType& type, std::span<const uint8_t> bytes,
                   TiFile* file, std::string* error);
 

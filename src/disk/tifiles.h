@@ -19,6 +19,6 @@ bool has_tifiles_mark(std::span<const uint8_t> bytes);
 /// True when the bytes are in the older per-file header form, judged strictly (descriptor bytes
 /// of a valid name, zeros to the end of the header, a size that agrees with the sector count).
 bool has_old_file_header(std::span<const uint8_t> bytes);
-/// Reads a TIFILES file or one with the older header; the name is empty when the header holds
-/// none. False with the reason when the bytes are neither or too short for their sector count.
+/// Reads a TIFILES file or one with the older header (the name empty when the header holds
+/// none); false with the reason when the bytes are neither or too short for their sectors.
 bool tifiles_unwrap(std::span<const uint8_t> bytes, TiFile* file, std::string* error);

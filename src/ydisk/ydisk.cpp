@@ -23,7 +23,7 @@ namespace {
 constexpr int EXIT_OK = 0;
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
-constexpr char VERSION_TEXT[] = "ydisk 1.0, TI disk images, TIFILES files and cartridge packages\n";
+constexpr char VERSION_TEXT[] = "ydisk (yol toolchain) 1.0\n";
 
 // The options a command may take, as bits of its row.
 enum OptionBit : unsigned {

@@ -188,7 +188,9 @@ TEST(Ydisk, EveryCommandHasHelp) {
   RunResult overview = ydisk(dir, {"--help"});
   EXPECT_RUN(overview, 0);
   EXPECT_NE(overview.out.find("ydisk rpk NAME.rpk ROM..."), std::string::npos);
-  EXPECT_EQ(ydisk(dir, {"--version"}).status, 0);
+  RunResult version = ydisk(dir, {"--version"});
+  EXPECT_RUN(version, 0);
+  EXPECT_EQ(version.out, "ydisk (yol toolchain) 1.0\n");
 }
 
 TEST(Ydisk, RefusedAddsLeaveTheImageAsItWas) {
