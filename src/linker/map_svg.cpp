@@ -43,6 +43,8 @@ constexpr double BANK_HEIGHT = 512;   // 16 bytes a pixel
 constexpr double LABEL_GAP = 14;      // between the baselines of two labels
 constexpr double LABEL_WIDTH = 330;   // room for a label right of a strip
 constexpr double SMALLEST_BLOCK = 1.5;
+constexpr double CHARACTER_WIDTH = 7;  // of the 11-pixel monospaced font, rounded up
+constexpr double STRIP_GAP = 60;       // between the labels of a strip and the next strip
 
 std::string number(double v) {
   char text[32];
@@ -99,6 +101,10 @@ class Picture {
             "\" height=\"" + number(h) + "\" " + attributes + "/>\n";
   }
   void text(double x, double y, const std::string& content, const std::string& attributes) {
+    // Left-aligned text ends about a character width per character further right.
+    if (attributes.find("text-anchor") == std::string::npos) {
+      right_ = std::max(right_, x + CHARACTER_WIDTH * static_cast<double>(content.size()));
+    }
     out_ += "<text x=\"" + number(x) + "\" y=\"" + number(y) + "\" " + attributes + ">" +
             escaped(content) + "</text>\n";
   }
@@ -109,9 +115,12 @@ class Picture {
   }
   void raw(const std::string& text) { out_ += text; }
   const std::string& text() const { return out_; }
+  /// The right edge of the rightmost text so far.
+  double right() const { return right_; }
 
  private:
   std::string out_;
+  double right_ = 0;
 };
 
 std::string module_fill(size_t module) { return MODULE_FILLS[module % std::size(MODULE_FILLS)]; }
@@ -323,7 +332,10 @@ std::string memory_map_svg(const LinkResult& result, const Cartridge* cartridge)
   body.text(16, 42, heading(result, cartridge), "");
   body.text(MAIN_X, TOP - 12, "64 KiB address space", "class=\"heading\"");
   double bottom = draw_memory(body, result);
-  double x = MAIN_X + STRIP_WIDTH + LABEL_WIDTH;
+  auto next_x = [&](double strip_x) {
+    return std::max(strip_x + STRIP_WIDTH + LABEL_WIDTH, body.right()) + STRIP_GAP;
+  };
+  double x = next_x(MAIN_X);
   constexpr struct {
     const char* name;
     AddressRange area;
@@ -331,16 +343,16 @@ std::string memory_map_svg(const LinkResult& result, const Cartridge* cartridge)
   for (const auto& c : CLOSE_UPS) {
     AddressRange part = used_part(result, c.area);
     if (part.size() == 0) continue;
-    bottom = std::max(bottom, draw_close_up(body, result, c.name, part, c.area, x + 60));
-    x += 60 + STRIP_WIDTH + LABEL_WIDTH;
+    bottom = std::max(bottom, draw_close_up(body, result, c.name, part, c.area, x));
+    x = next_x(x);
   }
   if (cartridge != nullptr) {
     for (size_t i = 0; i < cartridge->banks.size(); i++) {
-      bottom = std::max(bottom, draw_bank(body, *cartridge, i, x + 60));
-      x += 60 + STRIP_WIDTH + LABEL_WIDTH;
+      bottom = std::max(bottom, draw_bank(body, *cartridge, i, x));
+      x = next_x(x);
     }
   }
-  double width = x + 20;
+  double width = x - STRIP_GAP + 20;
   double height = bottom + 24;
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(width) + "\" height=\"" +
