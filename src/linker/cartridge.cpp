@@ -22,6 +22,25 @@ bool loads_header_mark(const LinkResult& link) {
          link.memory[CARTRIDGE_FIRST] == CARTRIDGE_HEADER_MARK;
 }
 
+/// A header of the program's own must at least list something in the cartridge space: a code
+/// that merely starts with the byte >AA would otherwise pass for one.
+void check_own_header(const LinkResult& link, std::vector<std::string>* errors) {
+  bool listed = false;
+  bool inside = true;
+  for (uint32_t at = CARTRIDGE_FIRST + 4; at < CARTRIDGE_FIRST + 12; at += 2) {
+    uint16_t list = memory_word(link, at);
+    if (list == 0) continue;
+    listed = true;
+    inside = inside && list >= CARTRIDGE_FIRST && list < CARTRIDGE_END;
+  }
+  if (listed && inside) return;
+  errors->push_back(
+      "the program loads >AA at >6000 but no cartridge header follows: the lists at "
+      ">6004->600B are " +
+      std::string(listed ? "not all in >6000->7FFF" : "all 0") +
+      "; give the program a whole header, or none and let yld write it");
+}
+
 std::string bank_label(size_t bank) { return "bank " + std::to_string(bank); }
 
 /// The end of the bank's used bytes: past its last loaded byte or its header, rounded to a word.
@@ -113,7 +132,9 @@ void link_first_bank(const std::vector<ObjectModule>& modules, const LinkOptions
   c->own_header = loads_header_mark(bank.link);
   if (c->own_header) {
     errors->insert(errors->end(), first_errors.begin(), first_errors.end());
-    if (!cartridge_options.title.empty()) {
+    size_t before = errors->size();
+    check_own_header(bank.link, errors);
+    if (errors->size() == before && !cartridge_options.title.empty()) {
       warnings->push_back("--title is not used: the program has its own header at >6000");
     }
     return;

@@ -142,6 +142,12 @@ TEST(CartridgeErrors, CodeOutsideTheBankOrOverTheHeaderIsRefused) {
        {"--entry", "START"},
        "yld: HDR (p.x99) loads >6004->6005 where the generated header goes (>6000->6017): start "
        "the program with a header of its own (>AA at >6000) or leave room for it\n"},
+      {"not a header",
+       "       IDT  'AAA'\n       DEF  START\nSTART  DATA >AA01,0,0,0,>2000\n       END\n",
+       {"--entry", "START"},
+       "yld: the program loads >AA at >6000 but no cartridge header follows: the lists at "
+       ">6004->600B are not all in >6000->7FFF; give the program a whole header, or none and let "
+       "yld write it\n"},
       {"no entry",
        "       IDT  'NOE'\n       LIMI 0\n       END\n",
        {},
