@@ -315,6 +315,10 @@ class Runner {
           "--cart links for the cartridge space: give it no --ea5, --bin, "
           "--object or --disk");
     }
+    if (c.banks.size() >= static_cast<size_t>(CARTRIDGE_BANK_LIMIT)) {
+      return usage_error("a cartridge has at most " + std::to_string(CARTRIDGE_BANK_LIMIT) +
+                         " banks");
+    }
     if (!c.disk.empty()) {
       if (c.ea5.empty() && c.object.empty()) return usage_error("--disk needs --ea5 or --object");
       for (const std::string* name : {&c.ea5, &c.object}) {
@@ -427,7 +431,7 @@ class Runner {
     bool linked;
     if (c.cart) {
       linked = link_cartridge(banks, options, c.cartridge, &cartridge, &warnings, &errors);
-      result = cartridge.banks.front().link;
+      if (!cartridge.banks.empty()) result = cartridge.banks.front().link;
     } else {
       linked = link_modules(banks[0], options, &result, &errors);
       warnings = result.warnings;
