@@ -12,6 +12,13 @@
 // symbols (labels, EQUs, REFs, generated ?x labels) below 1900 so the 2000-slot symbol table and
 // its name pool suffice. Its last line before END is a comment with the location counter that
 // the assembler's "End of Pass 1" line must show.
+//
+// yol_gen LINES SEED MODULE COUNT > out.yol
+//
+// Writes module MODULE (0 to COUNT-1) of a program of COUNT modules for the linker's benchmark:
+// relocatable code only (no AORG sections, which would collide between modules), named MODULE in
+// its IDT, six DEFs named after the module, and its twelve REFs to DEFs of the modules after it,
+// so that every REF of the program resolves.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -60,7 +67,8 @@ struct Operand {
 
 class Generator {
  public:
-  Generator(long lines, uint64_t seed) : target_(lines) {
+  Generator(long lines, uint64_t seed, int module, int module_count)
+      : target_(lines), module_(module), module_count_(module_count) {
     rng_.state = seed;
     // About one label per 40 lines, within the symbol budget left after the other symbols.
     long wanted = lines / 40;
@@ -79,6 +87,9 @@ class Generator {
       region(k, region_end);
     }
     while (lines_ < target_ - 2) simple_statement();
+    if (module_count_ > 0) {
+      for (int i = 0; i < 6; i++) line(def_name(module_, i) + "  EQU  " + def_label(i));
+    }
     char text[64];
     std::snprintf(text, sizeof text, "* last location >%x", lc_);
     line(text);
@@ -101,6 +112,8 @@ class Generator {
   int generated_labels_ = 0;
   int mid_equs_ = 0;
   int section_ = 0;  // counts AORG/DORG sections, for their names
+  int module_ = 0;
+  int module_count_ = 0;  // 0: one whole program, not a module of several
 
   void flush() {
     std::fwrite(out_.data(), 1, out_.size(), stdout);
@@ -159,7 +172,18 @@ class Generator {
 
   std::string index_reg() { return "R" + std::to_string(1 + rng_.below(15)); }
 
-  std::string ext_name(int n) { return "EXT" + base36(n); }
+  std::string ext_name(int n) {
+    if (module_count_ == 0) return "EXT" + base36(n);
+    int other = (module_ + 1 + n % (module_count_ - 1)) % module_count_;
+    return def_name(other, n % 6);
+  }
+
+  /// The DEF'd names of a module of several: a module's own, not used by any other.
+  static std::string def_name(int module, int i) {
+    std::string number = base36(module);
+    return "D" + std::string(3 - number.size(), '0') + number + base36(i);
+  }
+  std::string def_label(int i) { return label_name(i * (label_count_ / 6)); }
 
   /// A REF'd word may not sit at address 0: keep every word of this statement away from it.
   bool external_allowed() const { return static_cast<uint16_t>(lc_ + 16) >= 32; }
@@ -260,10 +284,12 @@ class Generator {
   void header() {
     line("* Benchmark source written by yol_gen: every format, directive and macro feature.");
     line("*");
-    line("       IDT  'BENCH'");
+    line(module_count_ == 0 ? "       IDT  'BENCH'" : "       IDT  'M" + base36(module_) + "'");
     line("       TITL 'Generated benchmark source'");
     std::string defs;
-    for (int i = 0; i < 6; i++) defs += (i ? "," : "") + label_name(i * (label_count_ / 6));
+    for (int i = 0; i < 6; i++) {
+      defs += (i ? "," : "") + (module_count_ == 0 ? def_label(i) : def_name(module_, i));
+    }
     line("       DEF  " + defs);
     std::string refs;
     for (int i = 0; i < REF_COUNT; i++) refs += (i ? "," : "") + ext_name(i);
@@ -650,7 +676,7 @@ class Generator {
       } else if (r < 975 && mid_equs_ < 30) {
         // A relocatable EQU at the current location.
         line("Q" + base36(mid_equs_++) + "     EQU  $");
-      } else if (r < 978) {
+      } else if (r < 978 && module_count_ == 0) {
         absolute_section();
       } else if (r < 979) {
         dummy_section();
@@ -669,8 +695,8 @@ constexpr Generator::Constant Generator::CONSTANTS[];
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: yol_gen LINES SEED > out.yol\n");
+  if (argc != 3 && argc != 5) {
+    std::fprintf(stderr, "usage: yol_gen LINES SEED [MODULE COUNT] > out.yol\n");
     return 2;
   }
   long lines = std::strtol(argv[1], nullptr, 10);
@@ -679,7 +705,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "yol_gen: LINES must be at least 200\n");
     return 2;
   }
-  Generator generator(lines, seed);
+  int module = 0;
+  int count = 0;
+  if (argc == 5) {
+    module = static_cast<int>(std::strtol(argv[3], nullptr, 10));
+    count = static_cast<int>(std::strtol(argv[4], nullptr, 10));
+    // Twelve REFs to six DEFs each of the modules after this one, all different names.
+    if (count < 13 || count > 46656 || module < 0 || module >= count) {
+      std::fprintf(stderr, "yol_gen: COUNT must be 13 to 46656 and MODULE below it\n");
+      return 2;
+    }
+  }
+  Generator generator(lines, seed + static_cast<uint64_t>(module), module, count);
   generator.run();
   return 0;
 }

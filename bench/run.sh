@@ -20,6 +20,12 @@
 #              YOL_BENCH_LINES     the source sizes (default "10000 1000000")
 #              YOL_BENCH_PGO       1 (default): also build yol with profile-guided optimisation
 #                                  (GCC) in build-bench-pgo and measure it; 0: only the plain build
+#              YOL_BENCH_MODULES   modules of the linking measure (default 100)
+#              YOL_BENCH_MODULE_LINES  source lines of each module (default 200)
+#
+# Then the linker: YOL_BENCH_MODULES generated modules (yol_gen LINES SEED MODULE COUNT), each
+# REFing DEFs of others, are assembled one yol run each, as a build does it, and linked by one
+# yld run into a raw image with a link map; the two times are shown side by side.
 #
 # It is a measuring tool, not a test: it never fails on a timing, only when a build fails, when
 # yol does not assemble the generated sources cleanly, or when the two builds' outputs differ. On
@@ -46,7 +52,7 @@ fi
 configure=(-DCMAKE_BUILD_TYPE=Release -DYOL_TESTS=OFF)
 if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null; then configure+=(-G Ninja); fi
 cmake -S "$repo" -B "$build" "${configure[@]}" >/dev/null
-cmake --build "$build" --target yol yol_gen -j"$(nproc 2>/dev/null || echo 2)" >/dev/null
+cmake --build "$build" --target yol yld yol_gen -j"$(nproc 2>/dev/null || echo 2)" >/dev/null
 yol=$build/yol
 
 # The same yol built with profile-guided optimisation (GCC; see bench/pgo-build.sh).
@@ -176,3 +182,41 @@ for lines in $sizes; do
   done
   echo
 done
+
+# Linking the modules of a program against assembling them.
+modules=${YOL_BENCH_MODULES:-100}
+module_lines=${YOL_BENCH_MODULE_LINES:-200}
+rm -rf link && mkdir link && cd link
+objects=()
+for ((m = 0; m < modules; m++)); do
+  "$build/yol_gen" "$module_lines" "$seed" "$m" "$modules" >"m$m.yol"
+  objects+=("m$m.x99")
+done
+# One yol run a module, as make or a script runs them.
+{
+  echo 'for ((m = 0; m < $1; m++)); do'
+  echo '  "$2" -ph -o"m$m" "m$m" >"m$m.console" || { cat "m$m.console" >&2; exit 1; }'
+  echo 'done'
+} >assemble.sh
+if ! bash assemble.sh "$modules" "$yol"; then
+  echo "yol reported errors on a generated module; see $work/link" >&2
+  exit 1
+fi
+# The modules take about 440 bytes each: from >2000 on they fit in the 64 KiB.
+link=("$build/yld" --base '>2000' --bin program.bin --map program.map "${objects[@]}")
+if ! "${link[@]}" >link.console 2>&1; then
+  echo "yld failed on the generated modules; see $work/link/link.console" >&2
+  exit 1
+fi
+printf '%s modules of %s lines (%s bytes of objects; image %s bytes)\n' "$modules" "$module_lines" \
+  "$(cat "${objects[@]}" | wc -c)" "$(stat -c %s program.bin)"
+printf '  %-40s %9s %9s %8s %8s\n' measure "wall s" "CPU s" "x wall" "x CPU"
+measure bash assemble.sh "$modules" "$yol"
+asm_wall=$wall asm_cpu=$cpu_time
+link_row() {
+  awk -v name="$1" -v w="$wall" -v c="$cpu_time" -v bw="$asm_wall" -v bc="$asm_cpu" 'BEGIN {
+    printf "  %-40s %9.4f %9.4f %8.2f %8.2f\n", name, w, c, w / bw, c / bc }'
+}
+link_row "assemble: $modules yol runs"
+measure "${link[@]}"
+link_row "link: one yld run, --bin and --map"

@@ -9,6 +9,8 @@
 
 #include "linker/dump.h"
 #include "linker/linker.h"
+#include "linker/map_svg.h"
+#include "linker/object_output.h"
 #include "linker/outputs.h"
 
 namespace yolfuzz {
@@ -103,6 +105,34 @@ inline std::string outputs_problem(const LinkResult& result) {
   return "";
 }
 
+/// The linked program as one object file, read and linked again as the loader would (with the
+/// same table), must load the same bytes to the same memory with the same DEFs and entry point;
+/// and the picture of the map must be a whole document.
+inline std::string linked_object_problem(const LinkResult& result, const LinkOptions& options) {
+  std::string object = linked_object_text(result);
+  std::vector<ObjectModule> modules;
+  std::vector<std::string> errors;
+  if (!read_object_modules("linked.x99", bytes_of(object), &modules, &errors))
+    return "the linked object file does not read back";
+  LinkOptions again;
+  again.ea_utilities = options.ea_utilities;
+  LinkResult relinked;
+  if (!link_modules(modules, again, &relinked, &errors)) return "the linked object file fails";
+  for (uint32_t a = 0; a < MEMORY_SIZE; a++) {
+    if ((relinked.loaded_by[a] != 0) != (result.loaded_by[a] != 0) ||
+        relinked.memory[a] != result.memory[a]) {
+      return "the linked object file loads other memory";
+    }
+  }
+  if (relinked.entry != result.entry || relinked.symbols.size() != result.symbols.size())
+    return "the linked object file's entry point or DEFs differ";
+  std::string svg = memory_map_svg(result, nullptr);
+  if (svg.rfind("<?xml", 0) != 0 || svg.size() < 7 ||
+      svg.compare(svg.size() - 7, 7, "</svg>\n") != 0)
+    return "the map picture is not whole";
+  return "";
+}
+
 /// Reads, dumps and links the input and gives what is wrong with the outcome: empty when a
 /// failed read or link gave messages, or a successful one gave outputs that hold.
 inline std::string link_and_check(const std::string& bytes) {
@@ -128,7 +158,8 @@ inline std::string link_and_check(const std::string& bytes) {
   if (!link_modules(modules, input.options, &result, &errors)) {
     return errors.empty() ? "a link failed without a message" : "";
   }
-  return outputs_problem(result);
+  std::string problem = outputs_problem(result);
+  return problem.empty() ? linked_object_problem(result, input.options) : problem;
 }
 
 }  // namespace yolfuzz

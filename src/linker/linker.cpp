@@ -291,6 +291,11 @@ class Linker {
     error(message);
   }
 
+  static bool is_loader_entry(std::string_view name) {
+    const CartridgeEquate* equate = find_cartridge_equate(name);
+    return equate != nullptr && equate->loader_entry;
+  }
+
   /// The value a REF resolves to, or nothing; records what the cartridge table resolved.
   std::optional<uint16_t> resolve(const PendingRef& ref) {
     if (const LinkedSymbol* def = find_symbol(r_, ref.name)) return def->value;
@@ -319,7 +324,10 @@ class Linker {
                           : find_symbol(r_, ref.name) != nullptr ? RefResolution::DEF
                                                                  : RefResolution::CARTRIDGE_TABLE;
       r_.refs.push_back({ref.name, ref.module, how, {}});
-      if (!value) {
+      bool kept = !value && options_.keep_loader_refs && is_loader_entry(ref.name) &&
+                  find_symbol(r_, ref.name) == nullptr;
+      if (kept) r_.needs_option3_load = true;  // left to the loader, which has the entry
+      if (!value && !kept) {
         std::vector<int>& users = unresolved[ref.name];
         if (std::find(users.begin(), users.end(), ref.module) == users.end())
           users.push_back(ref.module);

@@ -59,10 +59,14 @@ struct LinkOptions {
   std::string entry_name;
   /// Resolves REFs to the loader's own vectors and pointer table (GPLLNK to LOADER, UTLTAB).
   bool ea_utilities = false;
+  /// Leaves REFs to the loader's own entries open without an error when they are not resolved,
+  /// for an object file that the loader links again.
+  bool keep_loader_refs = false;
 };
 
 /// Where a module's relocatable segment was put.
-enum class PlacementArea { HIGH, LOW, BASED, NONE };
+/// CARTRIDGE: from >6000 (or after the header there) as a cartridge bank is linked.
+enum class PlacementArea { HIGH, LOW, BASED, CARTRIDGE, NONE };
 
 /// A contiguous run of bytes loaded by one module.
 struct LinkedSection {

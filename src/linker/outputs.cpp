@@ -49,6 +49,8 @@ const char* area_text(PlacementArea area) {
       return "low memory";
     case PlacementArea::BASED:
       return "from --base";
+    case PlacementArea::CARTRIDGE:
+      return "cartridge";
     case PlacementArea::NONE:
       break;
   }

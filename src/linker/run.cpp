@@ -13,8 +13,13 @@
 #include <vector>
 
 #include "common/atomic_file.h"
+#include "disk/ti_file.h"
+#include "linker/cartridge.h"
+#include "linker/disk_output.h"
 #include "linker/dump.h"
 #include "linker/linker.h"
+#include "linker/map_svg.h"
+#include "linker/object_output.h"
 #include "linker/outputs.h"
 
 namespace {
@@ -39,6 +44,19 @@ constexpr char HELP_TEXT[] =
     "  --map FILE        the link map: modules, sections, definitions, free memory\n"
     "  --equ FILE        'NAME EQU >VALUE' lines of every DEF, for a COPY\n"
     "  --sym FILE        '>ADDR NAME' lines of every DEF, sorted by address\n"
+    "  --object FILE     the linked program as one object file: absolute words, the\n"
+    "                    DEFs, the entry point; the loader's own entries left to it\n"
+    "  --map-svg FILE    the memory map as an SVG picture\n"
+    "  --disk IMAGE      put the --ea5 and --object files on a V9T9 disk image (made\n"
+    "                    when missing) instead: their names are then TI file names\n"
+    "Cartridges:\n"
+    "  --cart NAME       a cartridge ROM: NAMEC.BIN, placed from >6000 after a header\n"
+    "                    made here when the program has none (>AA at >6000)\n"
+    "  --title TEXT      the program's name in the console's menu (default: the first\n"
+    "                    module's IDT name)\n"
+    "  --bank FILE[,FILE...]  the object files of the next bank (bank 0: the OBJECT\n"
+    "                    arguments); then NAME8.BIN holds all banks back to back,\n"
+    "                    and two banks are also NAMEC.BIN and NAMED.BIN\n"
     "Linking:\n"
     "  --base ADDR       place the relocatable segments one after another from\n"
     "                    ADDR (default: high memory >A000->FFD7, then low memory\n"
@@ -67,6 +85,12 @@ enum OptionCode {
   OPT_ENTRY,
   OPT_EA_UTILITIES,
   OPT_DUMP,
+  OPT_OBJECT,
+  OPT_MAP_SVG,
+  OPT_DISK,
+  OPT_CART,
+  OPT_TITLE,
+  OPT_BANK,
   OPT_HELP,
   OPT_VERSION,
 };
@@ -82,6 +106,12 @@ constexpr option LONG_OPTIONS[] = {
     {"entry", required_argument, nullptr, OPT_ENTRY},
     {"ea-utilities", no_argument, nullptr, OPT_EA_UTILITIES},
     {"dump", no_argument, nullptr, OPT_DUMP},
+    {"object", required_argument, nullptr, OPT_OBJECT},
+    {"map-svg", required_argument, nullptr, OPT_MAP_SVG},
+    {"disk", required_argument, nullptr, OPT_DISK},
+    {"cart", required_argument, nullptr, OPT_CART},
+    {"title", required_argument, nullptr, OPT_TITLE},
+    {"bank", required_argument, nullptr, OPT_BANK},
     {"help", no_argument, nullptr, OPT_HELP},
     {"version", no_argument, nullptr, OPT_VERSION},
     {nullptr, 0, nullptr, 0},
@@ -92,6 +122,11 @@ struct LinkerCommand {
   std::vector<std::string> files;
   LinkOptions link;
   std::string ea5, bin, map, equ, sym;
+  std::string object, map_svg, disk;
+  std::optional<std::string> cart;
+  CartridgeOptions cartridge;
+  /// The object files of the banks after bank 0.
+  std::vector<std::vector<std::string>> banks;
   std::optional<AddressRange> range;
   bool dump = false;
   bool help = false;
@@ -207,6 +242,24 @@ class Runner {
       case OPT_DUMP:
         c->dump = true;
         break;
+      case OPT_OBJECT:
+        c->object = value;
+        break;
+      case OPT_MAP_SVG:
+        c->map_svg = value;
+        break;
+      case OPT_DISK:
+        c->disk = value;
+        break;
+      case OPT_CART:
+        if (value.empty()) return usage_error("--cart needs a name");
+        c->cart = value;
+        break;
+      case OPT_TITLE:
+        c->cartridge.title = value;
+        break;
+      case OPT_BANK:
+        return take_bank(value, c);
       case OPT_HELP:
         c->help = true;
         break;
@@ -237,6 +290,55 @@ class Runner {
     return true;
   }
 
+  bool take_bank(const std::string& value, LinkerCommand* c) {
+    std::vector<std::string> files;
+    size_t start = 0;
+    while (true) {
+      size_t comma = value.find(',', start);
+      std::string file = value.substr(start, comma == std::string::npos ? comma : comma - start);
+      if (file.empty()) return usage_error("--bank " + value + ": an empty file name");
+      files.push_back(file);
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+    c->banks.push_back(std::move(files));
+    return true;
+  }
+
+  /// The rules of the cartridge, object and disk options.
+  bool check_new_outputs(const LinkerCommand& c) {
+    if (!c.cart) {
+      if (!c.banks.empty()) return usage_error("--bank needs --cart");
+      if (!c.cartridge.title.empty()) return usage_error("--title needs --cart");
+    } else if (!c.ea5.empty() || !c.bin.empty() || !c.object.empty() || !c.disk.empty()) {
+      return usage_error(
+          "--cart links for the cartridge space: give it no --ea5, --bin, "
+          "--object or --disk");
+    }
+    if (c.banks.size() >= static_cast<size_t>(CARTRIDGE_BANK_LIMIT)) {
+      return usage_error("a cartridge has at most " + std::to_string(CARTRIDGE_BANK_LIMIT) +
+                         " banks");
+    }
+    if (!c.disk.empty()) {
+      if (c.ea5.empty() && c.object.empty()) return usage_error("--disk needs --ea5 or --object");
+      for (const std::string* name : {&c.ea5, &c.object}) {
+        std::string error;
+        if (!name->empty() && name->find('/') != std::string::npos) {
+          return usage_error("with --disk, " + *name +
+                             " is the name of a file on the disk, not a path");
+        }
+        if (!name->empty() && !check_ti_name(*name, &error)) {
+          return usage_error("with --disk, " + *name +
+                             " is the name of a file on the disk: " + error);
+        }
+      }
+      if (c.ea5 == c.object) return usage_error("two outputs are written to " + c.ea5);
+    }
+    if (c.dump && (c.cart || !c.object.empty() || !c.map_svg.empty() || !c.disk.empty()))
+      return usage_error("--dump writes no files: give it no output options");
+    return true;
+  }
+
   bool check_command(const LinkerCommand& c) {
     if (c.help || c.version) return true;
     if (c.files.empty()) return usage_error("no object files given");
@@ -244,7 +346,12 @@ class Runner {
     bool outputs =
         !c.ea5.empty() || !c.bin.empty() || !c.map.empty() || !c.equ.empty() || !c.sym.empty();
     if (c.dump && outputs) return usage_error("--dump writes no files: give it no output options");
-    const std::string* targets[] = {&c.ea5, &c.bin, &c.map, &c.equ, &c.sym};
+    if (!check_new_outputs(c)) return false;
+    std::string on_disk;  // with --disk, --ea5 and --object name no host files
+    std::string cart_file = c.cart ? *c.cart + "C.BIN" : "";
+    const std::string* targets[] = {
+        c.disk.empty() ? &c.ea5 : &on_disk,    &c.bin,     &c.map,  &c.equ,    &c.sym,
+        c.disk.empty() ? &c.object : &on_disk, &c.map_svg, &c.disk, &cart_file};
     for (size_t i = 0; i < std::size(targets); i++) {
       if (targets[i]->empty()) continue;
       for (size_t j = i + 1; j < std::size(targets); j++) {
@@ -293,27 +400,44 @@ class Runner {
     }
   }
 
-  int link(const LinkerCommand& c) {
-    std::vector<ObjectModule> modules;
+  /// Reads the object files' modules; false when a file cannot be read or holds a fault.
+  bool read_modules(const std::vector<std::string>& names, std::vector<ObjectModule>* modules) {
     std::vector<std::string> read_errors;
     bool readable = true;
-    for (const std::string& name : c.files) {
+    for (const std::string& name : names) {
       std::vector<uint8_t> bytes;
       if (!read_file(name, &bytes)) {
         readable = false;
         continue;
       }
-      read_object_modules(name, bytes, &modules, &read_errors);
+      read_object_modules(name, bytes, modules, &read_errors);
     }
     print_errors(read_errors, "");
-    if (!readable || !read_errors.empty()) return 1;
+    return readable && read_errors.empty();
+  }
+
+  int link(const LinkerCommand& c) {
+    std::vector<std::vector<ObjectModule>> banks(1 + c.banks.size());
+    bool readable = read_modules(c.files, &banks[0]);
+    for (size_t i = 0; i < c.banks.size(); i++) readable &= read_modules(c.banks[i], &banks[i + 1]);
+    if (!readable) return 1;
+    LinkOptions options = c.link;
+    // An object file alone may leave the loader's own entries to the loader.
+    options.keep_loader_refs = !c.object.empty() && c.ea5.empty() && c.bin.empty();
     LinkResult result;
+    Cartridge cartridge;
     std::vector<std::string> errors;
     std::vector<std::string> warnings;
-    bool linked = link_modules(modules, c.link, &result, &errors);
-    warnings = result.warnings;
+    bool linked;
+    if (c.cart) {
+      linked = link_cartridge(banks, options, c.cartridge, &cartridge, &warnings, &errors);
+      if (!cartridge.banks.empty()) result = cartridge.banks.front().link;
+    } else {
+      linked = link_modules(banks[0], options, &result, &errors);
+      warnings = result.warnings;
+    }
     AtomicFileSet files;
-    if (linked) stage_outputs(c, result, &files, &warnings, &errors);
+    if (linked) stage_outputs(c, result, c.cart ? &cartridge : nullptr, &files, &warnings, &errors);
     print_errors(warnings, "yld: warning: ");
     print_errors(errors, "yld: ");
     if (!errors.empty()) return 1;
@@ -326,10 +450,14 @@ class Runner {
   }
 
   /// Builds every requested output and stages it beside its target; a failure adds an error.
-  void stage_outputs(const LinkerCommand& c, const LinkResult& result, AtomicFileSet* files,
-                     std::vector<std::string>* warnings, std::vector<std::string>* errors) {
+  void stage_outputs(const LinkerCommand& c, const LinkResult& result, const Cartridge* cartridge,
+                     AtomicFileSet* files, std::vector<std::string>* warnings,
+                     std::vector<std::string>* errors) {
     std::vector<OutputFile> outputs;
-    if (!c.ea5.empty()) {
+    if (!c.disk.empty()) {
+      OutputFile image{disk_image_target(c.disk), {}};
+      if (disk_outputs(c, result, &image.bytes, warnings, errors)) outputs.push_back(image);
+    } else if (!c.ea5.empty()) {
       std::vector<OutputFile> program;
       if (program_image_files(result, c.ea5, &program, warnings, errors)) {
         outputs.insert(outputs.end(), program.begin(), program.end());
@@ -342,7 +470,14 @@ class Runner {
     auto text_output = [&](const std::string& name, const std::string& text) {
       if (!name.empty()) outputs.push_back({name, std::vector<uint8_t>(text.begin(), text.end())});
     };
-    text_output(c.map, c.map.empty() ? "" : link_map_text(result));
+    if (cartridge != nullptr) {
+      for (OutputFile& f : cartridge_files(*cartridge, *c.cart)) outputs.push_back(std::move(f));
+    }
+    if (!c.object.empty() && c.disk.empty()) text_output(c.object, linked_object_text(result));
+    text_output(c.map_svg, c.map_svg.empty() ? "" : memory_map_svg(result, cartridge));
+    std::string map = c.map.empty() ? "" : link_map_text(result);
+    if (cartridge != nullptr) map += cartridge_map_text(*cartridge);
+    text_output(c.map, map);
     text_output(c.equ, c.equ.empty() ? "" : equates_text(result));
     text_output(c.sym, c.sym.empty() ? "" : symbols_text(result));
     if (!errors->empty()) return;
@@ -363,6 +498,19 @@ class Runner {
         return;
       }
     }
+  }
+
+  /// The disk image with the option 5 files and the object file put on it.
+  bool disk_outputs(const LinkerCommand& c, const LinkResult& result, std::vector<uint8_t>* image,
+                    std::vector<std::string>* warnings, std::vector<std::string>* errors) {
+    std::vector<DiskOutput> files;
+    if (!c.ea5.empty()) {
+      std::vector<OutputFile> program;
+      if (!program_image_files(result, c.ea5, &program, warnings, errors)) return false;
+      for (OutputFile& f : program) files.push_back({f.name, true, std::move(f.bytes), {}});
+    }
+    if (!c.object.empty()) files.push_back({c.object, false, {}, linked_object_records(result)});
+    return disk_image_with(c.disk, files, image, errors);
   }
 
   const Console& console_;

@@ -1,0 +1,40 @@
+#include "linker/disk_output.h"
+
+#include <filesystem>
+
+#include "disk/disk_image.h"
+
+std::string disk_image_target(const std::string& path) {
+  // An image reached through a symbolic link is written where the link leads; the link stays.
+  std::error_code ec;
+  if (std::filesystem::is_symlink(path, ec)) {
+    std::filesystem::path target = std::filesystem::canonical(path, ec);
+    if (!ec) return target.string();
+  }
+  return path;
+}
+
+bool disk_image_with(const std::string& path, const std::vector<DiskOutput>& files,
+                     std::vector<uint8_t>* image, std::vector<std::string>* errors) {
+  DiskImage disk;
+  std::string error;
+  if (!load_or_create_disk_image(path, &disk, &error)) {
+    errors->push_back(error);
+    return false;
+  }
+  for (const DiskOutput& out : files) {
+    TiFile file;
+    if (out.program) {
+      file = make_program_file(out.name, out.bytes);
+    } else if (!make_record_file(out.name, {false, false, false, 80}, out.records, &file, &error)) {
+      errors->push_back(path + ": " + out.name + ": " + error);
+      return false;
+    }
+    if (!disk.add(file, true, &error)) {
+      errors->push_back(path + ": " + error);
+      return false;
+    }
+  }
+  *image = disk.bytes();
+  return true;
+}

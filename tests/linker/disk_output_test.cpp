@@ -1,0 +1,109 @@
+#include "linker/disk_output.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "disk/disk_image.h"
+#include "linker/link_support.h"
+
+namespace {
+
+using linktest::run_yld;
+
+const char PROGRAM[] =
+    "       IDT  'PROG'\n       DEF  START\nSTART  LWPI WS\n       B    @START\n"
+    "WS     BSS  32\n       END\n";
+
+DiskImage image_of(const TempDir& dir, const std::string& name) {
+  DiskImage image;
+  std::string error;
+  EXPECT_TRUE(load_disk_image(dir.path() + "/" + name, &image, &error)) << error;
+  EXPECT_TRUE(image.faults().empty());
+  return image;
+}
+
+TEST(LinkerDisk, ProgramFilesAndObjectFileOnANewImageAsOnTheHost) {
+  TempDir dir;
+  dir.write("prog.x99", linktest::assembled(PROGRAM));
+  ASSERT_EQ(run_yld(dir, {"--ea5", "PROG", "--object", "PROGO", "prog.x99"}).status, 0);
+  RunResult run = run_yld(
+      dir, {"--disk", "work.dsk", "--ea5", "PROG", "--object", "PROGO", "--map", "m", "prog.x99"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(dir.exists("m"));
+  DiskImage image = image_of(dir, "work.dsk");
+  EXPECT_EQ(image.volume_name(), "WORK");
+  EXPECT_EQ(image.total_sectors(), 1440);
+  std::vector<DiskEntry> files = image.catalogue();
+  ASSERT_EQ(files.size(), 2u);
+  TiFile program, object;
+  std::string error;
+  ASSERT_TRUE(image.find("PROG", &program, &error));
+  EXPECT_EQ(ti_file_type_text(ti_file_type(program)), "PROGRAM");
+  std::vector<uint8_t> bytes = ti_program_bytes(program);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), dir.read("PROG"));
+  ASSERT_TRUE(image.find("PROGO", &object, &error));
+  EXPECT_EQ(ti_file_type_text(ti_file_type(object)), "DIS/FIX 80");
+  ASSERT_TRUE(ti_file_host_bytes(object, &bytes, &error));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), dir.read("PROGO"));
+}
+
+TEST(LinkerDisk, AnotherRunReplacesItsFilesAndKeepsTheRest) {
+  TempDir dir;
+  dir.write("prog.x99", linktest::assembled(PROGRAM));
+  ASSERT_EQ(run_yld(dir, {"--disk", "d.dsk", "--object", "KEEP", "prog.x99"}).status, 0);
+  ASSERT_EQ(run_yld(dir, {"--disk", "d.dsk", "--ea5", "PROG", "prog.x99"}).status, 0);
+  ASSERT_EQ(
+      run_yld(dir, {"--disk", "d.dsk", "--ea5", "PROG", "--base", ">3000", "prog.x99"}).status, 0);
+  DiskImage image = image_of(dir, "d.dsk");
+  ASSERT_EQ(image.catalogue().size(), 2u);
+  TiFile program;
+  std::string error;
+  ASSERT_TRUE(image.find("PROG", &program, &error));
+  EXPECT_EQ(ti_program_bytes(program)[4], 0x30);  // loads at >3000 now
+  EXPECT_TRUE(image.contains("KEEP"));
+}
+
+TEST(LinkerDisk, AnImageBehindALinkIsWrittenWhereItLeads) {
+  TempDir dir;
+  dir.write("prog.x99", linktest::assembled(PROGRAM));
+  ASSERT_EQ(run_yld(dir, {"--disk", "real.dsk", "--object", "OLD", "prog.x99"}).status, 0);
+  std::filesystem::create_symlink("real.dsk", dir.path() + "/link.dsk");
+  ASSERT_EQ(run_yld(dir, {"--disk", "link.dsk", "--ea5", "PROG", "prog.x99"}).status, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() + "/link.dsk"));
+  DiskImage image = image_of(dir, "real.dsk");
+  EXPECT_TRUE(image.contains("OLD"));
+  EXPECT_TRUE(image.contains("PROG"));
+}
+
+TEST(LinkerDisk, AFaultLeavesTheImageAsItWas) {
+  TempDir dir;
+  dir.write("prog.x99", linktest::assembled(PROGRAM));
+  dir.write("notadisk.dsk", "text, not sectors\n");
+  RunResult run = run_yld(dir, {"--disk", "notadisk.dsk", "--ea5", "PROG", "prog.x99"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(dir.read("notadisk.dsk"), "text, not sectors\n");
+  // A disk too small for the file: nothing changes either.
+  DiskImage tiny = DiskImage::format(*find_disk_geometry("sssd"), "TINY");
+  std::string error;
+  std::vector<uint8_t> filler(356 * TI_SECTOR_SIZE, 0x55);  // one sector left
+  ASSERT_TRUE(tiny.add(make_program_file("FILLER", filler), false, &error)) << error;
+  std::string before(tiny.bytes().begin(), tiny.bytes().end());
+  dir.write("tiny.dsk", before);
+  run = run_yld(dir, {"--disk", "tiny.dsk", "--ea5", "PROG", "prog.x99"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("free"), std::string::npos) << run.err;
+  EXPECT_EQ(dir.read("tiny.dsk"), before);
+}
+
+TEST(LinkerDisk, NamesOnTheDiskAreTiNames) {
+  TempDir dir;
+  dir.write("prog.x99", linktest::assembled(PROGRAM));
+  for (const char* name : {"dir/PROG", "PROG.OBJ", "ELEVENCHARS"}) {
+    RunResult run = run_yld(dir, {"--disk", "d.dsk", "--object", name, "prog.x99"});
+    EXPECT_EQ(run.status, 2) << name;
+    EXPECT_FALSE(dir.exists("d.dsk"));
+  }
+}
+
+}  // namespace
