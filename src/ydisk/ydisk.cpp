@@ -165,11 +165,6 @@ bool is_program_chain(const std::vector<std::vector<uint8_t>>& contents) {
   return true;
 }
 
-bool same_file(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  return fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec);
-}
-
 bool is_directory(const std::string& path) {
   std::error_code ec;
   return fs::is_directory(path, ec);
@@ -324,6 +319,9 @@ int run_extract(const CommandRow& row, const Invocation& in, const Console& cons
                              : in_directory(in.output.value_or(""), host_file_name(file.name));
     if (!targets.insert(target).second) {
       return fail(console, "two files would be written to %s", target.c_str());
+    }
+    if (same_file(target, in.args[0])) {
+      return fail(console, "%s would be written over the image: give -o", target.c_str());
     }
     if (!outputs.stage(target, bytes, &error)) return fail(console, "%s", error.c_str());
   }

@@ -354,6 +354,22 @@ TEST(Ydisk, ExtractionStaysInTheFolderWhateverTheNames) {
   EXPECT_NE(list.err.find("(ydisk check lists them)"), std::string::npos);
 }
 
+TEST(Ydisk, ExtractionNeverWritesOverItsImage) {
+  TempDir dir;
+  ASSERT_EQ(ydisk(dir, {"create", "DISK", "--size", "sssd"}).status, 0);
+  dir.write("disk.txt", "a\n");
+  ASSERT_EQ(ydisk(dir, {"add", "DISK", "disk.txt"}).status, 0);  // the TI name DISK
+  const std::string before = dir.read("DISK");
+  for (std::vector<std::string> args : {std::vector<std::string>{"extract", "DISK"},
+                                        {"extract", "DISK", "DISK", "-o", "./DISK"},
+                                        {"extract", "DISK", "-o", "."}}) {
+    RunResult r = ydisk(dir, args);
+    EXPECT_RUN(r, 1);
+    EXPECT_NE(r.err.find("would be written over the image"), std::string::npos) << r.err;
+    EXPECT_TRUE(dir.read("DISK") == before) << args.back();
+  }
+}
+
 TEST(Ydisk, ImageBehindALinkIsWrittenWhereTheLinkLeads) {
   TempDir dir;
   ASSERT_EQ(ydisk(dir, {"create", "real.dsk", "--size", "sssd"}).status, 0);
