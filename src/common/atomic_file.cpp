@@ -5,23 +5,108 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace {
+
+// Temporary files not yet renamed over their targets. When the user interrupts a run (Ctrl-C,
+// a hang-up, kill), the handler removes them before the signal ends the program, so that no
+// half-written file stays beside its target. The table is changed only with those signals
+// blocked, so the handler always sees whole entries.
+constexpr int INTERRUPTS[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr size_t PENDING_SLOTS = 64;
+char* volatile g_pending[PENDING_SLOTS];
+
+void remove_pending_and_stop(int signal_number) {
+  for (char* name : g_pending) {
+    if (name != nullptr) ::unlink(name);
+  }
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
+/// Blocks the interrupting signals for as long as it lives.
+class InterruptsBlocked {
+ public:
+  InterruptsBlocked() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : INTERRUPTS) sigaddset(&set, s);
+    sigprocmask(SIG_BLOCK, &set, &previous_);
+  }
+  ~InterruptsBlocked() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  InterruptsBlocked(const InterruptsBlocked&) = delete;
+  InterruptsBlocked& operator=(const InterruptsBlocked&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+/// Installs the handler once, for the signals the program does not ignore.
+void install_interrupt_handler() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (int s : INTERRUPTS) {
+    struct sigaction old = {};
+    if (sigaction(s, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
+    struct sigaction now = {};
+    now.sa_handler = remove_pending_and_stop;
+    sigemptyset(&now.sa_mask);
+    for (int other : INTERRUPTS) sigaddset(&now.sa_mask, other);
+    sigaction(s, &now, nullptr);
+  }
+}
+
+void add_pending(const std::string& temporary) {
+  InterruptsBlocked blocked;
+  install_interrupt_handler();
+  for (char* volatile& slot : g_pending) {
+    if (slot == nullptr) {
+      slot = strdup(temporary.c_str());
+      return;
+    }
+  }
+}
+
+void drop_pending(const std::string& temporary) {
+  InterruptsBlocked blocked;
+  for (char* volatile& slot : g_pending) {
+    if (slot != nullptr && temporary == slot) {
+      char* name = slot;
+      slot = nullptr;
+      std::free(name);
+      return;
+    }
+  }
+}
 
 std::string describe(const std::string& path, const char* what) {
   return "can't " + std::string(what) + " " + path + ": " + std::strerror(errno);
 }
 
+void remove_temporary(const std::string& temporary) {
+  ::unlink(temporary.c_str());
+  drop_pending(temporary);
+}
+
 /// Creates a new file beside path with a name no other run uses, writes the bytes and syncs
-/// them; on failure nothing of the temporary stays behind.
+/// them; on failure, or when the run is interrupted, nothing of the temporary stays behind.
 bool write_temporary(const std::string& path, std::span<const uint8_t> bytes,
                      std::string* temporary, std::string* error) {
   std::string pattern = path + ".tmp-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  int fd = mkstemp(name.data());
+  int fd;
+  {
+    InterruptsBlocked blocked;  // the file is known to the handler from its creation on
+    fd = mkstemp(name.data());
+    if (fd >= 0) add_pending(name.data());
+  }
   if (fd < 0) {
     *error = describe(path, "write");
     return false;
@@ -35,24 +120,30 @@ bool write_temporary(const std::string& path, std::span<const uint8_t> bytes,
       if (n == 0) errno = EIO;
       *error = describe(path, "write");
       ::close(fd);
-      ::unlink(temporary->c_str());
+      remove_temporary(*temporary);
       return false;
     }
     done += static_cast<size_t>(n);
   }
-  // A new file is created with mode 0600; outputs get the usual mode under the user's umask.
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
+  // mkstemp creates mode 0600: a file that replaces another keeps that one's mode (an image the
+  // user keeps private stays private), a new one gets the usual mode under the user's umask.
+  struct stat existing;
+  if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+    ::fchmod(fd, existing.st_mode & 07777);
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+  }
   if (::fsync(fd) != 0 && errno != EINVAL) {
     *error = describe(path, "write");
     ::close(fd);
-    ::unlink(temporary->c_str());
+    remove_temporary(*temporary);
     return false;
   }
   if (::close(fd) != 0) {
     *error = describe(path, "write");
-    ::unlink(temporary->c_str());
+    remove_temporary(*temporary);
     return false;
   }
   return true;
@@ -67,7 +158,7 @@ bool write_file_atomically(const std::string& path, std::span<const uint8_t> byt
 }
 
 AtomicFileSet::~AtomicFileSet() {
-  for (const Staged& s : staged_) ::unlink(s.temporary.c_str());
+  for (const Staged& s : staged_) remove_temporary(s.temporary);
 }
 
 bool AtomicFileSet::stage(const std::string& path, std::span<const uint8_t> bytes,
@@ -79,17 +170,21 @@ bool AtomicFileSet::stage(const std::string& path, std::span<const uint8_t> byte
 }
 
 bool AtomicFileSet::commit(std::string* error) {
+  // An interrupt waits until every file is in place, so that Ctrl-C leaves all or none.
+  InterruptsBlocked blocked;
   bool ok = true;
   for (const Staged& s : staged_) {
     if (!ok) {
-      ::unlink(s.temporary.c_str());
+      remove_temporary(s.temporary);
       continue;
     }
     if (std::rename(s.temporary.c_str(), s.target.c_str()) != 0) {
       *error = describe(s.target, "write");
-      ::unlink(s.temporary.c_str());
+      remove_temporary(s.temporary);
       ok = false;
+      continue;
     }
+    drop_pending(s.temporary);
   }
   staged_.clear();
   return ok;
@@ -101,16 +196,38 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>* bytes, std::
     *error = describe(path, "read");
     return false;
   }
+  struct stat st;
+  if (::fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(f);
+    errno = EISDIR;
+    *error = describe(path, "read");
+    return false;
+  }
   bytes->clear();
   uint8_t block[65536];
   size_t n;
-  while ((n = std::fread(block, 1, sizeof block, f)) > 0) bytes->insert(bytes->end(), block, block + n);
+  while ((n = std::fread(block, 1, sizeof block, f)) > 0)
+    bytes->insert(bytes->end(), block, block + n);
   bool failed = std::ferror(f) != 0;
+  int cause = errno;
   std::fclose(f);
   if (failed) {
-    errno = EIO;
+    errno = cause != 0 ? cause : EIO;
     *error = describe(path, "read");
     return false;
   }
   return true;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat sa, sb;
+  if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0) {
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  }
+  // A file still to be made: the same name however written (./x, dir/../x, a linked folder).
+  std::error_code ea, eb;
+  std::filesystem::path pa = std::filesystem::weakly_canonical(std::filesystem::absolute(a), ea);
+  std::filesystem::path pb = std::filesystem::weakly_canonical(std::filesystem::absolute(b), eb);
+  return !ea && !eb && pa == pb;
 }

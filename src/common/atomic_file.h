@@ -36,3 +36,8 @@ class AtomicFileSet {
 
 /// Reads a whole file; false (and error set, naming the file) when it cannot be read.
 bool read_whole_file(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
+
+/// True when two paths name one file: the same existing file (through "./", links or hard
+/// links), or the same place for a file still to be made. For refusing to write one output
+/// twice or over an input.
+bool same_file(const std::string& a, const std::string& b);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <string_view>
 
 namespace {
 
@@ -411,6 +412,18 @@ class Linker {
 bool read_object_modules(const std::string& file, std::span<const uint8_t> bytes,
                          std::vector<ObjectModule>* modules, std::vector<std::string>* errors) {
   ObjectFileRead read = read_object_file(bytes);
+  // A listing, a source or a program image given by mistake would bury the user in a fault for
+  // every line: one message says what is wrong.
+  if (!read.problems.empty() && (bytes.empty() || bytes[0] != object_tag::MODULE)) {
+    static constexpr char TIFILES_MARK[] = "\x07TIFILES";
+    bool wrapped = std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())
+                       .starts_with(TIFILES_MARK);
+    errors->push_back(file + ": not an object file: " +
+                      (bytes.empty() ? "it is empty"
+                       : wrapped     ? "it is a TIFILES file (ydisk untifiles takes it out)"
+                                     : "it does not start with a module item (tag 0)"));
+    return false;
+  }
   for (const ObjectProblem& p : read.problems) errors->push_back(object_problem_text(file, p));
   if (!read.problems.empty()) return false;
   bool started = false;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/atomic_file.h"
+#include "common/command_line.h"
 #include "disk/ti_file.h"
 #include "linker/cartridge.h"
 #include "linker/disk_output.h"
@@ -204,7 +205,9 @@ class Runner {
     opterr = 0;
     int code;
     while ((code = getopt_long(argc, args.data(), ":", LONG_OPTIONS, nullptr)) != -1) {
-      if (!take_option(code, optarg == nullptr ? "" : optarg, args[optind - 1], c)) return false;
+      std::string argument =
+          code == '?' ? refused_option(args.data(), LONG_OPTIONS) : args[optind - 1];
+      if (!take_option(code, optarg == nullptr ? "" : optarg, argument.c_str(), c)) return false;
     }
     for (int i = optind; i < argc; i++) c->files.push_back(args[i]);  // getopt_long moved them last
     return check_command(*c);
@@ -355,11 +358,12 @@ class Runner {
     for (size_t i = 0; i < std::size(targets); i++) {
       if (targets[i]->empty()) continue;
       for (size_t j = i + 1; j < std::size(targets); j++) {
-        if (*targets[i] == *targets[j])
+        if (!targets[j]->empty() && same_file(*targets[i], *targets[j]))
           return usage_error("two outputs are written to " + *targets[i]);
       }
       for (const std::string& f : c.files) {
-        if (f == *targets[i]) return usage_error("an output would overwrite the object file " + f);
+        if (same_file(f, *targets[i]))
+          return usage_error("an output would overwrite the object file " + f);
       }
     }
     return true;
@@ -483,8 +487,9 @@ class Runner {
     if (!errors->empty()) return;
     for (size_t i = 0; i < outputs.size(); i++) {
       const std::string& name = outputs[i].name;
-      bool input = std::find(c.files.begin(), c.files.end(), name) != c.files.end();
-      auto same = [&](const OutputFile& other) { return other.name == name; };
+      bool input = std::any_of(c.files.begin(), c.files.end(),
+                               [&](const std::string& f) { return same_file(f, name); });
+      auto same = [&](const OutputFile& other) { return same_file(other.name, name); };
       if (input || std::any_of(outputs.begin() + i + 1, outputs.end(), same)) {
         errors->push_back(name + " would be written " +
                           (input ? "over an object file being linked" : "twice"));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/atomic_file.h"
+#include "common/command_line.h"
 #include "disk/disk_image.h"
 #include "disk/tifiles.h"
 #include "ydisk/rpk.h"
@@ -164,11 +165,6 @@ bool is_program_chain(const std::vector<std::vector<uint8_t>>& contents) {
   return true;
 }
 
-bool same_file(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  return fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec);
-}
-
 bool is_directory(const std::string& path) {
   std::error_code ec;
   return fs::is_directory(path, ec);
@@ -257,6 +253,12 @@ bool files_to_add(const Invocation& in, const std::optional<TiFileType>& type,
   for (size_t i = 0; i < files->size(); ++i) {
     if (i == 0 && in.name) (*files)[0].name = *in.name;
     if (i > 0 && chain) (*files)[i].name = next_chain_name((*files)[i - 1].name);
+    // A name made from a host file's name ("my notes.txt"): say how to give another.
+    std::string error;
+    if (!check_ti_name((*files)[i].name, &error)) {
+      fail(console, "%s: %s: give another with --name", in.args[i + 1].c_str(), error.c_str());
+      return false;
+    }
   }
   return true;
 }
@@ -317,6 +319,9 @@ int run_extract(const CommandRow& row, const Invocation& in, const Console& cons
                              : in_directory(in.output.value_or(""), host_file_name(file.name));
     if (!targets.insert(target).second) {
       return fail(console, "two files would be written to %s", target.c_str());
+    }
+    if (same_file(target, in.args[0])) {
+      return fail(console, "%s would be written over the image: give -o", target.c_str());
     }
     if (!outputs.stage(target, bytes, &error)) return fail(console, "%s", error.c_str());
   }
@@ -456,29 +461,32 @@ constexpr CommandRow COMMANDS[] = {
     {"create", run_create, OPT_SIZE | OPT_NAME | OPT_FORCE, 1, 1,
      "IMAGE [--size SIZE] [--name VOLUME] [--force]",
      "Creates an empty, formatted disk image.\n"
-     "  --size SIZE    sssd (90 KB), dssd or ssdd (180 KB), dsdd (360 KB, the default) or cf\n"
-     "                 (400 KB)\n"
-     "  --name VOLUME  the volume name (default: the image's file name without extension, in\n"
-     "                 capitals, cut to 10 characters)\n"
+     "  --size SIZE    sssd (90 KB), dssd or ssdd (180 KB), dsdd (360 KB, the\n"
+     "                 default) or cf (400 KB)\n"
+     "  --name VOLUME  the volume name (default: the image's file name without\n"
+     "                 extension, in capitals, cut to 10 characters)\n"
      "  -f, --force    replace an image that exists\n"},
     {"list", run_list, 0, 1, 1, "IMAGE",
      "Lists the files of an image: name, sectors (descriptor included), type, records,\n"
      "protection and date of the last update, then the free sectors.\n"},
     {"add", run_add, OPT_NAME | OPT_TYPE | OPT_FORCE, 2, -1,
      "IMAGE FILE... [--name TINAME] [--type TYPE] [--force]",
-     "Adds host files to an image. Without --type a TIFILES file keeps its own header, a\n"
-     "program image becomes PROGRAM, an object file DIS/FIX 80 and text DIS/VAR 80 (one record\n"
-     "a line).\n"
-     "  --name TINAME  the TI name (default: the file name without extension, in capitals, cut\n"
-     "                 to 10 characters); for a chain of program images, the first one's name\n"
+     "Adds host files to an image. Without --type a TIFILES file keeps its own\n"
+     "header, a program image becomes PROGRAM, an object file DIS/FIX 80 and text\n"
+     "DIS/VAR 80 (one record a line).\n"
+     "  --name TINAME  the TI name (default: the file name without extension, in\n"
+     "                 capitals, cut to 10 characters); for a chain of program\n"
+     "                 images, the first one's name\n"
      "  --type TYPE    program, dis/fix N, dis/var N, int/fix N or int/var N (N 1-255)\n"
      "  -f, --force    replace files of the same names\n"},
     {"extract", run_extract, OPT_OUTPUT | OPT_TIFILES, 1, -1,
      "IMAGE [NAME...] [-o FILE|DIR] [--tifiles]",
-     "Copies files out of an image (every file when no NAME is given): a program's bytes, a\n"
-     "DISPLAY file's records as lines, an INTERNAL file's records back to back.\n"
-     "  -o, --output FILE|DIR  the file to write (one NAME) or the folder to write into\n"
-     "                         (default: the current folder, each file under its TI name)\n"
+     "Copies files out of an image (every file when no NAME is given): a program's\n"
+     "bytes, a DISPLAY file's records as lines, an INTERNAL file's records back to\n"
+     "back.\n"
+     "  -o, --output FILE|DIR  the file to write (one NAME) or the folder to write\n"
+     "                         into (default: the current folder, each file under\n"
+     "                         its TI name)\n"
      "  --tifiles              write TIFILES files instead\n"},
     {"remove", run_remove, OPT_FORCE, 2, -1, "IMAGE NAME... [--force]",
      "Removes files from an image.\n"
@@ -490,22 +498,25 @@ constexpr CommandRow COMMANDS[] = {
     {"unprotect", run_unprotect, 0, 2, -1, "IMAGE NAME...",
      "Takes the write protection off files on an image.\n"},
     {"check", run_check, 0, 1, 1, "IMAGE",
-     "Checks every structure of an image and lists each fault found; exit status 1 when there\n"
-     "is any.\n"},
+     "Checks every structure of an image and lists each fault found; exit status 1\n"
+     "when there is any.\n"},
     {"tifiles", run_tifiles, OPT_TYPE | OPT_NAME | OPT_OUTPUT, 1, 1,
      "FILE [--type TYPE] [--name TINAME] [-o OUT]",
-     "Wraps a host file in a TIFILES header, for emulators and devices that serve a folder as\n"
-     "a disk. Without --type the file's kind is recognised as by add.\n"
+     "Wraps a host file in a TIFILES header, for emulators and devices that serve a\n"
+     "folder as a disk. Without --type the file's kind is recognised as by add.\n"
      "  --type TYPE    program, dis/fix N, dis/var N, int/fix N or int/var N (N 1-255)\n"
-     "  --name TINAME  the TI name (default: the file name without extension, in capitals)\n"
+     "  --name TINAME  the TI name (default: the file name without extension, in\n"
+     "                 capitals)\n"
      "  -o, --output OUT  the file or folder to write (default: the TI name, here)\n"},
     {"untifiles", run_untifiles, OPT_OUTPUT, 1, 1, "FILE [-o OUT]",
-     "Takes a file out of its TIFILES header (or the older per-file header), as extract does.\n"
+     "Takes a file out of its TIFILES header (or the older per-file header), as\n"
+     "extract does.\n"
      "  -o, --output OUT  the file or folder to write (default: the TI name, here)\n"},
     {"rpk", run_rpk, OPT_TITLE, 2, -1, "NAME.rpk ROM... [--title TEXT]",
-     "Packs cartridge ROM files into a cartridge package. NAMEC.BIN is the CPU ROM (or 8 KB\n"
-     "banks back to back), NAMED.BIN its second bank, NAMEG.BIN the GROM.\n"
-     "  --title TEXT   the cartridge's name (default: the package's file name in capitals)\n"},
+     "Packs cartridge ROM files into a cartridge package. NAMEC.BIN is the CPU ROM\n"
+     "(or 8 KB banks back to back), NAMED.BIN its second bank, NAMEG.BIN the GROM.\n"
+     "  --title TEXT   the cartridge's name (default: the package's file name in\n"
+     "                 capitals)\n"},
 };
 
 void print_overview(std::FILE* out) {
@@ -587,7 +598,8 @@ int parse_invocation(const CommandRow& row, int argc, char** argv, const Console
         return usage_error(row, console,
                            std::string("option ") + argv[optind - 1] + " needs a value");
       default:
-        return usage_error(row, console, std::string("unknown option ") + argv[optind - 1]);
+        return usage_error(row, console,
+                           "unknown option " + refused_option(argv, longs.data()));
     }
   }
   for (int i = optind; i < argc; ++i) in->args.push_back(argv[i]);

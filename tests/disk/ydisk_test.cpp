@@ -66,6 +66,16 @@ std::string object_file(int records) {
   return text;
 }
 
+/// The lines of a text that an 80-column terminal would wrap.
+std::string lines_wider_than_a_terminal(const std::string& text) {
+  std::string wide;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    if (end - start > 80) wide += text.substr(start, end - start) + "\n";
+  }
+  return wide;
+}
+
 #define EXPECT_RUN(result, status_) \
   EXPECT_EQ((result).status, status_) << "out: " << (result).out << "\nerr: " << (result).err
 
@@ -168,6 +178,7 @@ TEST(Ydisk, BadCommandLinesExitWithTwo) {
       {{"extract", "a.dsk", "A", "B", "-o", "notadir"},
        "ydisk extract: -o must name a folder when several files are extracted"},
       {{"rename", "a.dsk", "A"}, "ydisk rename: too few arguments"},
+      {{"add", "a.dsk", "-dash.txt"}, "ydisk add: unknown option -d"},
   };
   for (const auto& c : cases) {
     RunResult r = ydisk(dir, c.args);
@@ -184,6 +195,7 @@ TEST(Ydisk, EveryCommandHasHelp) {
     RunResult r = ydisk(dir, {command, "--help"});
     EXPECT_RUN(r, 0);
     EXPECT_EQ(r.out.substr(0, 13 + std::strlen(command)), "Usage: ydisk " + std::string(command));
+    EXPECT_EQ(lines_wider_than_a_terminal(r.out), "") << command;
   }
   RunResult overview = ydisk(dir, {"--help"});
   EXPECT_RUN(overview, 0);
@@ -220,7 +232,7 @@ TEST(Ydisk, RefusedAddsLeaveTheImageAsItWas) {
        "ydisk: small.dsk: \"FIRST\" is on the disk already (--force replaces it); the image is "
        "unchanged\n"},
       {{"add", "small.dsk", "bad name.txt"},
-       "ydisk: small.dsk: TI name \"BAD NAME\" holds a blank; the image is unchanged\n"},
+       "ydisk: bad name.txt: TI name \"BAD NAME\" holds a blank: give another with --name\n"},
       // The first file would fit, the second does not: neither goes on.
       {{"add", "small.dsk", "second.txt", "big.bin", "--type", "int/fix 128"},
        "ydisk: small.dsk: \"BIG\" needs 357 sectors (its descriptor included), the disk has 354 "
@@ -340,6 +352,22 @@ TEST(Ydisk, ExtractionStaysInTheFolderWhateverTheNames) {
   EXPECT_NE(list.out.find("\n..\\x1B[2J "), std::string::npos) << list.out;
   EXPECT_EQ(list.out.find('\x1B'), std::string::npos);
   EXPECT_NE(list.err.find("(ydisk check lists them)"), std::string::npos);
+}
+
+TEST(Ydisk, ExtractionNeverWritesOverItsImage) {
+  TempDir dir;
+  ASSERT_EQ(ydisk(dir, {"create", "DISK", "--size", "sssd"}).status, 0);
+  dir.write("disk.txt", "a\n");
+  ASSERT_EQ(ydisk(dir, {"add", "DISK", "disk.txt"}).status, 0);  // the TI name DISK
+  const std::string before = dir.read("DISK");
+  for (std::vector<std::string> args : {std::vector<std::string>{"extract", "DISK"},
+                                        {"extract", "DISK", "DISK", "-o", "./DISK"},
+                                        {"extract", "DISK", "-o", "."}}) {
+    RunResult r = ydisk(dir, args);
+    EXPECT_RUN(r, 1);
+    EXPECT_NE(r.err.find("would be written over the image"), std::string::npos) << r.err;
+    EXPECT_TRUE(dir.read("DISK") == before) << args.back();
+  }
 }
 
 TEST(Ydisk, ImageBehindALinkIsWrittenWhereTheLinkLeads) {

@@ -53,15 +53,6 @@ const std::string PROLOGUE =
     "      Assembled on " +
     EPOCH_TEXT + "\n\n";
 
-/// Names of the files in the directory.
-std::vector<std::string> files_in(const TempDir& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir.path()))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 const int SHELL_FATAL_STATUS = FATAL_EXIT_STATUS & 0xFF;  // 231
 
 TEST(CommandLine, NoArgumentsPrintsUsageAndCreatesNothing) {

@@ -215,6 +215,13 @@ TEST(LinkerErrors, EachNamesTheModulesConcerned) {
       {"an item before the module item",
        {{"a.x99", object({"B0000"})}},
        "a.x99: record 1, column 1: an item before the module item (tag 0)"},
+      {"a listing given for an object file",
+       {{"a.l99", "yol 9900 Cross Assembler\n   1 0000 0200 START LI R0,1\n"}},
+       "a.l99: not an object file: it does not start with a module item (tag 0)"},
+      {"an empty file", {{"a.x99", ""}}, "a.x99: not an object file: it is empty"},
+      {"an object file still in its TIFILES header",
+       {{"A", "\x07TIFILES" + std::string(120, '\0') + object({module_item(0, "A")})}},
+       "A: not an object file: it is a TIFILES file (ydisk untifiles takes it out)"},
   };
   for (const auto& c : cases) {
     linktest::Linked l = link_objects(c.files);

@@ -56,6 +56,10 @@ TEST(LinkerCommandLine, BadCommandLinesExitWith2) {
       {{"--map", "m", "--sym", "m", "prog.x99"}, "yld: two outputs are written to m\n"},
       {{"--map", "prog.x99", "prog.x99"},
        "yld: an output would overwrite the object file prog.x99\n"},
+      {{"--map", "./prog.x99", "prog.x99"},
+       "yld: an output would overwrite the object file prog.x99\n"},
+      {{"--map", "m", "--sym", "./m", "prog.x99"}, "yld: two outputs are written to m\n"},
+      {{"-xy", "prog.x99"}, "yld: unknown option '-x'\n"},
       {{"--dump", "--map", "m", "prog.x99"},
        "yld: --dump writes no files: give it no output options\n"},
   };

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -42,6 +43,14 @@ std::string read_file(const std::string& path) {
 std::string TempDir::read(const std::string& name) const { return read_file((fs::path(path_) / name).string()); }
 
 bool TempDir::exists(const std::string& name) const { return fs::exists(fs::path(path_) / name); }
+
+std::vector<std::string> files_in(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 static std::string read_stream(std::FILE* f) {
   std::string text;

@@ -24,6 +24,9 @@ class TempDir {
   std::string path_;
 };
 
+/// Names of the files in the directory, sorted.
+std::vector<std::string> files_in(const TempDir& dir);
+
 /// What one run produced.
 struct RunResult {
   int status = 0;
