@@ -98,6 +98,16 @@ void remove_temporary(const std::string& temporary) {
 /// them; on failure, or when the run is interrupted, nothing of the temporary stays behind.
 bool write_temporary(const std::string& path, std::span<const uint8_t> bytes,
                      std::string* temporary, std::string* error) {
+  // The file is replaced, not written into, so the directory's permission would be enough;
+  // but a file the user may not write, or has made read-only for everyone, stays protected, as
+  // it does from a shell's redirection and from rm.
+  struct stat existing;
+  bool replaces = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+  if (replaces && ((existing.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)) {
+    errno = EACCES;
+    *error = describe(path, "write");
+    return false;
+  }
   std::string pattern = path + ".tmp-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
@@ -127,8 +137,7 @@ bool write_temporary(const std::string& path, std::span<const uint8_t> bytes,
   }
   // mkstemp creates mode 0600: a file that replaces another keeps that one's mode (an image the
   // user keeps private stays private), a new one gets the usual mode under the user's umask.
-  struct stat existing;
-  if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+  if (replaces) {
     ::fchmod(fd, existing.st_mode & 07777);
   } else {
     mode_t mask = ::umask(0);

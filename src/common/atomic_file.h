@@ -5,9 +5,10 @@
 #include <vector>
 
 /// Writes bytes to a file under a temporary name beside it, then renames it over the target, so
-/// that a failed or interrupted write leaves the previous file as it was. On failure the
-/// temporary file is removed, the target is untouched and error says what went wrong (the
-/// target's name included); true on success.
+/// that a failed or interrupted write leaves the previous file as it was; a replaced file keeps
+/// its permissions, and one that may not be written, or has no write permission at all, is
+/// refused. On failure the temporary file is removed, the target is untouched and error says
+/// what went wrong (the target's name included); true on success.
 bool write_file_atomically(const std::string& path, std::span<const uint8_t> bytes,
                            std::string* error);
 

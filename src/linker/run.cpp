@@ -1,6 +1,7 @@
 #include "linker/run.h"
 
 #include <getopt.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -372,6 +373,10 @@ class Runner {
   bool read_file(const std::string& name, std::vector<uint8_t>* bytes) {
     std::string error;
     if (read_whole_file(name, bytes, &error)) return true;
+    // yol takes its source without the extension; yld takes object files as they are named.
+    std::string object = name + ".x99";
+    if (errno == ENOENT && ::access(object.c_str(), R_OK) == 0)
+      error += " (did you mean " + object + "?)";
     std::fprintf(console_.err, "yld: %s\n", error.c_str());
     return false;
   }

@@ -32,6 +32,18 @@ TEST(AtomicFile, AReplacedFileKeepsItsMode) {
   }
 }
 
+TEST(AtomicFile, AReadOnlyFileIsNotReplaced) {
+  TempDir dir;
+  dir.write("master.dsk", "old");
+  std::string path = dir.path() + "/master.dsk";
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  std::string error;
+  EXPECT_FALSE(write_file_atomically(path, bytes_of("new"), &error));
+  EXPECT_EQ(error, "can't write " + path + ": Permission denied");
+  EXPECT_EQ(dir.read("master.dsk"), "old");
+  EXPECT_EQ(files_in(dir), std::vector<std::string>{"master.dsk"});
+}
+
 TEST(AtomicFileDeathTest, AnInterruptedRunLeavesThePreviousFileAndNoTemporary) {
   TempDir dir;
   dir.write("prog.map", "previous");

@@ -139,6 +139,10 @@ TEST(LinkerOutputs, BadRecordsStopTheLinkWithFileRecordAndColumn) {
   EXPECT_NE(run.err.find("damaged.x99: record 1, column 4: bad hex digit 'X'\n"), std::string::npos)
       << run.err;
   EXPECT_FALSE(l.dir.exists("P1"));
+  // The object file named as yol's source is named, without its extension.
+  run = run_yld(l.dir, {"prog"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "yld: can't read prog: No such file or directory (did you mean prog.x99?)\n");
 }
 
 TEST(LinkerDump, DecodesEveryRecordAndFailsOnABadOne) {
