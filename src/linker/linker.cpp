@@ -55,6 +55,7 @@ class Linker {
     resolve_refs();
     choose_entry();
     r_.table_bottom = static_cast<uint16_t>(table_start());
+    warn_of_table_over_low_memory();
   }
 
  private:
@@ -67,6 +68,18 @@ class Linker {
   uint32_t table_start() const {
     uint32_t room = REF_DEF_TABLE - LOW_MEMORY_FIRST;
     return REF_DEF_TABLE - std::min<size_t>(room, REF_DEF_ENTRY_SIZE * table_names_.size());
+  }
+
+  /// A module is placed before its own DEFs and REFs reach the table, so the table may end up
+  /// over the end of a segment in low memory: an option 3 load would fail or lose those bytes.
+  void warn_of_table_over_low_memory() {
+    for (const LinkedModule& m : r_.modules) {
+      uint32_t end = m.base + m.length;
+      if (m.area != PlacementArea::LOW || end <= r_.table_bottom) continue;
+      r_.warnings.push_back("an option 3 load of these modules would build its REF/DEF table at " +
+                            range_text({r_.table_bottom, 0x4000}) + ", over the end of " +
+                            module_label(m) + " at " + range_text({m.base, end}));
+    }
   }
 
   /// Puts a module's relocatable segment where the loader would; false when it has no room.

@@ -66,6 +66,31 @@ TEST(LinkerPlacement, LowMemoryEndsBelowTheLoadersTable) {
       "(full)");
 }
 
+TEST(LinkerPlacement, ATableThatWouldReachIntoLowMemoryIsWarnedOf) {
+  // The first module fills high memory; B's own DEF adds the table's entry at >3F30->3F37.
+  const std::string warning =
+      "an option 3 load of these modules would build its REF/DEF table at >3F30->3FFF, over the "
+      "end of B (b.x99) at >2676->3F37";
+  struct {
+    uint16_t length;
+    const char* warning;
+  } const cases[] = {
+      {0x3F38 - 0x2676, warning.c_str()},
+      {0x3F38 - 0x2676 - 8, nullptr},  // ends where its entry begins
+  };
+  for (const auto& c : cases) {
+    linktest::Linked l = link_objects({{"a.x99", object({module_item(0x5FD8, "A")})},
+                                       {"b.x99", sized_module("B", c.length)}});
+    ASSERT_TRUE(l.ok) << l.errors.front();
+    EXPECT_EQ(l.result.modules[1].area, PlacementArea::LOW);
+    if (c.warning) {
+      EXPECT_EQ(l.result.warnings, std::vector<std::string>{c.warning});
+    } else {
+      EXPECT_TRUE(l.result.warnings.empty()) << l.result.warnings.front();
+    }
+  }
+}
+
 TEST(LinkerPlacement, AHugeTableLeavesNoLowMemory) {
   // 2100 entries of 8 bytes would reach below address 0: low memory is full, its end never wraps.
   std::vector<std::string> records = {linktest::module_item(0x5FD8, "MANY")};
