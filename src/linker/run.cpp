@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ascii_case.h"
 #include "common/atomic_file.h"
 #include "common/command_line.h"
 #include "disk/ti_file.h"
@@ -318,6 +319,12 @@ class Runner {
       return usage_error(
           "--cart links for the cartridge space: give it no --ea5, --bin, "
           "--object or --disk");
+    }
+    // "--cart GAMEC.BIN" would write GAMEC.BINC.BIN: the option takes the name before it.
+    if (c.cart && c.cart->size() >= 4 &&
+        equal_ignoring_case(c.cart->c_str() + c.cart->size() - 4, ".BIN")) {
+      return usage_error("--cart " + *c.cart + ": give the name without C.BIN (--cart GAME " +
+                         "writes GAMEC.BIN)");
     }
     if (c.banks.size() >= static_cast<size_t>(CARTRIDGE_BANK_LIMIT)) {
       return usage_error("a cartridge has at most " + std::to_string(CARTRIDGE_BANK_LIMIT) +
