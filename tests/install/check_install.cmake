@@ -41,6 +41,26 @@ if(NOT EXISTS "${PREFIX}/share/doc/yol/manual.md")
   string(APPEND problems "the manual itself (share/doc/yol/manual.md) is not installed\n")
 endif()
 
+# A chapter's links to its pictures and to the other chapters work where it is installed.
+file(GLOB installed_chapters "${PREFIX}/share/doc/yol/*.md")
+foreach(chapter IN LISTS installed_chapters)
+  file(READ "${chapter}" text)
+  # Brackets would hold a CMake list together: a link's start becomes a plain marker first.
+  string(REPLACE "](" "@LINK@" text "${text}")
+  string(REGEX REPLACE "[][;]" " " text "${text}")
+  string(REGEX MATCHALL "@LINK@[^)#: ]+" links "${text}")
+  foreach(link IN LISTS links)
+    string(REPLACE "@LINK@" "" target "${link}")
+    if(target MATCHES "^\\.\\./")
+      continue()  # the source tree's README, examples and manual pages stay behind
+    endif()
+    if(NOT EXISTS "${PREFIX}/share/doc/yol/${target}")
+      get_filename_component(name "${chapter}" NAME)
+      string(APPEND problems "${name} links to ${target}, which is not installed beside it\n")
+    endif()
+  endforeach()
+endforeach()
+
 file(REMOVE_RECURSE "${PREFIX}")
 if(problems)
   message(FATAL_ERROR "install into ${PREFIX}:\n${problems}")
