@@ -487,6 +487,14 @@ std::vector<std::string> ti_file_problems(const TiFile& file) {
     problems.push_back(error);
     return problems;
   }
+  // The records are read from the sectors the descriptor counts; any after them would be lost.
+  const size_t held = ti_file_sector_count(file);
+  if (file.level3_records < held) {
+    problems.push_back("its descriptor counts " + std::to_string(file.level3_records) +
+                       (file.level3_records == 1 ? " sector" : " sectors") +
+                       " of records, it holds " + std::to_string(held) +
+                       ": the records after them are not read");
+  }
   for (size_t i = 0; i < records.size(); ++i) {
     if (records[i].size() > file.record_length) {
       problems.push_back("record " + std::to_string(i + 1) + " has " +

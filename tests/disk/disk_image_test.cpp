@@ -334,6 +334,15 @@ const DamageCase kDamage[] = {
      },
      "\"B\" (descriptor in sector 4): its descriptor counts 4 sectors of records, it holds 2",
      false},
+    {"variable_sector_count_short",
+     [](std::vector<uint8_t>& b) {
+       b[B_AT + 0x0C] = 0x80;
+       b[B_AT + 0x0D] = 3;
+       b[B_AT + 0x12] = 1;
+     },
+     "\"B\" (descriptor in sector 4): its descriptor counts 1 sector of records, it holds 2: the "
+     "records after them are not read",
+     false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sample, Damage, ::testing::ValuesIn(kDamage),
