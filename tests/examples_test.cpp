@@ -54,20 +54,21 @@ TEST(Examples, AssembleWithoutErrors) {
 TEST(Examples, CartridgeWordsAndEntryPoint) {
   Assembly a = assemble_example("cart");
   const std::vector<std::string> words = {
-      "6000:AA01", "6002:0100", "6004:0000", "6006:600C", "6008:0000", "600A:0000",  // header
-      "600C:0000", "600E:6026", "6010:0548", "6012:454C", "6014:4C4F",               // program list
-      "6016:4845", "6018:4C4C", "601A:4F2C", "601C:2054", "601E:492D", "6020:3939",  // greeting
-      "6022:2F34", "6024:4100", "6026:0300", "6028:0000", "602A:02E0", "602C:8300",
-      "602E:0200", "6030:4188",                                                      // LIMI LWPI LI
-      "6032:06C0", "6034:D800", "6036:8C02", "6038:06C0", "603A:D800", "603C:8C02",  // SWPB MOVB
-      "603E:0201", "6040:6016", "6042:0202", "6044:000F",                            // LI LI
-      "6046:D831", "6048:8C00", "604A:0602", "604C:16FC",                            // MOVB DEC JNE
-      "604E:0300", "6050:0002", "6052:0300", "6054:0000", "6056:10FB",  // LIMI LIMI JMP
+      "6000:AA01", "6002:0100", "6004:0000", "6006:6010", "6008:0000", "600A:0000",  // header
+      "600C:0000", "600E:0000",                                                      // reserved
+      "6010:0000", "6012:602A", "6014:0548", "6016:454C", "6018:4C4F",               // program list
+      "601A:4845", "601C:4C4C", "601E:4F2C", "6020:2054", "6022:492D", "6024:3939",  // greeting
+      "6026:2F34", "6028:4100", "602A:0300", "602C:0000", "602E:02E0", "6030:8300",
+      "6032:0200", "6034:4188",                                                      // LIMI LWPI LI
+      "6036:06C0", "6038:D800", "603A:8C02", "603C:06C0", "603E:D800", "6040:8C02",  // SWPB MOVB
+      "6042:0201", "6044:601A", "6046:0202", "6048:000F",                            // LI LI
+      "604A:D831", "604C:8C00", "604E:0602", "6050:16FC",                            // MOVB DEC JNE
+      "6052:0300", "6054:0002", "6056:0300", "6058:0000", "605A:10FB",  // LIMI LIMI JMP
   };
   EXPECT_EQ(object_words(a.object), words);
   std::istringstream lines(a.object);
   std::vector<std::string> records;
   for (std::string record; std::getline(lines, record);) records.push_back(record);
   ASSERT_GE(records.size(), 2u);
-  EXPECT_EQ(records[records.size() - 2].substr(0, 31), "96052B0300B0000B10FB160267FA92F");
+  EXPECT_EQ(records[records.size() - 2].substr(0, 41), "96052B0300B0002B0300B0000B10FB1602A7F87EF");
 }
