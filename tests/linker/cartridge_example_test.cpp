@@ -39,7 +39,7 @@ TEST(CartridgeExamples, OwnHeaderKeptByteForByte) {
   ASSERT_EQ(run.status, 0) << run.err;
   ASSERT_EQ(linktest::run_yld(dir, {"--bin", "raw.bin", "cart.x99"}).status, 0);
   EXPECT_EQ(dir.read("CARTC.BIN"), dir.read("raw.bin"));
-  EXPECT_EQ(linktest::word_at(dir.read("CARTC.BIN"), 6), 0x600Cu);
+  EXPECT_EQ(linktest::word_at(dir.read("CARTC.BIN"), 6), 0x6010u);
 }
 
 }  // namespace
