@@ -38,12 +38,19 @@ class InterruptsBlocked {
     for (int s : INTERRUPTS) sigaddset(&set, s);
     sigprocmask(SIG_BLOCK, &set, &previous_);
   }
-  ~InterruptsBlocked() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  ~InterruptsBlocked() { release(); }
+  /// Lets the signals through again before the end of the scope.
+  void release() {
+    if (released_) return;
+    released_ = true;
+    sigprocmask(SIG_SETMASK, &previous_, nullptr);
+  }
   InterruptsBlocked(const InterruptsBlocked&) = delete;
   InterruptsBlocked& operator=(const InterruptsBlocked&) = delete;
 
  private:
   sigset_t previous_;
+  bool released_ = false;
 };
 
 /// Installs the handler once, for the signals the program does not ignore.
@@ -94,6 +101,35 @@ void remove_temporary(const std::string& temporary) {
   drop_pending(temporary);
 }
 
+bool write_all(int fd, std::span<const uint8_t> bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+/// Writes into a file that is no regular file (a terminal, a pipe, /dev/stdout), or one behind
+/// a link that does not resolve, where a rename would replace the device's name or the link.
+bool write_into(const std::string& path, std::span<const uint8_t> bytes, std::string* error) {
+  struct stat st;
+  bool regular = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | (regular ? O_TRUNC : 0));
+  bool ok = fd >= 0 && write_all(fd, bytes);
+  if (!ok) *error = describe(path, "write");
+  if (fd >= 0 && ::close(fd) != 0 && ok) {
+    *error = describe(path, "write");
+    ok = false;
+  }
+  return ok;
+}
+
 /// Creates a new file beside path with a name no other run uses, writes the bytes and syncs
 /// them; on failure, or when the run is interrupted, nothing of the temporary stays behind.
 bool write_temporary(const std::string& path, std::span<const uint8_t> bytes,
@@ -122,18 +158,11 @@ bool write_temporary(const std::string& path, std::span<const uint8_t> bytes,
     return false;
   }
   *temporary = name.data();
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      *error = describe(path, "write");
-      ::close(fd);
-      remove_temporary(*temporary);
-      return false;
-    }
-    done += static_cast<size_t>(n);
+  if (!write_all(fd, bytes)) {
+    *error = describe(path, "write");
+    ::close(fd);
+    remove_temporary(*temporary);
+    return false;
   }
   // mkstemp creates mode 0600: a file that replaces another keeps that one's mode (an image the
   // user keeps private stays private), a new one gets the usual mode under the user's umask.
@@ -172,9 +201,33 @@ AtomicFileSet::~AtomicFileSet() {
 
 bool AtomicFileSet::stage(const std::string& path, std::span<const uint8_t> bytes,
                           std::string* error) {
+  std::string target = path;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      errno = EISDIR;
+      *error = describe(path, "write");
+      return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      devices_.push_back({path, std::vector<uint8_t>(bytes.begin(), bytes.end())});
+      return true;
+    }
+    // Through a symbolic link the file is replaced where the link leads, and the link stays.
+    struct stat link;
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      char* resolved = ::realpath(path.c_str(), nullptr);
+      if (resolved == nullptr) {  // never a rename over the link itself (/dev/stdout)
+        devices_.push_back({path, std::vector<uint8_t>(bytes.begin(), bytes.end())});
+        return true;
+      }
+      target = resolved;
+      std::free(resolved);
+    }
+  }
   std::string temporary;
-  if (!write_temporary(path, bytes, &temporary, error)) return false;
-  staged_.push_back({temporary, path});
+  if (!write_temporary(target, bytes, &temporary, error)) return false;
+  staged_.push_back({temporary, target});
   return true;
 }
 
@@ -196,6 +249,11 @@ bool AtomicFileSet::commit(std::string* error) {
     drop_pending(s.temporary);
   }
   staged_.clear();
+  blocked.release();  // a pipe may wait for its reader: Ctrl-C must still work then
+  for (const Device& d : devices_) {
+    if (ok && !write_into(d.path, d.bytes, error)) ok = false;
+  }
+  devices_.clear();
   return ok;
 }
 

@@ -14,7 +14,9 @@ bool write_file_atomically(const std::string& path, std::span<const uint8_t> byt
 
 /// A set of files written together: each is written under a temporary name first, and only when
 /// every one is complete are they renamed over their targets. A failure before the renames
-/// leaves every target as it was.
+/// leaves every target as it was. A target behind a symbolic link is replaced where the link
+/// leads; one that is no regular file (a terminal, a pipe, /dev/stdout) is written into, after
+/// the renames.
 class AtomicFileSet {
  public:
   AtomicFileSet() = default;
@@ -32,7 +34,12 @@ class AtomicFileSet {
     std::string temporary;
     std::string target;
   };
+  struct Device {
+    std::string path;
+    std::vector<uint8_t> bytes;
+  };
   std::vector<Staged> staged_;
+  std::vector<Device> devices_;
 };
 
 /// Reads a whole file; false (and error set, naming the file) when it cannot be read.

@@ -2,6 +2,7 @@
 // an interrupted run leaves, and when two names are one file.
 #include "common/atomic_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,6 +61,31 @@ TEST(AtomicFileDeathTest, AnInterruptedRunLeavesThePreviousFileAndNoTemporary) {
     EXPECT_EQ(files_in(dir), std::vector<std::string>{"prog.map"});
     EXPECT_EQ(dir.read("prog.map"), "previous");
   }
+}
+
+TEST(AtomicFile, APipeIsWrittenIntoAndALinkReplacedWhereItLeads) {
+  TempDir dir;
+  std::string pipe = dir.path() + "/pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // As /dev/stdout is: a link to what the output goes to.
+  fs::create_symlink("pipe", dir.path() + "/stdout");
+  int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::string error;
+  EXPECT_TRUE(write_file_atomically(dir.path() + "/stdout", bytes_of("map\n"), &error)) << error;
+  char buffer[16];
+  ssize_t n = ::read(reader, buffer, sizeof buffer);
+  ::close(reader);
+  EXPECT_EQ(std::string(buffer, n > 0 ? n : 0), "map\n");
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  EXPECT_TRUE(fs::is_symlink(dir.path() + "/stdout"));
+
+  dir.write("real.map", "old");
+  fs::create_symlink("real.map", dir.path() + "/link.map");
+  EXPECT_TRUE(write_file_atomically(dir.path() + "/link.map", bytes_of("new"), &error)) << error;
+  EXPECT_TRUE(fs::is_symlink(dir.path() + "/link.map"));
+  EXPECT_EQ(dir.read("real.map"), "new");
+  EXPECT_EQ(files_in(dir), (std::vector<std::string>{"link.map", "pipe", "real.map", "stdout"}));
 }
 
 TEST(AtomicFile, ReadingAFolderSaysSo) {
