@@ -5,6 +5,8 @@
 #include <set>
 #include <string_view>
 
+#include "common/ascii_case.h"
+
 namespace {
 
 constexpr CartridgeEquate CARTRIDGE_TABLE[] = {
@@ -389,11 +391,20 @@ class Linker {
     }
   }
 
+  /// Names are compared as written; a name DEF'd in another case is the likely meaning.
+  std::string unknown_entry_text() const {
+    std::string text = "--entry " + options_.entry_name + ": no module DEFs this name";
+    for (const LinkedSymbol& s : r_.symbols) {
+      if (equal_ignoring_case(s.name.c_str(), options_.entry_name.c_str()))
+        return text + " (" + s.name + " is DEF'd: names are compared as written)";
+    }
+    return text;
+  }
+
   void choose_entry() {
     if (!options_.entry_name.empty()) {
       const LinkedSymbol* def = find_symbol(r_, options_.entry_name);
-      if (def == nullptr)
-        return error("--entry " + options_.entry_name + ": no module DEFs this name");
+      if (def == nullptr) return error(unknown_entry_text());
       r_.entry = def->value;
       r_.entry_origin = "--entry " + def->name;
     } else if (object_entry_) {

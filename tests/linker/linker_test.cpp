@@ -191,6 +191,11 @@ TEST(LinkerEntry, FromAnEntryItemOrANamedDef) {
   linktest::Linked missing = link_objects({{"m.x99", text}}, options);
   ASSERT_FALSE(missing.ok);
   EXPECT_EQ(missing.errors.front(), "--entry NOWHERE: no module DEFs this name");
+  options.entry_name = "go";
+  linktest::Linked other_case = link_objects({{"m.x99", text}}, options);
+  ASSERT_FALSE(other_case.ok);
+  EXPECT_EQ(other_case.errors.front(),
+            "--entry go: no module DEFs this name (GO is DEF'd: names are compared as written)");
 }
 
 TEST(LinkerErrors, EachNamesTheModulesConcerned) {
