@@ -312,8 +312,7 @@ TiFile file_of(const std::vector<uint8_t>& bytes, const DiskFileAt& at) {
   file.records_per_sector = bytes[d + PER_SECTOR_AT];
   file.eof_offset = bytes[d + EOF_AT];
   file.record_length = bytes[d + RECORD_LENGTH_AT];
-  file.level3_records =
-      static_cast<uint16_t>(bytes[d + LEVEL3_AT] | bytes[d + LEVEL3_AT + 1] << 8);
+  file.level3_records = static_cast<uint16_t>(bytes[d + LEVEL3_AT] | bytes[d + LEVEL3_AT + 1] << 8);
   file.created = {word_at(bytes, d + CREATED_AT), word_at(bytes, d + CREATED_AT + 2)};
   file.updated = {word_at(bytes, d + UPDATED_AT), word_at(bytes, d + UPDATED_AT + 2)};
   file.sectors.reserve(at.sectors.size() * TI_SECTOR_SIZE);
@@ -438,12 +437,27 @@ int DiskImage::index_of(std::string_view name) const {
   return -1;
 }
 
+std::string DiskImage::no_file_text(std::string_view name) const {
+  std::string text = "no file \"" + printable_ti_name(name) + "\" on the disk";
+  // TI names are matched exactly; one in another case is what was probably meant.
+  for (const DiskFileAt& f : files_) {
+    if (f.name.size() == name.size() &&
+        std::equal(name.begin(), name.end(), f.name.begin(), [](char a, char b) {
+          return to_upper_ascii(static_cast<unsigned char>(a)) ==
+                 to_upper_ascii(static_cast<unsigned char>(b));
+        })) {
+      return text + " (there is \"" + printable_ti_name(f.name) + "\": names are matched exactly)";
+    }
+  }
+  return text;
+}
+
 bool DiskImage::contains(std::string_view name) const { return index_of(name) >= 0; }
 
 bool DiskImage::find(std::string_view name, TiFile* file, std::string* error) const {
   int i = index_of(name);
   if (i < 0) {
-    *error = "no file \"" + printable_ti_name(name) + "\" on the disk";
+    *error = no_file_text(name);
     return false;
   }
   if (files_[i].damaged) {
@@ -580,7 +594,7 @@ bool DiskImage::remove(std::string_view name, bool force, std::string* error) {
   if (!changes_allowed(error)) return false;
   int i = index_of(name);
   if (i < 0) {
-    *error = "no file \"" + printable_ti_name(name) + "\" on the disk";
+    *error = no_file_text(name);
     return false;
   }
   if (ti_file_protected(read_file(files_[i])) && !force) {
@@ -595,7 +609,7 @@ bool DiskImage::remove(std::string_view name, bool force, std::string* error) {
 bool DiskImage::rename(std::string_view from, std::string_view to, bool force, std::string* error) {
   if (!changes_allowed(error) || !check_ti_name(to, error)) return false;
   if (index_of(from) < 0) {
-    *error = "no file \"" + printable_ti_name(from) + "\" on the disk";
+    *error = no_file_text(from);
     return false;
   }
   if (ti_file_protected(read_file(files_[index_of(from)])) && !force) {
@@ -622,7 +636,7 @@ bool DiskImage::set_protected(std::string_view name, bool on, std::string* error
   if (!changes_allowed(error)) return false;
   int i = index_of(name);
   if (i < 0) {
-    *error = "no file \"" + printable_ti_name(name) + "\" on the disk";
+    *error = no_file_text(name);
     return false;
   }
   std::vector<uint8_t> before = bytes_;

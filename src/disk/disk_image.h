@@ -107,6 +107,8 @@ class DiskImage {
   bool changes_allowed(std::string* error) const;
   bool commit_change(std::vector<uint8_t> before, std::string* error);
   int index_of(std::string_view name) const;
+  /// The message for a name not on the disk, naming the file it matches in another case.
+  std::string no_file_text(std::string_view name) const;
   bool allocate(size_t count, uint16_t skip, std::vector<uint16_t>* sectors) const;
   void set_in_use(uint16_t sector, bool in_use);
   void remove_at(int index);

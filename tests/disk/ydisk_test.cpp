@@ -242,6 +242,9 @@ TEST(Ydisk, RefusedAddsLeaveTheImageAsItWas) {
       {{"add", "small.dsk", "nothere.txt"}, nullptr},
       {{"remove", "small.dsk", "FIRST", "NOTHERE"},
        "ydisk: small.dsk: no file \"NOTHERE\" on the disk; the image is unchanged\n"},
+      {{"remove", "small.dsk", "first"},
+       "ydisk: small.dsk: no file \"first\" on the disk (there is \"FIRST\": names are matched "
+       "exactly); the image is unchanged\n"},
   };
   for (const auto& c : cases) {
     RunResult r = ydisk(dir, c.args);
