@@ -30,6 +30,14 @@ bool disk_image_with(const std::string& path, const std::vector<DiskOutput>& fil
       errors->push_back(path + ": " + out.name + ": " + error);
       return false;
     }
+    // A file of the same name is replaced, as a new link's output replaces the last one's,
+    // but not one the user write-protected.
+    TiFile existing;
+    if (disk.find(out.name, &existing, &error) && ti_file_protected(existing)) {
+      errors->push_back(path + ": \"" + out.name + "\" is protected on the disk (ydisk unprotect " +
+                        path + " " + out.name + " lets it be replaced)");
+      return false;
+    }
     if (!disk.add(file, true, &error)) {
       errors->push_back(path + ": " + error);
       return false;

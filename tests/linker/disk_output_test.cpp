@@ -94,6 +94,18 @@ TEST(LinkerDisk, AFaultLeavesTheImageAsItWas) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("free"), std::string::npos) << run.err;
   EXPECT_EQ(dir.read("tiny.dsk"), before);
+  // A write-protected file of the same name stays.
+  DiskImage kept = DiskImage::format(*find_disk_geometry("sssd"), "KEPT");
+  ASSERT_TRUE(kept.add(make_program_file("PROG", filler), false, &error)) << error;
+  ASSERT_TRUE(kept.set_protected("PROG", true, &error)) << error;
+  before.assign(kept.bytes().begin(), kept.bytes().end());
+  dir.write("kept.dsk", before);
+  run = run_yld(dir, {"--disk", "kept.dsk", "--ea5", "PROG", "--entry", "START", "prog.x99"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "yld: kept.dsk: \"PROG\" is protected on the disk (ydisk unprotect kept.dsk PROG lets "
+            "it be replaced)\n");
+  EXPECT_EQ(dir.read("kept.dsk"), before);
 }
 
 TEST(LinkerDisk, NamesOnTheDiskAreTiNames) {
