@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <map>
 #include <set>
-#include <string_view>
 
 #include "common/ascii_case.h"
 
@@ -438,14 +437,9 @@ bool read_object_modules(const std::string& file, std::span<const uint8_t> bytes
   ObjectFileRead read = read_object_file(bytes);
   // A listing, a source or a program image given by mistake would bury the user in a fault for
   // every line: one message says what is wrong.
-  if (!read.problems.empty() && (bytes.empty() || bytes[0] != object_tag::MODULE)) {
-    static constexpr char TIFILES_MARK[] = "\x07TIFILES";
-    bool wrapped = std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())
-                       .starts_with(TIFILES_MARK);
-    errors->push_back(file + ": not an object file: " +
-                      (bytes.empty() ? "it is empty"
-                       : wrapped     ? "it is a TIFILES file (ydisk untifiles takes it out)"
-                                     : "it does not start with a module item (tag 0)"));
+  std::string mismatch = not_an_object_file_reason(bytes, read);
+  if (!mismatch.empty()) {
+    errors->push_back(file + ": not an object file: " + mismatch);
     return false;
   }
   for (const ObjectProblem& p : read.problems) errors->push_back(object_problem_text(file, p));

@@ -397,6 +397,13 @@ class Runner {
         continue;
       }
       ObjectFileRead read = read_object_file(bytes);
+      std::string mismatch = not_an_object_file_reason(bytes, read);
+      if (!mismatch.empty()) {
+        std::fprintf(console_.out, "%s: not an object file: %s\n", name.c_str(), mismatch.c_str());
+        std::fprintf(console_.err, "%s: not an object file: %s\n", name.c_str(), mismatch.c_str());
+        status = 1;
+        continue;
+      }
       std::fputs(object_dump_text(name, read).c_str(), console_.out);
       for (const ObjectProblem& p : read.problems) {
         std::fprintf(console_.err, "%s\n", object_problem_text(name, p).c_str());

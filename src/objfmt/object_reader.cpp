@@ -1,6 +1,7 @@
 #include "objfmt/object_reader.h"
 
 #include <cstdio>
+#include <string_view>
 
 namespace {
 
@@ -173,6 +174,18 @@ ObjectFileRead read_object_file(std::span<const uint8_t> bytes) {
 ObjectFileRead read_object_text(const std::string& text) {
   return read_object_file(
       std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+std::string not_an_object_file_reason(std::span<const uint8_t> bytes, const ObjectFileRead& read) {
+  if (read.problems.empty()) return "";
+  if (bytes.empty()) return "it is empty";
+  if (bytes[0] == object_tag::MODULE) return "";
+  static constexpr std::string_view TIFILES_MARK = "\x07TIFILES";
+  if (std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())
+          .starts_with(TIFILES_MARK)) {
+    return "it is a TIFILES file (ydisk untifiles takes it out)";
+  }
+  return "it does not start with a module item (tag 0)";
 }
 
 std::string object_problem_text(const std::string& file, const ObjectProblem& problem) {

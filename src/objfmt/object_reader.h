@@ -64,5 +64,10 @@ ObjectFileRead read_object_file(std::span<const uint8_t> bytes);
 /// The same for a text.
 ObjectFileRead read_object_text(const std::string& text);
 
+/// Why a file that read with faults is no object file at all (a listing, a source or a program
+/// image given by mistake, an object file still in its TIFILES header), as one sentence; empty
+/// when it may be a damaged object file, whose faults are then worth showing one by one.
+std::string not_an_object_file_reason(std::span<const uint8_t> bytes, const ObjectFileRead& read);
+
 /// A problem as the user sees it: "FILE: record N, column C: message".
 std::string object_problem_text(const std::string& file, const ObjectProblem& problem);

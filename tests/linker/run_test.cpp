@@ -168,6 +168,12 @@ TEST(LinkerDump, DecodesEveryRecordAndFailsOnABadOne) {
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.out.find(" BAD, computed "), std::string::npos) << bad.out;
   EXPECT_NE(bad.err.find("damaged.x99: record 1, column "), std::string::npos) << bad.err;
+  // A listing is no object file: one line, not a fault for each of its lines.
+  l.dir.write("prog.l99", "yol 9900 Cross Assembler\n   1 0000 02E0 START LWPI WS\n");
+  RunResult listing = run_yld(l.dir, {"--dump", "prog.l99"});
+  EXPECT_EQ(listing.status, 1);
+  EXPECT_EQ(listing.out,
+            "prog.l99: not an object file: it does not start with a module item (tag 0)\n");
 }
 
 TEST(LinkerBinary, LinksThroughTheProgram) {
