@@ -147,6 +147,8 @@ bool file_from_host(const std::string& path, const std::vector<uint8_t>& bytes,
     made = make_ti_file(name, TiFileType{false, false, false, 80}, bytes, file, error);
   } else if (is_text_file(bytes)) {
     made = make_ti_file(name, TiFileType{false, false, true, 80}, bytes, file, error);
+  } else if (bytes.empty()) {
+    *error = "an empty file, of no type of its own: give its --type (dis/var 80 for text)";
   } else {
     *error = "neither a program image, an object file nor text: give its --type";
   }

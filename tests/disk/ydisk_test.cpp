@@ -214,6 +214,7 @@ TEST(Ydisk, RefusedAddsLeaveTheImageAsItWas) {
   dir.write("big.bin", std::string(356 * 256, 'x'));
   dir.write("long.txt", "fine\n" + std::string(81, 'y') + "\n");
   dir.write("binary.bin", std::string("\x01\x02\x03", 3));
+  dir.write("empty.txt", "");
   dir.write("first.txt", "two\n");
   dir.write("bad name.txt", "x\n");
   dir.write("second.txt", "2\n");
@@ -228,6 +229,9 @@ TEST(Ydisk, RefusedAddsLeaveTheImageAsItWas) {
        "ydisk: long.txt: line 2 has 81 characters, more than 80\n"},
       {{"add", "small.dsk", "binary.bin"},
        "ydisk: binary.bin: neither a program image, an object file nor text: give its --type\n"},
+      {{"add", "small.dsk", "empty.txt"},
+       "ydisk: empty.txt: an empty file, of no type of its own: give its --type (dis/var 80 for "
+       "text)\n"},
       {{"add", "small.dsk", "first.txt"},
        "ydisk: small.dsk: \"FIRST\" is on the disk already (--force replaces it); the image is "
        "unchanged\n"},
