@@ -18,7 +18,7 @@ namespace {
 // half-written file stays beside its target. The table is changed only with those signals
 // blocked, so the handler always sees whole entries.
 constexpr int INTERRUPTS[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr size_t PENDING_SLOTS = 64;
+constexpr size_t PENDING_SLOTS = 256;  // an image holds at most 127 files to extract
 char* volatile g_pending[PENDING_SLOTS];
 
 void remove_pending_and_stop(int signal_number) {
