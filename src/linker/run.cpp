@@ -353,6 +353,12 @@ class Runner {
   bool check_command(const LinkerCommand& c) {
     if (c.help || c.version) return true;
     if (c.files.empty()) return usage_error("no object files given");
+    for (size_t i = 0; i < c.files.size(); i++) {
+      for (size_t j = i + 1; j < c.files.size(); j++) {
+        if (same_file(c.files[i], c.files[j]))
+          return usage_error("the object file " + c.files[j] + " is named twice");
+      }
+    }
     if (c.range && c.bin.empty()) return usage_error("--range needs --bin");
     bool outputs =
         !c.ea5.empty() || !c.bin.empty() || !c.map.empty() || !c.equ.empty() || !c.sym.empty();

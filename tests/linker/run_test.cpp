@@ -60,6 +60,7 @@ TEST(LinkerCommandLine, BadCommandLinesExitWith2) {
        "yld: an output would overwrite the object file prog.x99\n"},
       {{"--map", "m", "--sym", "./m", "prog.x99"}, "yld: two outputs are written to m\n"},
       {{"-xy", "prog.x99"}, "yld: unknown option '-x'\n"},
+      {{"prog.x99", "./prog.x99"}, "yld: the object file ./prog.x99 is named twice\n"},
       {{"--cart", "GAMEC.BIN", "prog.x99"},
        "yld: --cart GAMEC.BIN: give the name without C.BIN (--cart GAME writes GAMEC.BIN)\n"},
       {{"--cart", "out/game.bin", "prog.x99"},
