@@ -234,7 +234,7 @@ bool raw_image(const LinkResult& result, std::optional<AddressRange> range,
   return true;
 }
 
-std::string link_map_text(const LinkResult& result) {
+std::string link_map_text(const LinkResult& result, MapFreeAreas free_areas) {
   std::string out = "Link map\n\n";
   map_modules(result, out);
   map_symbols(result, out);
@@ -243,7 +243,7 @@ std::string link_map_text(const LinkResult& result) {
   out += result.entry ? "  " + hex_address(*result.entry) + "  " + result.entry_origin + "\n"
                       : "  (none)\n";
   if (result.needs_option3_load) out += "  the program runs only after an option 3 load\n";
-  map_free_areas(result, out);
+  if (free_areas == MapFreeAreas::LOADER) map_free_areas(result, out);
   return out;
 }
 

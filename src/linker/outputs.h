@@ -50,9 +50,14 @@ bool program_image_files(const LinkResult& result, const std::string& first_name
 bool raw_image(const LinkResult& result, std::optional<AddressRange> range,
                std::vector<uint8_t>* bytes, std::vector<std::string>* errors);
 
+/// Which memory a map reports free: the loader's high and low areas, or none (a cartridge ROM,
+/// whose free space its bank lines show).
+enum class MapFreeAreas { LOADER, NONE };
+
 /// The link map: modules with bases, lengths and sections, DEFs by name and by address, what
-/// the cartridge's table resolved, the entry point and the free areas of high and low memory.
-std::string link_map_text(const LinkResult& result);
+/// the cartridge's table resolved, the entry point and, for a program the loader loads, the
+/// free areas of high and low memory.
+std::string link_map_text(const LinkResult& result, MapFreeAreas free_areas = MapFreeAreas::LOADER);
 
 /// "NAME EQU >VALUE" lines of every DEF, by name: a source another program can COPY.
 std::string equates_text(const LinkResult& result);

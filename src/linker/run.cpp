@@ -504,7 +504,9 @@ class Runner {
     }
     if (!c.object.empty() && c.disk.empty()) text_output(c.object, linked_object_text(result));
     text_output(c.map_svg, c.map_svg.empty() ? "" : memory_map_svg(result, cartridge));
-    std::string map = c.map.empty() ? "" : link_map_text(result);
+    std::string map = c.map.empty() ? ""
+                      : link_map_text(result, cartridge != nullptr ? MapFreeAreas::NONE
+                                                                   : MapFreeAreas::LOADER);
     if (cartridge != nullptr) map += cartridge_map_text(*cartridge);
     text_output(c.map, map);
     text_output(c.equ, c.equ.empty() ? "" : equates_text(result));
