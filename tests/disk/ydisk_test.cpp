@@ -18,33 +18,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_stream(std::FILE* f) {
-  std::string text;
-  std::rewind(f);
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-  std::fclose(f);
-  return text;
-}
-
 RunResult ydisk(const TempDir& dir, std::vector<std::string> args) {
-  std::string previous = fs::current_path().string();
-  fs::current_path(dir.path());
-  setenv("SOURCE_DATE_EPOCH", "0", 1);
   args.insert(args.begin(), "ydisk");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  Console console;
-  console.out = std::tmpfile();
-  console.err = std::tmpfile();
-  RunResult result;
-  result.status = run_ydisk(static_cast<int>(args.size()), argv.data(), console);
-  result.out = read_stream(console.out);
-  result.err = read_stream(console.err);
-  fs::current_path(previous);
-  return result;
+  return run_entry_in_process(dir, args, run_ydisk);
 }
 
 std::string program_image(size_t data_bytes, bool more, uint16_t address = 0xA000) {

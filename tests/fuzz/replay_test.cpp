@@ -19,38 +19,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct ReplayCase {
-  std::string target;  // "assemble", "command_line" or "link"
-  std::string kind;    // "corpus" or "crashes"
-  std::string file;
-};
-
-void PrintTo(const ReplayCase& c, std::ostream* os) { *os << c.kind << "/" << c.target << "/" << c.file; }
-
-std::vector<ReplayCase> replay_cases() {
-  std::vector<ReplayCase> cases;
-  for (const char* kind : {"corpus", "crashes"}) {
-    for (const char* target : {"assemble", "command_line", "link"}) {
-      fs::path dir = fs::path(YOL_SOURCE_DIR) / "fuzz" / kind / target;
-      if (!fs::exists(dir)) continue;
-      std::vector<std::string> files;
-      for (const auto& entry : fs::directory_iterator(dir)) {
-        std::string name = entry.path().filename().string();
-        if (entry.is_regular_file() && name[0] != '.') files.push_back(name);
-      }
-      std::sort(files.begin(), files.end());
-      for (const std::string& f : files) cases.push_back({target, kind, f});
-    }
-  }
-  return cases;
-}
-
-class Replay : public ::testing::TestWithParam<ReplayCase> {};
+class Replay : public ::testing::TestWithParam<SavedFuzzInput> {};
 
 TEST_P(Replay, EndsOrdinarilyOrStopsFatally) {
-  const ReplayCase& c = GetParam();
-  std::string bytes =
-      read_file((fs::path(YOL_SOURCE_DIR) / "fuzz" / c.kind / c.target / c.file).string());
+  const SavedFuzzInput& c = GetParam();
+  std::string bytes = c.bytes();
   setenv("SOURCE_DATE_EPOCH", "0", 1);
   yolfuzz::Scratch scratch;
   std::FILE* out = std::tmpfile();
@@ -81,14 +54,10 @@ TEST_P(Replay, EndsOrdinarilyOrStopsFatally) {
   std::fclose(err);
 }
 
-INSTANTIATE_TEST_SUITE_P(Saved, Replay, ::testing::ValuesIn(replay_cases()),
-                         [](const ::testing::TestParamInfo<ReplayCase>& info) {
-                           std::string id = info.param.target + "_" + info.param.kind + "_" +
-                                            info.param.file;
-                           for (char& ch : id) {
-                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           }
-                           return id;
+INSTANTIATE_TEST_SUITE_P(Saved, Replay,
+                         ::testing::ValuesIn(saved_fuzz_inputs({"assemble", "command_line", "link"})),
+                         [](const ::testing::TestParamInfo<SavedFuzzInput>& info) {
+                           return saved_fuzz_input_id(info.param);
                          });
 
 // The harness itself: names from a source or a command line never leave the scratch directory.

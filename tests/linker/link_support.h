@@ -78,25 +78,11 @@ inline std::string assembled(const std::string& source) {
 
 /// Runs yld in-process in dir with the arguments (the program's name is added).
 inline RunResult run_yld(const TempDir& dir, const std::vector<std::string>& args) {
-  std::string previous = std::filesystem::current_path().string();
-  std::filesystem::current_path(dir.path());
-  std::vector<const char*> argv = {"yld"};
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  Console console;
-  console.out = std::tmpfile();
-  console.err = std::tmpfile();
-  RunResult result;
-  result.status = run_linker(static_cast<int>(argv.size()), argv.data(), console);
-  for (auto [file, text] :
-       {std::pair{console.out, &result.out}, std::pair{console.err, &result.err}}) {
-    std::rewind(file);
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text->append(buffer, n);
-    std::fclose(file);
-  }
-  std::filesystem::current_path(previous);
-  return result;
+  std::vector<std::string> argv = {"yld"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_entry_in_process(dir, argv, [](int argc, char** v, const Console& console) {
+    return run_linker(argc, v, console);
+  });
 }
 
 /// The big-endian word at an offset of a byte string.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -88,6 +89,25 @@ RunResult run_in_process(const TempDir& dir, const std::vector<std::string>& arg
   return result;
 }
 
+RunResult run_entry_in_process(const TempDir& dir, std::vector<std::string> args,
+                               ProgramEntry entry) {
+  std::string previous = fs::current_path().string();
+  fs::current_path(dir.path());
+  setenv("SOURCE_DATE_EPOCH", "0", 1);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  Console console;
+  console.out = std::tmpfile();
+  console.err = std::tmpfile();
+  RunResult result;
+  result.status = entry(static_cast<int>(args.size()), argv.data(), console);
+  result.out = read_stream(console.out);
+  result.err = read_stream(console.err);
+  fs::current_path(previous);
+  return result;
+}
+
 static std::string shell_quote(const std::string& s) {
   std::string q = "'";
   for (char c : s) {
@@ -166,4 +186,38 @@ std::vector<std::string> console_messages(const std::string& out) {
     }
   }
   return messages;
+}
+
+std::string SavedFuzzInput::bytes() const {
+  return read_file((fs::path(YOL_SOURCE_DIR) / "fuzz" / kind / target / file).string());
+}
+
+void PrintTo(const SavedFuzzInput& input, std::ostream* os) {
+  *os << input.kind << "/" << input.target << "/" << input.file;
+}
+
+std::vector<SavedFuzzInput> saved_fuzz_inputs(const std::vector<std::string>& targets) {
+  std::vector<SavedFuzzInput> inputs;
+  for (const char* kind : {"corpus", "crashes"}) {
+    for (const std::string& target : targets) {
+      fs::path dir = fs::path(YOL_SOURCE_DIR) / "fuzz" / kind / target;
+      if (!fs::exists(dir)) continue;
+      std::vector<std::string> files;
+      for (const auto& entry : fs::directory_iterator(dir)) {
+        std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && name[0] != '.') files.push_back(name);
+      }
+      std::sort(files.begin(), files.end());
+      for (const std::string& f : files) inputs.push_back({target, kind, f});
+    }
+  }
+  return inputs;
+}
+
+std::string saved_fuzz_input_id(const SavedFuzzInput& input) {
+  std::string id = input.target + "_" + input.kind + "_" + input.file;
+  for (char& ch : id) {
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  }
+  return id;
 }

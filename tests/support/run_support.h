@@ -1,6 +1,7 @@
 #pragma once
 // Test helpers: scratch directories and whole assemblies run in-process or through the binary.
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,12 @@ RunResult run_in_process(const TempDir& dir, const std::vector<std::string>& arg
 /// The same with another fixed time or a file opener of the test's own.
 RunResult run_in_process(const TempDir& dir, const std::vector<std::string>& args,
                          const RunOptions& options);
+/// A program's library entry: its arguments, the program's name first, and its console.
+using ProgramEntry = int (*)(int argc, char** argv, const Console& console);
+/// Runs a program's entry in-process with the working directory set to dir and
+/// SOURCE_DATE_EPOCH=0, its console captured; args start with the program's name.
+RunResult run_entry_in_process(const TempDir& dir, std::vector<std::string> args,
+                               ProgramEntry entry);
 /// Runs the yol binary through the shell in dir with SOURCE_DATE_EPOCH=0.
 RunResult run_binary(const TempDir& dir, const std::vector<std::string>& args);
 /// Assembles one source text in-process as t.yol with -ot -lt plus extra options; gives the
@@ -66,3 +73,17 @@ std::string read_file(const std::string& path);
 std::vector<std::string> object_words(const std::string& object);
 /// The text of the error messages on the console, one entry per message.
 std::vector<std::string> console_messages(const std::string& out);
+
+/// A saved fuzz input, the file fuzz/KIND/TARGET/FILE of the source tree.
+struct SavedFuzzInput {
+  std::string target;  // the fuzz target's folder name, such as "assemble"
+  std::string kind;    // "corpus" or "crashes"
+  std::string file;
+  /// The input's bytes.
+  std::string bytes() const;
+};
+void PrintTo(const SavedFuzzInput& input, std::ostream* os);
+/// Every saved input of the targets: the corpora, then the crashes, each folder in name order.
+std::vector<SavedFuzzInput> saved_fuzz_inputs(const std::vector<std::string>& targets);
+/// A test name for a saved input: target, kind and file, other characters as '_'.
+std::string saved_fuzz_input_id(const SavedFuzzInput& input);
