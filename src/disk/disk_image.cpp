@@ -26,15 +26,9 @@ static_assert(BITMAP_AT + BITMAP_SIZE == TI_SECTOR_SIZE && BITMAP_SIZE * 8 == DI
 // The file descriptor index in sector 1.
 constexpr size_t INDEX_AT = TI_SECTOR_SIZE;
 
-// A file descriptor record.
-constexpr size_t FLAGS_AT = 0x0C;
-constexpr size_t PER_SECTOR_AT = 0x0D;
-constexpr size_t ALLOCATED_AT = 0x0E;
-constexpr size_t EOF_AT = 0x10;
-constexpr size_t RECORD_LENGTH_AT = 0x11;
-constexpr size_t LEVEL3_AT = 0x12;
-constexpr size_t CREATED_AT = 0x14;
-constexpr size_t UPDATED_AT = 0x18;
+// A file descriptor record: the name, the fields of DESCRIPTOR_FIELDS, the data chain.
+constexpr size_t FLAGS_AT = DESCRIPTOR_FIELDS.flags;
+constexpr size_t ALLOCATED_AT = DESCRIPTOR_FIELDS.sectors;
 constexpr size_t CHAIN_AT = 0x1C;
 constexpr size_t MAX_CLUSTERS = 76;
 static_assert(CHAIN_AT + 3 * MAX_CLUSTERS == TI_SECTOR_SIZE);
@@ -112,17 +106,7 @@ void put_descriptor(std::vector<uint8_t>& bytes, size_t d, const TiFile& file,
   std::fill(bytes.begin() + static_cast<ptrdiff_t>(d),
             bytes.begin() + static_cast<ptrdiff_t>(d + TI_SECTOR_SIZE), 0);
   put_name(bytes, d, file.name);
-  bytes[d + FLAGS_AT] = file.flags;
-  bytes[d + PER_SECTOR_AT] = file.records_per_sector;
-  put_word(bytes, d + ALLOCATED_AT, static_cast<uint16_t>(file.sectors.size() / TI_SECTOR_SIZE));
-  bytes[d + EOF_AT] = file.eof_offset;
-  bytes[d + RECORD_LENGTH_AT] = file.record_length;
-  bytes[d + LEVEL3_AT] = static_cast<uint8_t>(file.level3_records);
-  bytes[d + LEVEL3_AT + 1] = static_cast<uint8_t>(file.level3_records >> 8);
-  put_word(bytes, d + CREATED_AT, file.created.time);
-  put_word(bytes, d + CREATED_AT + 2, file.created.date);
-  put_word(bytes, d + UPDATED_AT, file.updated.time);
-  put_word(bytes, d + UPDATED_AT + 2, file.updated.date);
+  put_ti_fields(bytes.data() + d, DESCRIPTOR_FIELDS, file);
   for (size_t k = 0; k < clusters.size(); ++k) {
     put_cluster(bytes, d + CHAIN_AT + 3 * k, clusters[k]);
   }
@@ -308,13 +292,7 @@ TiFile file_of(const std::vector<uint8_t>& bytes, const DiskFileAt& at) {
   const size_t d = static_cast<size_t>(at.descriptor) * TI_SECTOR_SIZE;
   TiFile file;
   file.name = at.name;
-  file.flags = bytes[d + FLAGS_AT];
-  file.records_per_sector = bytes[d + PER_SECTOR_AT];
-  file.eof_offset = bytes[d + EOF_AT];
-  file.record_length = bytes[d + RECORD_LENGTH_AT];
-  file.level3_records = static_cast<uint16_t>(bytes[d + LEVEL3_AT] | bytes[d + LEVEL3_AT + 1] << 8);
-  file.created = {word_at(bytes, d + CREATED_AT), word_at(bytes, d + CREATED_AT + 2)};
-  file.updated = {word_at(bytes, d + UPDATED_AT), word_at(bytes, d + UPDATED_AT + 2)};
+  read_ti_fields(bytes.data() + d, DESCRIPTOR_FIELDS, &file);
   file.sectors.reserve(at.sectors.size() * TI_SECTOR_SIZE);
   for (uint16_t s : at.sectors) {
     auto first = bytes.begin() + static_cast<ptrdiff_t>(s) * TI_SECTOR_SIZE;

@@ -509,3 +509,36 @@ std::vector<std::string> ti_file_problems(const TiFile& file) {
   }
   return problems;
 }
+
+uint16_t read_ti_fields(const uint8_t* header, const TiFieldOffsets& at, TiFile* file) {
+  auto word = [&](size_t offset) {
+    return static_cast<uint16_t>(header[offset] << 8 | header[offset + 1]);
+  };
+  file->flags = header[at.flags];
+  file->records_per_sector = header[at.records_per_sector];
+  file->eof_offset = header[at.eof_offset];
+  file->record_length = header[at.record_length];
+  file->level3_records =
+      static_cast<uint16_t>(header[at.level3_records] | header[at.level3_records + 1] << 8);
+  file->created = {word(at.created), word(at.created + 2)};
+  file->updated = {word(at.updated), word(at.updated + 2)};
+  return word(at.sectors);
+}
+
+void put_ti_fields(uint8_t* header, const TiFieldOffsets& at, const TiFile& file) {
+  auto put_word = [&](size_t offset, uint16_t value) {
+    header[offset] = static_cast<uint8_t>(value >> 8);
+    header[offset + 1] = static_cast<uint8_t>(value);
+  };
+  put_word(at.sectors, ti_file_sector_count(file));
+  header[at.flags] = file.flags;
+  header[at.records_per_sector] = file.records_per_sector;
+  header[at.eof_offset] = file.eof_offset;
+  header[at.record_length] = file.record_length;
+  header[at.level3_records] = static_cast<uint8_t>(file.level3_records);
+  header[at.level3_records + 1] = static_cast<uint8_t>(file.level3_records >> 8);
+  put_word(at.created, file.created.time);
+  put_word(at.created + 2, file.created.date);
+  put_word(at.updated, file.updated.time);
+  put_word(at.updated + 2, file.updated.date);
+}

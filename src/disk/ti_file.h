@@ -50,6 +50,28 @@ struct TiFile {
   std::vector<uint8_t> sectors;
 };
 
+/// Where a header keeps a file's fields: a disk's descriptor record (and the older per-file
+/// header, which is its first bytes) and a TIFILES header hold the same fields at other offsets.
+struct TiFieldOffsets {
+  size_t sectors;  // big-endian word
+  size_t flags;
+  size_t records_per_sector;
+  size_t eof_offset;
+  size_t record_length;
+  size_t level3_records;  // little-endian word
+  size_t created;         // time word, date word
+  size_t updated;
+};
+/// The fields' offsets in a file descriptor record.
+inline constexpr TiFieldOffsets DESCRIPTOR_FIELDS = {0x0E, 0x0C, 0x0D, 0x10, 0x11, 0x12, 0x14, 0x18};
+/// The fields' offsets in a TIFILES header.
+inline constexpr TiFieldOffsets TIFILES_FIELDS = {0x08, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x1E, 0x22};
+/// Reads the fields of a header of at least 0x26 bytes into file (name and sectors aside) and
+/// gives the sector count the header states.
+uint16_t read_ti_fields(const uint8_t* header, const TiFieldOffsets& at, TiFile* file);
+/// Writes a file's fields into a header, the sector count from its sectors.
+void put_ti_fields(uint8_t* header, const TiFieldOffsets& at, const TiFile& file);
+
 /// Reads a type as a user writes it ("program", "dis/fix 80", "INT/VAR254"); false when it is none.
 bool parse_ti_file_type(std::string_view text, TiFileType* type);
 /// The type as a catalogue shows it: "PROGRAM", "DIS/FIX 80", "INT/VAR 254".
