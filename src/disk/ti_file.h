@@ -63,7 +63,8 @@ struct TiFieldOffsets {
   size_t updated;
 };
 /// The fields' offsets in a file descriptor record.
-inline constexpr TiFieldOffsets DESCRIPTOR_FIELDS = {0x0E, 0x0C, 0x0D, 0x10, 0x11, 0x12, 0x14, 0x18};
+inline constexpr TiFieldOffsets DESCRIPTOR_FIELDS = {0x0E, 0x0C, 0x0D, 0x10, 0x11,
+                                                     0x12, 0x14, 0x18};
 /// The fields' offsets in a TIFILES header.
 inline constexpr TiFieldOffsets TIFILES_FIELDS = {0x08, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x1E, 0x22};
 /// Reads the fields of a header of at least 0x26 bytes into file (name and sectors aside) and
