@@ -313,16 +313,15 @@ inline std::string console_text(std::FILE* f) {
   return text;
 }
 
-/// A line of standard error that looks like a JSON record but is not a valid one; the classic
-/// texts there (a fatal stop's) never begin with a brace.
+/// A line of standard error under --diagnostics=json that is not a valid JSON record: the stream
+/// holds records only, a fatal stop's included, each ended by a line feed.
 inline std::string json_problem(const std::string& err) {
+  if (!err.empty() && err.back() != '\n') return "standard error does not end with a line feed";
   size_t start = 0;
   while (start < err.size()) {
     size_t end = err.find('\n', start);
-    if (end == std::string::npos) end = err.size();
     std::string line = err.substr(start, end - start);
-    if (!line.empty() && line[0] == '{' && !is_flat_json_object(line))
-      return "invalid JSON: " + line;
+    if (!is_flat_json_object(line)) return "not a JSON record: " + line;
     start = end + 1;
   }
   return "";

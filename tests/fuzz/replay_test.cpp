@@ -118,6 +118,17 @@ TEST(ReplayObjectCheck, AcceptsAWholeFileAndRejectsDamagedOnes) {
   EXPECT_NE(yolfuzz::object_file_problem(bad_tag), "");
 }
 
+TEST(ReplayObjectCheck, StandardErrorHoldsJsonRecordsOnly) {
+  const std::string record =
+      "{\"file\":\"t.yol\",\"line\":2,\"column\":null,\"severity\":\"fatal\",\"message\":"
+      "\"Token too big: X\",\"source\":null}\n";
+  EXPECT_EQ(yolfuzz::json_problem(""), "");
+  EXPECT_EQ(yolfuzz::json_problem(record + record), "");
+  EXPECT_NE(yolfuzz::json_problem("Token too big: X\n\n" + record), "");
+  EXPECT_NE(yolfuzz::json_problem(record.substr(0, record.size() - 1)), "");
+  EXPECT_NE(yolfuzz::json_problem("{\"file\":\n"), "");
+}
+
 TEST(ReplayObjectCheck, SummaryMustAgreeWithStatus) {
   const std::string summary = "\nAssembler done: x\nElapsed time for assembler: 0 seconds.\n";
   EXPECT_EQ(yolfuzz::summary_problem(0, summary + "Errors: 0\n\n"), "");
