@@ -327,15 +327,25 @@ inline std::string json_problem(const std::string& err) {
   return "";
 }
 
+/// What a COPY of a name that does not exist reads: a few statements of a usual include file, a
+/// label and an equate among them. Small and fixed, so that a source whose COPY would read itself
+/// again (its macros defined and expanded anew each time) does not make one input take seconds.
+inline constexpr char COPY_FALLBACK_TEXT[] =
+    "* included\n"
+    "INCLAB DATA 1,INCLAB\n"
+    "INCEQU EQU  >8300\n"
+    "       BYTE 2\n";
+
 /// Assembles bytes as the source t.yol with object file and listing (a COPY of any missing name
-/// reads the source again) and gives what is wrong with the outcome: empty when the run ended
+/// reads COPY_FALLBACK_TEXT) and gives what is wrong with the outcome: empty when the run ended
 /// ordinarily or with a fatal stop, its summary agrees with its status, and an object file
 /// written by an ordinary end is whole and well-formed. The console goes to out and err.
 inline std::string assemble_and_check(Scratch& scratch, const std::string& source, std::FILE* out,
                                       std::FILE* err, int* status_out = nullptr) {
   scratch.clear();
   scratch.write("t.yol", source);
-  scratch.fallback_source = "t.yol";
+  scratch.write("_copy_fallback", COPY_FALLBACK_TEXT);
+  scratch.fallback_source = "_copy_fallback";
   reset_console_file(out);
   reset_console_file(err);
   int status = run_confined(scratch, source_arguments(source), out, err);

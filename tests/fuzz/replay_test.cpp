@@ -82,11 +82,12 @@ TEST(ReplayScratch, ListingAndCopyNamesStayInside) {
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
   std::string escape = "/tmp/yol-fuzz-escape-" + std::to_string(getpid());
-  std::string source = "       LIST \"" + escape + "\"\n       COPY \"../missing\"\n       END\n";
+  std::string source = "       LIST \"" + escape + "\"\n       COPY \"../missing\"\n"
+                       "       DATA INCLAB,INCEQU\n       END\n";
   int status = -1;
   EXPECT_EQ(yolfuzz::assemble_and_check(scratch, source, out, err, &status), "");
-  // The COPY of a missing name reads the source again, where the nested COPY is refused.
-  EXPECT_EQ(status, 1);
+  // The COPY of a missing name reads the small fixed text, whose symbols are then defined.
+  EXPECT_EQ(status, 0);
   EXPECT_FALSE(fs::exists(escape));
   std::string mapped = escape;
   std::replace(mapped.begin(), mapped.end(), '/', '_');
