@@ -187,7 +187,21 @@ bool write_temporary(const std::string& path, std::span<const uint8_t> bytes,
   return true;
 }
 
+bool is_link(const std::string& path) {
+  struct stat link;
+  return ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+}
+
 }  // namespace
+
+std::string followed_link(const std::string& path) {
+  if (!is_link(path)) return path;
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return path;
+  std::string target = resolved;
+  std::free(resolved);
+  return target;
+}
 
 bool write_file_atomically(const std::string& path, std::span<const uint8_t> bytes,
                            std::string* error) {
@@ -214,15 +228,10 @@ bool AtomicFileSet::stage(const std::string& path, std::span<const uint8_t> byte
       return true;
     }
     // Through a symbolic link the file is replaced where the link leads, and the link stays.
-    struct stat link;
-    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-      char* resolved = ::realpath(path.c_str(), nullptr);
-      if (resolved == nullptr) {  // never a rename over the link itself (/dev/stdout)
-        devices_.push_back({path, std::vector<uint8_t>(bytes.begin(), bytes.end())});
-        return true;
-      }
-      target = resolved;
-      std::free(resolved);
+    target = followed_link(path);
+    if (target == path && is_link(path)) {  // never a rename over the link itself (/dev/stdout)
+      devices_.push_back({path, std::vector<uint8_t>(bytes.begin(), bytes.end())});
+      return true;
     }
   }
   std::string temporary;

@@ -42,6 +42,10 @@ class AtomicFileSet {
   std::vector<Device> devices_;
 };
 
+/// Where a write to path lands: the file a symbolic link at path leads to (every link on the way
+/// resolved), else path itself, also when the link leads nowhere.
+std::string followed_link(const std::string& path);
+
 /// Reads a whole file; false (and error set, naming the file) when it cannot be read.
 bool read_whole_file(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
 

@@ -161,7 +161,7 @@ bool is_program_chain(const std::vector<std::vector<uint8_t>>& contents) {
   if (contents.size() < 2) return false;
   for (size_t i = 0; i < contents.size(); ++i) {
     if (!is_program_image(contents[i])) return false;
-    bool more = contents[i][0] == 0xFF;
+    bool more = program_image_continues(contents[i]);
     if (more != (i + 1 < contents.size())) return false;
   }
   return true;

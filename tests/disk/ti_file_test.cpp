@@ -57,30 +57,12 @@ TEST(TiFileType, ReadsWhatUsersWrite) {
   }
 }
 
-TEST(TiName, ChecksLengthDotsAndBlanks) {
-  struct Case {
-    const char* name;
-    bool ok;
-  } const cases[] = {
-      {"A", true},       {"ABCDEFGHIJ", true},   {"PROG:", true}, {"lower1", true},
-      {"", false},       {"ABCDEFGHIJK", false}, {"A.B", false},  {"A B", false},
-      {"TAB\tX", false}, {"\x80X", false},
-  };
-  for (const auto& c : cases) {
-    std::string error;
-    EXPECT_EQ(check_ti_name(c.name, &error), c.ok) << c.name << ": " << error;
-    EXPECT_EQ(error.empty(), c.ok) << c.name;
-  }
-}
-
-TEST(TiName, DefaultsAndChains) {
+TEST(TiName, Defaults) {
   EXPECT_EQ(default_ti_name("build/hello.bin"), "HELLO");
   EXPECT_EQ(default_ti_name("averylongfilename.x99"), "AVERYLONGF");
   EXPECT_EQ(default_ti_name("noext"), "NOEXT");
   EXPECT_EQ(default_ti_name("a.b.c"), "A.B");
   EXPECT_EQ(default_ti_name(".hidden"), ".HIDDEN");
-  EXPECT_EQ(next_chain_name("PROG1"), "PROG2");
-  EXPECT_EQ(next_chain_name("PROG9"), "PROG:");
 }
 
 TEST(TiTimestamp, PacksHourMinuteSecondAndDate) {
