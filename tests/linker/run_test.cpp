@@ -76,6 +76,29 @@ TEST(LinkerCommandLine, BadCommandLinesExitWith2) {
   }
 }
 
+TEST(LinkerCommandLine, EveryOptionWithAValueRefusesAnEmptyOne) {
+  Linkable l;
+  // The options are taken from the help, so that a new one is covered as well.
+  std::string help = run_yld(l.dir, {"--help"}).out;
+  std::vector<std::string> options;
+  for (size_t at = help.find("\n  --"); at != std::string::npos; at = help.find("\n  --", at + 1)) {
+    size_t end = help.find_first_of(" \n", at + 3);
+    if (help[end] == ' ' && help[end + 1] != ' ')
+      options.push_back(help.substr(at + 3, end - at - 3));
+  }
+  EXPECT_GE(options.size(), 13u);
+  for (const std::string& option : options) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{option + "=", "prog.x99"}, {option, "", "prog.x99"}}) {
+      RunResult run = run_yld(l.dir, args);
+      EXPECT_EQ(run.status, 2) << option;
+      EXPECT_EQ(run.err, "yld: option '" + args[0] +
+                             "' needs a value\nTry 'yld --help' for more information.\n");
+    }
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(l.dir.path()), {}), 1);
+}
+
 TEST(LinkerCommandLine, AddressesInThreeNotations) {
   Linkable l;
   for (const char* base : {">3000", "0x3000", "12288"}) {
