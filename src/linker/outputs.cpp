@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr int TI_FILE_NAME_LIMIT = 10;
-
 /// The single range of a program that DEFs the names the SAVE utility reads, if it does.
 std::optional<AddressRange> saved_range(const LinkResult& result,
                                         std::vector<std::string>* errors) {
@@ -22,19 +20,9 @@ std::optional<AddressRange> saved_range(const LinkResult& result,
   return AddressRange{first->value, last->value};
 }
 
-void append_word(std::vector<uint8_t>& bytes, uint32_t word) {
-  bytes.push_back(static_cast<uint8_t>(word >> 8));
-  bytes.push_back(static_cast<uint8_t>(word));
-}
-
 std::string base_name(const std::string& path) {
   size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool is_ti_file_name(const std::string& name) {
-  return !name.empty() && name.size() <= static_cast<size_t>(TI_FILE_NAME_LIMIT) &&
-         name.find_first_of(". ") == std::string::npos;
 }
 
 std::string padded(const std::string& text, size_t width) {
@@ -173,15 +161,6 @@ bool program_pieces(const LinkResult& result, std::vector<ProgramPiece>* pieces,
   return true;
 }
 
-bool next_program_file_name(const std::string& name, std::string* next) {
-  if (name.empty()) return false;
-  char last = static_cast<char>(name.back() + 1);
-  if (last == '.' || last == '/' || last < '!' || last > '~') return false;
-  *next = name;
-  next->back() = last;
-  return true;
-}
-
 bool program_image_files(const LinkResult& result, const std::string& first_name,
                          std::vector<OutputFile>* files, std::vector<std::string>* warnings,
                          std::vector<std::string>* errors) {
@@ -197,10 +176,12 @@ bool program_image_files(const LinkResult& result, const std::string& first_name
       return false;
     }
     const AddressRange& r = pieces[i].range;
+    auto header = program_file_header(i + 1 < pieces.size(),
+                                      static_cast<uint16_t>(PROGRAM_HEADER_SIZE + r.size()),
+                                      static_cast<uint16_t>(r.first));
     OutputFile file{name, {}};
-    append_word(file.bytes, i + 1 < pieces.size() ? 0xFFFF : 0x0000);
-    append_word(file.bytes, PROGRAM_HEADER_SIZE + r.size());
-    append_word(file.bytes, r.first);
+    file.bytes.reserve(header.size() + r.size());
+    file.bytes.assign(header.begin(), header.end());
     file.bytes.insert(file.bytes.end(), result.memory.begin() + r.first,
                       result.memory.begin() + r.end);
     files->push_back(std::move(file));

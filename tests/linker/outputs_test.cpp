@@ -116,24 +116,6 @@ TEST(ProgramImage, SaveNamesMakeOneRangeWithItsGapsFilled) {
   EXPECT_EQ(bytes.substr(6), std::string("\x00\x01", 2) + std::string(14, '\0') + "\x10\x11");
 }
 
-TEST(ProgramImage, NextFileNames) {
-  struct {
-    const char* name;
-    const char* next;  // nullptr: no next name
-  } const cases[] = {
-      {"PROG1", "PROG2"}, {"PROG9", "PROG:"}, {"PROGA", "PROGB"}, {"dir/X", "dir/Y"},
-      {"PROG-", nullptr}, {"PROG.", nullptr}, {"PROG~", nullptr}, {"", nullptr},
-  };
-  for (const auto& c : cases) {
-    std::string next;
-    bool ok = next_program_file_name(c.name, &next);
-    EXPECT_EQ(ok, c.next != nullptr) << c.name;
-    if (ok && c.next != nullptr) {
-      EXPECT_EQ(next, c.next) << c.name;
-    }
-  }
-}
-
 TEST(ProgramImage, NothingLoadedIsAnError) {
   LinkResult r;
   std::vector<OutputFile> files;
