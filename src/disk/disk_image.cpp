@@ -653,11 +653,6 @@ bool load_or_create_disk_image(const std::string& path, DiskImage* image, std::s
 
 bool save_disk_image(const std::string& path, const DiskImage& image, std::string* error) {
   // An image reached through a symbolic link is written where the link leads; the link stays.
-  std::error_code ec;
-  if (std::filesystem::is_symlink(path, ec)) {
-    std::filesystem::path target = std::filesystem::canonical(path, ec);
-    if (!ec) return write_file_atomically(target.string(), image.bytes(), error);
-  }
   return write_file_atomically(path, image.bytes(), error);
 }
 

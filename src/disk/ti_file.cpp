@@ -272,46 +272,6 @@ std::string ti_timestamp_text(const TiTimestamp& stamp) {
   return text;
 }
 
-bool check_ti_name(std::string_view name, std::string* error) {
-  std::string quoted = "\"";
-  quoted += printable_ti_name(name);
-  quoted += '"';
-  if (name.empty()) {
-    *error = "a TI name needs at least one character";
-    return false;
-  }
-  if (name.size() > TI_NAME_SIZE) {
-    *error = "TI name " + quoted + " is longer than 10 characters";
-    return false;
-  }
-  for (char c : name) {
-    if (c == '.' || c == ' ') {
-      *error = "TI name " + quoted + " holds a " + (c == '.' ? "'.'" : "blank");
-      return false;
-    }
-    if (static_cast<unsigned char>(c) < 0x21 || static_cast<unsigned char>(c) > 0x7E) {
-      *error = "TI name " + quoted + " holds a character that is not printable ASCII";
-      return false;
-    }
-  }
-  return true;
-}
-
-std::string printable_ti_name(std::string_view name) {
-  std::string shown;
-  for (char c : name) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u >= 0x20 && u <= 0x7E) {
-      shown.push_back(c);
-    } else {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02X", u);
-      shown += escape;
-    }
-  }
-  return shown;
-}
-
 std::string default_ti_name(std::string_view path) {
   size_t slash = path.find_last_of('/');
   std::string_view base = slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -320,19 +280,6 @@ std::string default_ti_name(std::string_view path) {
   std::string name;
   for (char c : base.substr(0, TI_NAME_SIZE)) name.push_back(to_upper_ascii(c));
   return name;
-}
-
-std::string next_chain_name(std::string_view name) {
-  std::string next(name);
-  if (!next.empty()) next.back() = static_cast<char>(next.back() + 1);
-  return next;
-}
-
-bool is_program_image(std::span<const uint8_t> bytes) {
-  if (bytes.size() < 6) return false;
-  unsigned flag = bytes[0] << 8 | bytes[1];
-  unsigned size = bytes[2] << 8 | bytes[3];
-  return (flag == 0x0000 || flag == 0xFFFF) && size == bytes.size();
 }
 
 bool is_text_file(std::span<const uint8_t> bytes) {

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "tiformat/ti_format.h"
+
 constexpr int TI_SECTOR_SIZE = 256;
-/// Characters of a file or volume name, blank-padded where it is stored.
-constexpr int TI_NAME_SIZE = 10;
 /// The longest record a VARIABLE file can hold: its length byte and the sector's end mark fit too.
 constexpr int TI_MAX_VARIABLE_RECORD = 254;
 
@@ -91,19 +91,10 @@ TiTimestamp ti_timestamp(int64_t seconds);
 /// The text of a timestamp ("2024-03-05 14:07:36"), empty when it holds no date.
 std::string ti_timestamp_text(const TiTimestamp& stamp);
 
-/// Checks a file or volume name: 1 to 10 printable characters, no '.' nor blank; false with the
-/// reason in error.
-bool check_ti_name(std::string_view name, std::string* error);
-/// A name as it may be shown on a terminal: every byte outside printable ASCII written \xNN.
-std::string printable_ti_name(std::string_view name);
 /// The usual TI name of a host file: its name without folder and extension, in capitals, cut to
 /// 10 characters.
 std::string default_ti_name(std::string_view path);
-/// The name with its last character incremented, as the next file of a program chain is named.
-std::string next_chain_name(std::string_view name);
 
-/// True for a program image: first word >0000 or >FFFF, second word the file's size.
-bool is_program_image(std::span<const uint8_t> bytes);
 /// True for an object file: printable lines whose first record starts with a module item.
 bool is_object_file(std::span<const uint8_t> bytes);
 /// True for printable text (lines of printable characters and tabs).

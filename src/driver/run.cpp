@@ -1,5 +1,7 @@
 #include "driver/run.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "common/clock.h"
@@ -46,6 +48,27 @@ static void open_outputs() {
   }
 }
 
+/// True unless the stream is a file of the file system that is not a regular file (a folder, a
+/// device); a stream of no file, as a test's opener may give, counts as one.
+static bool is_regular_file(std::FILE* file) {
+  struct stat st;
+  int fd = fileno(file);
+  return fd < 0 || fstat(fd, &st) != 0 || S_ISREG(st.st_mode);
+}
+
+/// The source as named, extension and all, when NAME.yol does not exist: sources of other
+/// assemblers are named .a99, .asm or .txt. Gives nullptr, the name back as it was, otherwise.
+static std::FILE* open_source_as_named() {
+  AssemblyState& s = g_state;
+  size_t length = std::strlen(s.source_name) - std::strlen(".yol");
+  s.source_name[length] = '\0';
+  std::FILE* source = length > 0 ? open_file(s.source_name, "r") : nullptr;
+  if (source != nullptr && is_regular_file(source)) return source;
+  if (source != nullptr) std::fclose(source);
+  append_extension(s.source_name, ".yol");
+  return nullptr;
+}
+
 static void initialise_assembly() {
   AssemblyState& s = g_state;
   if (s.overlong_source_name != nullptr) {
@@ -54,6 +77,7 @@ static void initialise_assembly() {
   }
   append_extension(s.source_name, ".yol");
   std::FILE* source = open_file(s.source_name, "r");
+  if (source == nullptr) source = open_source_as_named();
   if (source == nullptr) {
     fatal_stop(FATAL_EXIT_STATUS, "\nSource file %s not found - aborting assembly\n",
                s.source_name);

@@ -7,19 +7,12 @@
 
 #include "linker/linker.h"
 #include "linker/outputs.h"
+#include "tiformat/ti_format.h"
 
 // Cartridge ROMs: each bank is linked on its own into the 8 KB of cartridge space at >6000; bank
 // 0 starts with a header, the program's own or one made here with a program-list entry for the
 // entry point, and the banks are written as the ROM files emulators and ROM devices read.
 
-/// The first address of the cartridge space.
-constexpr uint16_t CARTRIDGE_FIRST = 0x6000;
-/// The address after the cartridge space.
-constexpr uint32_t CARTRIDGE_END = 0x8000;
-/// Bytes of one bank.
-constexpr uint32_t CARTRIDGE_BANK_SIZE = CARTRIDGE_END - CARTRIDGE_FIRST;
-/// The byte at >6000 that marks a valid header.
-constexpr uint8_t CARTRIDGE_HEADER_MARK = 0xAA;
 /// Bytes of the header's fixed part, before the program list.
 constexpr int CARTRIDGE_HEADER_FIXED = 16;
 /// Banks that the bank-select writes (>6000 + 2n) can reach.

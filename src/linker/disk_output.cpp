@@ -1,18 +1,10 @@
 #include "linker/disk_output.h"
 
-#include <filesystem>
-
+#include "common/atomic_file.h"
 #include "disk/disk_image.h"
 
-std::string disk_image_target(const std::string& path) {
-  // An image reached through a symbolic link is written where the link leads; the link stays.
-  std::error_code ec;
-  if (std::filesystem::is_symlink(path, ec)) {
-    std::filesystem::path target = std::filesystem::canonical(path, ec);
-    if (!ec) return target.string();
-  }
-  return path;
-}
+// An image reached through a symbolic link is written where the link leads; the link stays.
+std::string disk_image_target(const std::string& path) { return followed_link(path); }
 
 bool disk_image_with(const std::string& path, const std::vector<DiskOutput>& files,
                      std::vector<uint8_t>* image, std::vector<std::string>* errors) {

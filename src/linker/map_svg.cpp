@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/xml_text.h"
+
 namespace {
 
 /// A part of the address space the console gives a meaning.
@@ -52,29 +54,6 @@ std::string number(double v) {
   return text;
 }
 
-/// Text for an XML document: markup characters escaped, bytes that XML or UTF-8 would refuse
-/// replaced by '?'.
-std::string escaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (c == '&') {
-      out += "&amp;";
-    } else if (c == '<') {
-      out += "&lt;";
-    } else if (c == '>') {
-      out += "&gt;";
-    } else if (c == '"') {
-      out += "&quot;";
-    } else if (u < 0x20 || u > 0x7E) {
-      out += '?';
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 /// A vertical strip of addresses drawn to scale.
 struct Strip {
   double x;
@@ -106,7 +85,7 @@ class Picture {
       right_ = std::max(right_, x + CHARACTER_WIDTH * static_cast<double>(content.size()));
     }
     out_ += "<text x=\"" + number(x) + "\" y=\"" + number(y) + "\" " + attributes + ">" +
-            escaped(content) + "</text>\n";
+            xml_text(content, XmlBytes::REPLACED) + "</text>\n";
   }
   void line(double x1, double y1, double x2, double y2, const std::string& attributes) {
     out_ += "<polyline points=\"" + number(x1) + "," + number(y1) + " " + number(x1 + 8) + "," +

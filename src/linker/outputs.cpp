@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr int TI_FILE_NAME_LIMIT = 10;
-
 /// The single range of a program that DEFs the names the SAVE utility reads, if it does.
 std::optional<AddressRange> saved_range(const LinkResult& result,
                                         std::vector<std::string>* errors) {
@@ -22,19 +20,37 @@ std::optional<AddressRange> saved_range(const LinkResult& result,
   return AddressRange{first->value, last->value};
 }
 
-void append_word(std::vector<uint8_t>& bytes, uint32_t word) {
-  bytes.push_back(static_cast<uint8_t>(word >> 8));
-  bytes.push_back(static_cast<uint8_t>(word));
+/// The files hold SFIRST up to SLAST alone: a table loaded past SLAST (a label put too early)
+/// would be lost without a word.
+void warn_of_bytes_left_out(const LinkResult& result, AddressRange saved,
+                            std::vector<std::string>* warnings) {
+  std::vector<AddressRange> outside;
+  uint32_t count = 0;
+  for (const AddressRange& r : loaded_ranges(result)) {
+    for (AddressRange part : {AddressRange{r.first, std::min(r.end, saved.first)},
+                              AddressRange{std::max(r.first, saved.end), r.end}}) {
+      if (part.first >= part.end) continue;
+      outside.push_back(part);
+      count += part.size();
+    }
+  }
+  if (outside.empty()) return;
+  constexpr size_t SHOWN = 4;
+  std::string ranges;
+  for (size_t i = 0; i < outside.size() && i < SHOWN; i++) {
+    ranges += (i == 0 ? "" : ", ") + range_text(outside[i]);
+  }
+  if (outside.size() > SHOWN) {
+    ranges += " and " + std::to_string(outside.size() - SHOWN) + " more ranges";
+  }
+  warnings->push_back("SFIRST..SLAST (" + range_text(saved) + ") leaves " + std::to_string(count) +
+                      (count == 1 ? " loaded byte" : " loaded bytes") +
+                      " out of the program files: " + ranges);
 }
 
 std::string base_name(const std::string& path) {
   size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool is_ti_file_name(const std::string& name) {
-  return !name.empty() && name.size() <= static_cast<size_t>(TI_FILE_NAME_LIMIT) &&
-         name.find_first_of(". ") == std::string::npos;
 }
 
 std::string padded(const std::string& text, size_t width) {
@@ -144,6 +160,7 @@ bool program_pieces(const LinkResult& result, std::vector<ProgramPiece>* pieces,
     errors->push_back("no module loaded any byte: there is no program to write");
     return false;
   }
+  if (saved) warn_of_bytes_left_out(result, *saved, warnings);
   pieces->clear();
   for (const AddressRange& r : ranges) {
     for (uint32_t at = r.first; at < r.end; at += PROGRAM_DATA_LIMIT) {
@@ -173,15 +190,6 @@ bool program_pieces(const LinkResult& result, std::vector<ProgramPiece>* pieces,
   return true;
 }
 
-bool next_program_file_name(const std::string& name, std::string* next) {
-  if (name.empty()) return false;
-  char last = static_cast<char>(name.back() + 1);
-  if (last == '.' || last == '/' || last < '!' || last > '~') return false;
-  *next = name;
-  next->back() = last;
-  return true;
-}
-
 bool program_image_files(const LinkResult& result, const std::string& first_name,
                          std::vector<OutputFile>* files, std::vector<std::string>* warnings,
                          std::vector<std::string>* errors) {
@@ -197,10 +205,12 @@ bool program_image_files(const LinkResult& result, const std::string& first_name
       return false;
     }
     const AddressRange& r = pieces[i].range;
+    auto header = program_file_header(i + 1 < pieces.size(),
+                                      static_cast<uint16_t>(PROGRAM_HEADER_SIZE + r.size()),
+                                      static_cast<uint16_t>(r.first));
     OutputFile file{name, {}};
-    append_word(file.bytes, i + 1 < pieces.size() ? 0xFFFF : 0x0000);
-    append_word(file.bytes, PROGRAM_HEADER_SIZE + r.size());
-    append_word(file.bytes, r.first);
+    file.bytes.reserve(header.size() + r.size());
+    file.bytes.assign(header.begin(), header.end());
     file.bytes.insert(file.bytes.end(), result.memory.begin() + r.first,
                       result.memory.begin() + r.end);
     files->push_back(std::move(file));

@@ -5,16 +5,10 @@
 #include <vector>
 
 #include "linker/linker.h"
+#include "tiformat/ti_format.h"
 
 // The files made from a linked program. Each writer builds bytes in memory from the LinkResult
 // alone; the caller decides where and how they are written.
-
-/// Bytes of a program file's header: the flag, the file's length and the load address.
-constexpr int PROGRAM_HEADER_SIZE = 6;
-/// The largest program file the loader takes, header included.
-constexpr int PROGRAM_FILE_LIMIT = 8192;
-/// Data bytes in a full program file.
-constexpr int PROGRAM_DATA_LIMIT = PROGRAM_FILE_LIMIT - PROGRAM_HEADER_SIZE;
 
 /// A named file of bytes.
 struct OutputFile {
@@ -34,10 +28,6 @@ struct ProgramPiece {
 /// lies outside the pieces; warnings for an entry point that is not the first piece's start.
 bool program_pieces(const LinkResult& result, std::vector<ProgramPiece>* pieces,
                     std::vector<std::string>* warnings, std::vector<std::string>* errors);
-
-/// The name of the file after this one in a chain: the last character incremented; false when
-/// that character would become '.', '/' or leave printable ASCII.
-bool next_program_file_name(const std::string& name, std::string* next);
 
 /// The option 5 program files, the first named first_name; false, with a message, when the
 /// program cannot be written so. Warns when a name is no TI file name.

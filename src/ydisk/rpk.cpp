@@ -7,40 +7,18 @@
 
 #include "common/ascii_case.h"
 #include "common/clock.h"
+#include "common/xml_text.h"
+#include "tiformat/ti_format.h"
 
 namespace {
 
-constexpr size_t BANK_SIZE = 8192;
-constexpr uint8_t HEADER_MARK = 0xAA;
+constexpr size_t BANK_SIZE = CARTRIDGE_BANK_SIZE;
 
 // The letter that tells a ROM file's kind: the last one before its extension, in capitals.
 char kind_letter(const std::string& name) {
   size_t dot = name.find_last_of('.');
   std::string base = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
   return base.empty() ? '\0' : static_cast<char>(to_upper_ascii(base.back()));
-}
-
-std::string xml_text(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
 }
 
 struct Places {
@@ -166,10 +144,19 @@ bool plan_rpk(std::vector<RpkRom> roms, const std::string& title, RpkPlan* plan,
   result.roms = std::move(roms);
   Places places;
   if (!sort_roms(result.roms, &places, error)) return false;
-  if (places.cpu != nullptr && places.cpu->bytes[0] != HEADER_MARK && places.grom == nullptr) {
+  if (places.cpu != nullptr && places.cpu->bytes[0] != CARTRIDGE_HEADER_MARK && places.grom == nullptr) {
     result.warnings.push_back(places.cpu->name +
                               " does not start with the cartridge header "
                               "mark >AA: the console will not offer it in its menu");
+  }
+  // Banks are selected by number: a file of several banks whose last one is short may be mapped
+  // otherwise than meant. A single short bank is the usual form of a small cartridge.
+  if (places.cpu != nullptr && places.cpu->bytes.size() > BANK_SIZE &&
+      places.cpu->bytes.size() % BANK_SIZE != 0) {
+    result.warnings.push_back(places.cpu->name + " holds " +
+                              std::to_string(places.cpu->bytes.size()) +
+                              " bytes, more than one 8192-byte bank but not a whole number of "
+                              "them: its last bank is short");
   }
   result.layout_xml = layout_of(places);
   result.meta_inf_xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<meta-inf>\n  <name>" +

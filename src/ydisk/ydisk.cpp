@@ -161,7 +161,7 @@ bool is_program_chain(const std::vector<std::vector<uint8_t>>& contents) {
   if (contents.size() < 2) return false;
   for (size_t i = 0; i < contents.size(); ++i) {
     if (!is_program_image(contents[i])) return false;
-    bool more = contents[i][0] == 0xFF;
+    bool more = program_image_continues(contents[i]);
     if (more != (i + 1 < contents.size())) return false;
   }
   return true;
@@ -375,17 +375,28 @@ int run_rename(const CommandRow&, const Invocation& in, const Console& console) 
 }
 
 int run_check(const CommandRow&, const Invocation& in, const Console& console) {
-  DiskImage image;
-  if (!load(console, in.args[0], &image)) return EXIT_FAILED;
-  for (const DiskFault& f : image.faults()) {
-    std::fprintf(console.out, "%s: %s\n", in.args[0].c_str(), f.text.c_str());
+  const std::string& path = in.args[0];
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!fs::exists(path)) return fail(console, "%s: no such file", path.c_str());
+  if (!read_whole_file(path, &bytes, &error)) return fail(console, "%s", error.c_str());
+  std::vector<std::string> faults;
+  if (has_tifiles_mark(bytes) || has_old_file_header(bytes)) {
+    faults = tifiles_problems(bytes);
+  } else {
+    DiskImage image;
+    if (!DiskImage::read(std::move(bytes), &image, &error)) {
+      return fail(console, "%s: %s", path.c_str(), error.c_str());
+    }
+    for (const DiskFault& f : image.faults()) faults.push_back(f.text);
   }
-  if (image.faults().empty()) {
-    std::fprintf(console.out, "%s: no faults\n", in.args[0].c_str());
+  for (const std::string& f : faults) std::fprintf(console.out, "%s: %s\n", path.c_str(), f.c_str());
+  if (faults.empty()) {
+    std::fprintf(console.out, "%s: no faults\n", path.c_str());
     return EXIT_OK;
   }
-  std::fprintf(console.out, "%s: %zu %s\n", in.args[0].c_str(), image.faults().size(),
-               image.faults().size() == 1 ? "fault" : "faults");
+  std::fprintf(console.out, "%s: %zu %s\n", path.c_str(), faults.size(),
+               faults.size() == 1 ? "fault" : "faults");
   return EXIT_FAILED;
 }
 
@@ -499,9 +510,9 @@ constexpr CommandRow COMMANDS[] = {
     {"protect", run_protect, 0, 2, -1, "IMAGE NAME...", "Write-protects files on an image.\n"},
     {"unprotect", run_unprotect, 0, 2, -1, "IMAGE NAME...",
      "Takes the write protection off files on an image.\n"},
-    {"check", run_check, 0, 1, 1, "IMAGE",
-     "Checks every structure of an image and lists each fault found; exit status 1\n"
-     "when there is any.\n"},
+    {"check", run_check, 0, 1, 1, "IMAGE|FILE",
+     "Checks every structure of an image, or a TIFILES file's header against its\n"
+     "body, and lists each fault found; exit status 1 when there is any.\n"},
     {"tifiles", run_tifiles, OPT_TYPE | OPT_NAME | OPT_OUTPUT, 1, 1,
      "FILE [--type TYPE] [--name TINAME] [-o OUT]",
      "Wraps a host file in a TIFILES header, for emulators and devices that serve a\n"

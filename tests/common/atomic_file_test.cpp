@@ -88,6 +88,21 @@ TEST(AtomicFile, APipeIsWrittenIntoAndALinkReplacedWhereItLeads) {
   EXPECT_EQ(files_in(dir), (std::vector<std::string>{"link.map", "pipe", "real.map", "stdout"}));
 }
 
+TEST(AtomicFile, FollowedLinkLeadsToTheEndOfEveryLink) {
+  TempDir dir;
+  const std::string d = dir.path() + "/";
+  dir.write("real.dsk", "image");
+  fs::create_symlink("real.dsk", d + "one.dsk");
+  fs::create_symlink("one.dsk", d + "two.dsk");
+  fs::create_symlink("nowhere.dsk", d + "dangling.dsk");
+  std::string real = fs::canonical(d + "real.dsk").string();
+  EXPECT_EQ(followed_link(d + "one.dsk"), real);
+  EXPECT_EQ(followed_link(d + "two.dsk"), real);
+  EXPECT_EQ(followed_link(d + "real.dsk"), d + "real.dsk");
+  EXPECT_EQ(followed_link(d + "dangling.dsk"), d + "dangling.dsk");
+  EXPECT_EQ(followed_link(d + "missing.dsk"), d + "missing.dsk");
+}
+
 TEST(AtomicFile, ReadingAFolderSaysSo) {
   TempDir dir;
   std::vector<uint8_t> bytes;

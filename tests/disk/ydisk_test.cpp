@@ -408,6 +408,49 @@ TEST(Ydisk, TifilesWrapsAndUnwraps) {
             "per-file header\n");
 }
 
+TEST(Ydisk, ACutShortTifilesFileIsRefusedAndCheckSaysSo) {
+  TempDir dir;
+  dir.write("notes.txt", std::string(300, 'n') + "\n");  // too long for one record: 2 sectors
+  dir.write("prog.ea5", program_image(600, false));
+  ASSERT_EQ(ydisk(dir, {"tifiles", "prog.ea5", "-o", "whole"}).status, 0);
+  const std::string whole = dir.read("whole");
+  ASSERT_EQ(whole.size(), 128u + 3 * 256);
+  dir.write("short", whole.substr(0, whole.size() - 100));  // the last sector's padding gone
+  ASSERT_EQ(ydisk(dir, {"create", "d.dsk", "--size", "sssd"}).status, 0);
+  const std::string image = dir.read("d.dsk");
+  const char* cut =
+      "cut short: the header counts 3 sectors (768 bytes), the file holds 668 bytes after the "
+      "header";
+  RunResult un = ydisk(dir, {"untifiles", "short", "-o", "out"});
+  EXPECT_RUN(un, 1);
+  EXPECT_EQ(un.err, "ydisk: short: " + std::string(cut) + "\n");
+  EXPECT_FALSE(dir.exists("out"));
+  RunResult add = ydisk(dir, {"add", "d.dsk", "short"});
+  EXPECT_RUN(add, 1);
+  EXPECT_EQ(add.err, "ydisk: short: " + std::string(cut) + "\n");
+  EXPECT_TRUE(dir.read("d.dsk") == image);
+
+  RunResult check = ydisk(dir, {"check", "short"});
+  EXPECT_RUN(check, 1);
+  EXPECT_EQ(check.out, "short: " + std::string(cut) + "\nshort: 1 fault\n");
+  RunResult sound = ydisk(dir, {"check", "whole"});
+  EXPECT_RUN(sound, 0);
+  EXPECT_EQ(sound.out, "whole: no faults\n");
+  // A header whose records disagree with its body: the same checks as a file on a disk.
+  std::string bad = whole;
+  bad[0x0A] = 0x00;  // DISPLAY/FIXED
+  bad[0x0D] = 80;
+  bad[0x0B] = 3;
+  bad[0x0E] = 10;  // 10 records need 4 sectors
+  dir.write("bad", bad);
+  RunResult records = ydisk(dir, {"check", "bad"});
+  EXPECT_RUN(records, 1);
+  EXPECT_EQ(records.out, "bad: its 10 records need 4 sectors, it holds 3\nbad: 1 fault\n");
+  RunResult missing = ydisk(dir, {"check", "nothere"});
+  EXPECT_RUN(missing, 1);
+  EXPECT_EQ(missing.err, "ydisk: nothere: no such file\n");
+}
+
 // The members of a ZIP archive, by name.
 std::map<std::string, std::string> zip_members(const std::string& archive) {
   std::map<std::string, std::string> members;
@@ -495,7 +538,20 @@ TEST(Ydisk, CartridgePackagesHoldTheirRomsAndLayout) {
   EXPECT_RUN(ydisk(dir, {"rpk", "one.rpk", "GAMEC.BIN"}), 0);
   EXPECT_TRUE(dir.read("one.rpk") == first);
 
+  // Several banks in one file must be whole banks; one short bank is how yld writes a small ROM.
+  dir.write("ODDC.BIN", rom(2 * 8192 + 100));
+  RunResult odd = ydisk(dir, {"rpk", "odd.rpk", "ODDC.BIN"});
+  EXPECT_RUN(odd, 0);
+  EXPECT_EQ(odd.err,
+            "ydisk: warning: ODDC.BIN holds 16484 bytes, more than one 8192-byte bank but not a "
+            "whole number of them: its last bank is short\n");
   dir.write("SHORTC.BIN", rom(100));
+  RunResult one = ydisk(dir, {"rpk", "short.rpk", "SHORTC.BIN"});
+  EXPECT_RUN(one, 0);
+  EXPECT_EQ(one.err, "");
+  RunResult banks = ydisk(dir, {"rpk", "big.rpk", "BIGC.BIN"});
+  EXPECT_RUN(banks, 0);
+  EXPECT_EQ(banks.err, "");
   RunResult refused = ydisk(dir, {"rpk", "bad.rpk", "SHORTC.BIN", "GAMED.BIN"});
   EXPECT_RUN(refused, 1);
   EXPECT_EQ(refused.err,

@@ -152,14 +152,49 @@ TEST(CommandLine, EmptyNamesAfterOptionLettersGiveBareExtensions) {
   EXPECT_EQ(dir.read(".l99").substr(0, PROLOGUE.size()), PROLOGUE);
 }
 
-TEST(CommandLine, SourceNameWithItsExtensionIsNotFound) {
+/// Where the source comes from when the name on the command line carries an extension.
+struct SourceNameCase {
+  const char* name;
+  std::vector<std::string> files;  // each holds one DATA of its own index, then END
+  const char* argument;
+  const char* word;  // the word the object file holds; "" when the run stops
+};
+void PrintTo(const SourceNameCase& c, std::ostream* os) { *os << c.name; }
+
+class SourceName : public ::testing::TestWithParam<SourceNameCase> {};
+
+TEST_P(SourceName, NameDotYolFirstThenTheNameAsGiven) {
+  const SourceNameCase& c = GetParam();
   TempDir dir;
-  dir.write("prog.yol", " END\n");
-  RunResult r = run_binary(dir, {"-oprog", "prog.yol"});
-  EXPECT_EQ(r.out, SIGN_ON + "\nSource file prog.yol.yol not found - aborting assembly\n");
-  EXPECT_EQ(r.status, SHELL_FATAL_STATUS);
-  EXPECT_EQ(files_in(dir), (std::vector<std::string>{"prog.yol"}));
+  fs::create_directory(fs::path(dir.path()) / "folder");
+  for (size_t i = 0; i < c.files.size(); i++) {
+    dir.write(c.files[i], "L\tDATA " + std::to_string(i + 1) + ",L\n\tEND\n");
+  }
+  RunResult r = run_binary(dir, {"-oout", c.argument});
+  if (c.word[0] == '\0') {
+    EXPECT_EQ(r.out, SIGN_ON + "\nSource file " + c.argument + ".yol not found - aborting assembly\n");
+    EXPECT_EQ(r.status, SHELL_FATAL_STATUS);
+    EXPECT_FALSE(dir.exists("out.x99"));
+    return;
+  }
+  // Both passes read the same file: the label's word shows no phase error.
+  EXPECT_EQ(object_words(dir.read("out.x99")),
+            (std::vector<std::string>{std::string("0000:") + c.word, "0002:0000'"}))
+      << r.out;
+  EXPECT_EQ(r.status, 0) << r.out;
 }
+
+const SourceNameCase SOURCE_NAME_CASES[] = {
+    {"extension_of_another_assembler", {"game.a99"}, "game.a99", "0001"},
+    {"dot_yol_written_out", {"prog.yol"}, "prog.yol", "0001"},
+    {"no_extension", {"prog"}, "prog", "0001"},
+    {"name_dot_yol_comes_first", {"prog", "prog.yol"}, "prog", "0002"},
+    {"name_dot_yol_comes_first_with_an_extension", {"game.a99", "game.a99.yol"}, "game.a99", "0002"},
+    {"a_folder_is_no_source", {}, "folder", ""},
+    {"neither_exists", {"game.a99"}, "game", ""},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, SourceName, ::testing::ValuesIn(SOURCE_NAME_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandLine, MissingSourceLeavesNoOutputFile) {
   TempDir dir;

@@ -1,0 +1,82 @@
+#include "tiformat/ti_format.h"
+
+#include <cstdio>
+
+std::array<uint8_t, PROGRAM_HEADER_SIZE> program_file_header(bool more, uint16_t length,
+                                                             uint16_t load_address) {
+  uint16_t flag = more ? PROGRAM_FLAG_MORE : PROGRAM_FLAG_LAST;
+  return {static_cast<uint8_t>(flag >> 8),         static_cast<uint8_t>(flag),
+          static_cast<uint8_t>(length >> 8),       static_cast<uint8_t>(length),
+          static_cast<uint8_t>(load_address >> 8), static_cast<uint8_t>(load_address)};
+}
+
+bool is_program_image(std::span<const uint8_t> bytes) {
+  if (bytes.size() < PROGRAM_HEADER_SIZE) return false;
+  unsigned flag = bytes[0] << 8 | bytes[1];
+  unsigned size = bytes[2] << 8 | bytes[3];
+  return (flag == PROGRAM_FLAG_LAST || flag == PROGRAM_FLAG_MORE) && size == bytes.size();
+}
+
+bool program_image_continues(std::span<const uint8_t> bytes) {
+  return !bytes.empty() && bytes[0] == (PROGRAM_FLAG_MORE >> 8);
+}
+
+bool check_ti_name(std::string_view name, std::string* error) {
+  std::string quoted = "\"";
+  quoted += printable_ti_name(name);
+  quoted += '"';
+  if (name.empty()) {
+    *error = "a TI name needs at least one character";
+    return false;
+  }
+  if (name.size() > TI_NAME_SIZE) {
+    *error = "TI name " + quoted + " is longer than 10 characters";
+    return false;
+  }
+  for (char c : name) {
+    if (c == '.' || c == ' ') {
+      *error = "TI name " + quoted + " holds a " + (c == '.' ? "'.'" : "blank");
+      return false;
+    }
+    if (static_cast<unsigned char>(c) < 0x21 || static_cast<unsigned char>(c) > 0x7E) {
+      *error = "TI name " + quoted + " holds a character that is not printable ASCII";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool is_ti_file_name(std::string_view name) {
+  return !name.empty() && name.size() <= static_cast<size_t>(TI_NAME_SIZE) &&
+         name.find_first_of(". ") == std::string_view::npos;
+}
+
+std::string printable_ti_name(std::string_view name) {
+  std::string shown;
+  for (char c : name) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u <= 0x7E) {
+      shown.push_back(c);
+    } else {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", u);
+      shown += escape;
+    }
+  }
+  return shown;
+}
+
+std::string next_chain_name(std::string_view name) {
+  std::string next(name);
+  if (!next.empty()) next.back() = static_cast<char>(next.back() + 1);
+  return next;
+}
+
+bool next_program_file_name(const std::string& name, std::string* next) {
+  if (name.empty()) return false;
+  char last = static_cast<char>(name.back() + 1);
+  if (last == '.' || last == '/' || last < '!' || last > '~') return false;
+  *next = name;
+  next->back() = last;
+  return true;
+}
