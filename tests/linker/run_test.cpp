@@ -1,9 +1,13 @@
 #include "linker/run.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 
 #include "linker/link_support.h"
 
@@ -144,6 +148,82 @@ TEST(LinkerOutputs, AnOutputThatCannotBeWrittenLeavesTheOthersAsTheyWere) {
   }
 }
 
+/// Starts the yld binary in dir with its output and errors thrown away; gives its process id.
+pid_t start_yld(const TempDir& dir, const std::vector<std::string>& args) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.path().c_str()) != 0) std::_Exit(127);
+    // As a program started from a shell has them, whatever the test runner's are.
+    for (int s : {SIGINT, SIGPIPE}) std::signal(s, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    std::vector<char*> argv{const_cast<char*>(YLD_BINARY)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(YLD_BINARY, argv.data());
+    std::_Exit(127);
+  }
+  return pid;
+}
+
+bool has_temporary(const TempDir& dir) {
+  for (const std::string& name : files_in(dir)) {
+    if (name.find(".tmp-") != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(LinkerOutputs, AFailedDeviceOutputLeavesEveryFileAsItWas) {
+  Linkable l;
+  l.dir.write("PROG1", "previous program\n");
+  l.dir.write("prog.sym", "previous symbols\n");
+  RunResult run = run_yld(l.dir, {"--sym", "prog.sym", "--map", "/dev/full", "--ea5", "PROG1",
+                                  "--entry", "START", "prog.x99"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "yld: can't write /dev/full: No space left on device\n");
+  EXPECT_EQ(l.dir.read("PROG1"), "previous program\n");
+  EXPECT_EQ(l.dir.read("prog.sym"), "previous symbols\n");
+  EXPECT_EQ(files_in(l.dir), (std::vector<std::string>{"PROG1", "prog.sym", "prog.x99"}));
+  // Written to a device that takes it, the files are replaced as well.
+  run = run_yld(l.dir, {"--sym", "prog.sym", "--map", "/dev/null", "--ea5", "PROG1", "prog.x99"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(l.dir.read("prog.sym"), ">A000 START\n");
+}
+
+TEST(LinkerOutputs, AnInterruptOrAClosedPipeLeavesEveryFileAsItWas) {
+  Linkable l;
+  l.dir.write("PROG1", "previous program\n");
+  ASSERT_EQ(::mkfifo((l.dir.path() + "/map.pipe").c_str(), 0600), 0);
+  // A pipe nobody reads yet: yld waits in its open until the interrupt comes.
+  pid_t pid = start_yld(l.dir, {"--map", "map.pipe", "--ea5", "PROG1", "--sym", "s", "prog.x99"});
+  ASSERT_GT(pid, 0);
+  for (int i = 0; i < 2500 && !has_temporary(l.dir); i++) ::usleep(2000);
+  EXPECT_TRUE(has_temporary(l.dir));  // staged, not yet renamed
+  ::usleep(20000);
+  ::kill(pid, SIGINT);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_EQ(l.dir.read("PROG1"), "previous program\n");
+  EXPECT_EQ(files_in(l.dir), (std::vector<std::string>{"PROG1", "map.pipe", "prog.x99"}));
+
+  // A reader that has gone: the write to the pipe ends the run as it would end any program.
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ::close(ends[0]);
+  pid = start_yld(l.dir,
+                  {"--map", "/dev/fd/" + std::to_string(ends[1]), "--ea5", "PROG1", "prog.x99"});
+  ::close(ends[1]);
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
+  EXPECT_EQ(l.dir.read("PROG1"), "previous program\n");
+  EXPECT_EQ(files_in(l.dir), (std::vector<std::string>{"PROG1", "map.pipe", "prog.x99"}));
+}
+
 TEST(LinkerOutputs, ALaterProgramFileMayNotOverwriteAnotherOutput) {
   TempDir dir;
   dir.write("two.x99",
@@ -214,6 +294,23 @@ TEST(LinkerBinary, LinksThroughTheProgram) {
   struct stat st;
   ASSERT_EQ(stat((l.dir.path() + "/PROG1").c_str(), &st), 0);
   EXPECT_NE(st.st_mode & S_IRGRP, 0u);  // not the 0600 of a temporary file
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LinkerOutputs, ATableLoadedPastSlastIsNamedWhenTheProgramFilesLeaveItOut) {
+  TempDir dir;
+  dir.write("saved.x99", linktest::assembled("       DEF  SFIRST,SLAST,SLOAD\n"
+                                             "SFIRST\nSLOAD  LWPI >8300\n       B    @SLOAD\n"
+                                             "SLAST\nTABLE  DATA 1,2,3\n       END  SLOAD\n"));
+  RunResult run = run_yld(dir, {"--ea5", "SAVED1", "saved.x99"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "yld: warning: SFIRST..SLAST (>A000->A007) leaves 6 loaded bytes out of the program "
+            "files: >A008->A00D\n");
+  EXPECT_EQ(dir.read("SAVED1").size(), 6u + 8u);
 }
 
 }  // namespace
