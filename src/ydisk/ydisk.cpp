@@ -15,7 +15,7 @@
 #include "common/command_line.h"
 #include "disk/disk_image.h"
 #include "disk/tifiles.h"
-#include "ydisk/rpk.h"
+#include "rpk/rpk.h"
 
 namespace fs = std::filesystem;
 

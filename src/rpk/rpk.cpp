@@ -1,4 +1,4 @@
-#include "ydisk/rpk.h"
+#include "rpk/rpk.h"
 
 #include <zip.h>
 
