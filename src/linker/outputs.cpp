@@ -20,6 +20,34 @@ std::optional<AddressRange> saved_range(const LinkResult& result,
   return AddressRange{first->value, last->value};
 }
 
+/// The files hold SFIRST up to SLAST alone: a table loaded past SLAST (a label put too early)
+/// would be lost without a word.
+void warn_of_bytes_left_out(const LinkResult& result, AddressRange saved,
+                            std::vector<std::string>* warnings) {
+  std::vector<AddressRange> outside;
+  uint32_t count = 0;
+  for (const AddressRange& r : loaded_ranges(result)) {
+    for (AddressRange part : {AddressRange{r.first, std::min(r.end, saved.first)},
+                              AddressRange{std::max(r.first, saved.end), r.end}}) {
+      if (part.first >= part.end) continue;
+      outside.push_back(part);
+      count += part.size();
+    }
+  }
+  if (outside.empty()) return;
+  constexpr size_t SHOWN = 4;
+  std::string ranges;
+  for (size_t i = 0; i < outside.size() && i < SHOWN; i++) {
+    ranges += (i == 0 ? "" : ", ") + range_text(outside[i]);
+  }
+  if (outside.size() > SHOWN) {
+    ranges += " and " + std::to_string(outside.size() - SHOWN) + " more ranges";
+  }
+  warnings->push_back("SFIRST..SLAST (" + range_text(saved) + ") leaves " + std::to_string(count) +
+                      (count == 1 ? " loaded byte" : " loaded bytes") +
+                      " out of the program files: " + ranges);
+}
+
 std::string base_name(const std::string& path) {
   size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -132,6 +160,7 @@ bool program_pieces(const LinkResult& result, std::vector<ProgramPiece>* pieces,
     errors->push_back("no module loaded any byte: there is no program to write");
     return false;
   }
+  if (saved) warn_of_bytes_left_out(result, *saved, warnings);
   pieces->clear();
   for (const AddressRange& r : ranges) {
     for (uint32_t at = r.first; at < r.end; at += PROGRAM_DATA_LIMIT) {

@@ -297,3 +297,20 @@ TEST(LinkerBinary, LinksThroughTheProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LinkerOutputs, ATableLoadedPastSlastIsNamedWhenTheProgramFilesLeaveItOut) {
+  TempDir dir;
+  dir.write("saved.x99", linktest::assembled("       DEF  SFIRST,SLAST,SLOAD\n"
+                                             "SFIRST\nSLOAD  LWPI >8300\n       B    @SLOAD\n"
+                                             "SLAST\nTABLE  DATA 1,2,3\n       END  SLOAD\n"));
+  RunResult run = run_yld(dir, {"--ea5", "SAVED1", "saved.x99"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "yld: warning: SFIRST..SLAST (>A000->A007) leaves 6 loaded bytes out of the program "
+            "files: >A008->A00D\n");
+  EXPECT_EQ(dir.read("SAVED1").size(), 6u + 8u);
+}
+
+}  // namespace
