@@ -219,9 +219,9 @@ bool program_image_files(const LinkResult& result, const std::string& first_name
     files->push_back(std::move(file));
   }
   for (const OutputFile& f : *files) {
-    if (!is_ti_file_name(base_name(f.name))) {
-      warnings->push_back(f.name +
-                          ": a TI file name has at most 10 characters and no '.' or blank");
+    std::string error;
+    if (!check_ti_name(base_name(f.name), &error)) {
+      warnings->push_back(f.name + ": no TI file name (" + error + ")");
       break;
     }
   }

@@ -111,11 +111,16 @@ TEST(LinkerDisk, AFaultLeavesTheImageAsItWas) {
 TEST(LinkerDisk, NamesOnTheDiskAreTiNames) {
   TempDir dir;
   dir.write("prog.x99", linktest::assembled(PROGRAM));
-  for (const char* name : {"dir/PROG", "PROG.OBJ", "ELEVENCHARS"}) {
-    RunResult run = run_yld(dir, {"--disk", "d.dsk", "--object", name, "prog.x99"});
-    EXPECT_EQ(run.status, 2) << name;
-    EXPECT_FALSE(dir.exists("d.dsk"));
+  for (const char* name : {"dir/PROG", "A/", "PROG.OBJ", "A B", "A\x01", "ELEVENCHARS"}) {
+    for (const char* option : {"--object", "--ea5"}) {
+      RunResult run = run_yld(dir, {"--disk", "d.dsk", option, name, "prog.x99"});
+      EXPECT_EQ(run.status, 2) << name;
+      EXPECT_FALSE(dir.exists("d.dsk"));
+    }
   }
+  // Lower case is kept, as ydisk keeps it.
+  ASSERT_EQ(run_yld(dir, {"--disk", "d.dsk", "--ea5", "prog:1", "prog.x99"}).status, 0);
+  EXPECT_TRUE(image_of(dir, "d.dsk").contains("prog:1"));
 }
 
 }  // namespace
