@@ -97,15 +97,16 @@ void check_generated_header(const LinkResult& link, uint32_t header_size,
     }
   }
   if (!link.entry) {
-    errors->push_back(
-        "the cartridge's program list needs an entry point: name a DEF with --entry NAME or "
-        "give the program's END statement a start address");
+    errors->push_back("the cartridge's program list needs an entry point: " +
+                      entry_hint(link, {{header.end, CARTRIDGE_END}}) +
+                      ", or give the program's END statement a start address");
     return;
   }
   uint16_t start = *link.entry;
   if (start < header.end || start >= CARTRIDGE_END || link.loaded_by[start] == 0) {
     errors->push_back("the entry point " + hex_address(start) + " (" + link.entry_origin +
-                      ") is not in the code of bank 0 (" + hex_address(header.end) + "->7FFF)");
+                      ") is not in the code of bank 0 (" + hex_address(header.end) +
+                      "->7FFF): " + entry_hint(link, {{header.end, CARTRIDGE_END}}));
   }
 }
 

@@ -76,10 +76,10 @@ class Runner {
         continue;
       }
       ObjectFileRead read = read_object_file(bytes);
-      std::string mismatch = not_an_object_file_reason(bytes, read);
+      std::string mismatch = object_file_mismatch(name, bytes, read);
       if (!mismatch.empty()) {
-        std::fprintf(console_.out, "%s: not an object file: %s\n", name.c_str(), mismatch.c_str());
-        std::fprintf(console_.err, "%s: not an object file: %s\n", name.c_str(), mismatch.c_str());
+        std::fprintf(console_.out, "%s\n", mismatch.c_str());
+        std::fprintf(console_.err, "%s\n", mismatch.c_str());
         status = 1;
         continue;
       }

@@ -150,10 +150,11 @@ TEST(CartridgeErrors, CodeOutsideTheBankOrOverTheHeaderIsRefused) {
        ">6004->600B are not all in >6000->7FFF; give the program a whole header, or none and let "
        "yld write it\n"},
       {"no entry",
-       "       IDT  'NOE'\n       LIMI 0\n       END\n",
+       "       IDT  'NOE'\n       DEF  LOOP,MAIN\nLOOP   LIMI 0\nMAIN   JMP  LOOP\n       END\n",
        {},
-       "yld: the cartridge's program list needs an entry point: name a DEF with --entry NAME or "
-       "give the program's END statement a start address\n"},
+       "yld: the cartridge's program list needs an entry point: give --entry NAME with one of the "
+       "DEF'd names MAIN (>601C), LOOP (>6018), or give the program's END statement a start "
+       "address\n"},
       {"loader entry",
        "       IDT  'VEC'\n       DEF  START\n       REF  VSBW\nSTART  BLWP @VSBW\n"
        "       END\n",
