@@ -26,11 +26,13 @@ void console_err_text(const char* text, size_t length) {
   if (length > 0) std::fwrite(text, 1, length, g_state.console.err);
 }
 
-/// Prints the classic text of a fatal stop on the stream, then its form for editors.
+/// Prints the classic text of a fatal stop on the stream, then its form for editors. Under JSON
+/// standard error carries records only, so the record stands for a classic text meant for it.
 static void print_fatal(std::FILE* stream, const char* format, va_list args) {
   va_list again;
   va_copy(again, args);
-  std::vfprintf(stream, format, args);
+  bool json = g_state.options.diagnostics == DiagnosticsFormat::JSON;
+  if (!json || stream != g_state.console.err) std::vfprintf(stream, format, args);
   if (g_state.options.diagnostics != DiagnosticsFormat::CLASSIC || g_state.records != nullptr) {
     // Room for a file name of the longest kind with the words around it.
     char text[FILE_NAME_SIZE + 256];
