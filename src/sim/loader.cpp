@@ -130,8 +130,11 @@ class Loader {
   bool address_option(const char* option, const std::string& text, uint16_t* value) {
     uint32_t v;
     std::string error;
-    if (!parse_address(text, program_->symbols, 0xFFFF, &v, &error))
+    if (!parse_address(text, program_->symbols, 0xFFFF, &v, &error)) {
+      errors_->clear();
+      program_->bad_option = true;
       return fail(std::string(option) + " " + error);
+    }
     *value = static_cast<uint16_t>(v);
     return true;
   }
@@ -249,6 +252,8 @@ class Loader {
     program_->kind = ProgramKind::OBJECT;
     program_->ea_utilities = true;
     for (const LinkedSymbol& s : result.symbols) program_->symbols.add(s.name, s.value);
+    // The console's and the Editor/Assembler's names the program REFs (VMBW, VDPWA, ...).
+    for (const TableResolution& t : result.table_uses) program_->symbols.add(t.name, t.value);
     for (const AddressRange& r : loaded_ranges(result)) {
       program_->memory.push_back({static_cast<uint16_t>(r.first),
                                   std::vector<uint8_t>(result.memory.begin() + r.first,
@@ -261,8 +266,11 @@ class Loader {
     } else if (result.entry) {
       program_->entry = result.entry;
     } else {
-      return fail(options_.files[0] +
-                  ": no entry point (the objects hold none): give --entry NAME or ADDR");
+      std::string defs;
+      for (const LinkedSymbol& s : result.symbols) defs += (defs.empty() ? "" : ", ") + s.name;
+      return fail(options_.files[0] + ": no entry point (the objects hold none): give --entry " +
+                  (defs.empty() ? "ADDR" : "NAME, one of the DEFs " + defs + ","
+                                           " or ADDR"));
     }
     return true;
   }
