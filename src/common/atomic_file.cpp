@@ -14,10 +14,10 @@
 namespace {
 
 // Temporary files not yet renamed over their targets. When the user interrupts a run (Ctrl-C,
-// a hang-up, kill), the handler removes them before the signal ends the program, so that no
-// half-written file stays beside its target. The table is changed only with those signals
-// blocked, so the handler always sees whole entries.
-constexpr int INTERRUPTS[] = {SIGINT, SIGTERM, SIGHUP};
+// a hang-up, kill) or a pipe's reader goes away, the handler removes them before the signal
+// ends the program, so that no half-written file stays beside its target. The table is changed
+// only with those signals blocked, so the handler always sees whole entries.
+constexpr int INTERRUPTS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 constexpr size_t PENDING_SLOTS = 256;  // an image holds at most 127 files to extract
 char* volatile g_pending[PENDING_SLOTS];
 
@@ -241,9 +241,19 @@ bool AtomicFileSet::stage(const std::string& path, std::span<const uint8_t> byte
 }
 
 bool AtomicFileSet::commit(std::string* error) {
+  // Devices and pipes first: what they have taken cannot be taken back, so a failure there (a
+  // full device, a reader gone, an interrupt while a pipe waits for its reader) must still find
+  // every file as it was. The interrupts stay free meanwhile, so that Ctrl-C works.
+  bool ok = true;
+  for (const Device& d : devices_) {
+    if (!write_into(d.path, d.bytes, error)) {
+      ok = false;
+      break;
+    }
+  }
+  devices_.clear();
   // An interrupt waits until every file is in place, so that Ctrl-C leaves all or none.
   InterruptsBlocked blocked;
-  bool ok = true;
   for (const Staged& s : staged_) {
     if (!ok) {
       remove_temporary(s.temporary);
@@ -258,11 +268,6 @@ bool AtomicFileSet::commit(std::string* error) {
     drop_pending(s.temporary);
   }
   staged_.clear();
-  blocked.release();  // a pipe may wait for its reader: Ctrl-C must still work then
-  for (const Device& d : devices_) {
-    if (ok && !write_into(d.path, d.bytes, error)) ok = false;
-  }
-  devices_.clear();
   return ok;
 }
 

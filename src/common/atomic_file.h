@@ -15,8 +15,9 @@ bool write_file_atomically(const std::string& path, std::span<const uint8_t> byt
 /// A set of files written together: each is written under a temporary name first, and only when
 /// every one is complete are they renamed over their targets. A failure before the renames
 /// leaves every target as it was. A target behind a symbolic link is replaced where the link
-/// leads; one that is no regular file (a terminal, a pipe, /dev/stdout) is written into, after
-/// the renames.
+/// leads; one that is no regular file (a terminal, a pipe, /dev/stdout) is kept in memory and
+/// written into at the commit, before the renames, so that a failure or an interrupt there
+/// also leaves every regular file as it was.
 class AtomicFileSet {
  public:
   AtomicFileSet() = default;
@@ -26,7 +27,8 @@ class AtomicFileSet {
   ~AtomicFileSet();
   /// Writes the bytes under a temporary name beside path; false (and error set) on failure.
   bool stage(const std::string& path, std::span<const uint8_t> bytes, std::string* error);
-  /// Renames every staged file over its target; false (and error set) when a rename fails.
+  /// Writes the devices' bytes, then renames every staged file over its target; false (and
+  /// error set) when a device cannot be written (no file is then renamed) or a rename fails.
   bool commit(std::string* error);
 
  private:

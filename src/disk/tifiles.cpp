@@ -22,18 +22,19 @@ std::string name_at(std::span<const uint8_t> bytes, size_t at) {
   return name;
 }
 
-// The sectors after the header: a body short of its last sector's padding is padded with zeros,
-// bytes past the sector count are ignored.
+// The sectors after the header; bytes past the sector count are ignored. A body shorter than the
+// count is a file cut short: what it lacks is not known, so it is refused, not padded.
 bool take_sectors(std::span<const uint8_t> bytes, size_t count, TiFile* file, std::string* error) {
   size_t body = bytes.size() - TIFILES_HEADER_SIZE;
   size_t wanted = count * TI_SECTOR_SIZE;
-  if (body + TI_SECTOR_SIZE <= wanted) {
-    *error = "the header counts " + std::to_string(count) + " sectors, the file holds " +
-             std::to_string(body) + " bytes after the header";
+  if (body < wanted) {
+    *error = "cut short: the header counts " + std::to_string(count) +
+             (count == 1 ? " sector (" : " sectors (") + std::to_string(wanted) +
+             " bytes), the file holds " + std::to_string(body) + " bytes after the header";
     return false;
   }
-  file->sectors.assign(wanted, 0);
-  std::copy_n(bytes.begin() + TIFILES_HEADER_SIZE, std::min(body, wanted), file->sectors.begin());
+  file->sectors.assign(bytes.begin() + TIFILES_HEADER_SIZE,
+                       bytes.begin() + static_cast<ptrdiff_t>(TIFILES_HEADER_SIZE + wanted));
   return true;
 }
 
@@ -69,6 +70,16 @@ bool has_old_file_header(std::span<const uint8_t> bytes) {
     if (bytes[i] != 0) return false;
   }
   return body_fits(bytes, word_at(bytes, DESCRIPTOR_FIELDS.sectors));
+}
+
+std::vector<std::string> tifiles_problems(std::span<const uint8_t> bytes) {
+  TiFile file;
+  std::string error;
+  if (!tifiles_unwrap(bytes, &file, &error)) return {error};
+  std::vector<std::string> problems;
+  if (!file.name.empty() && !check_ti_name(file.name, &error)) problems.push_back(error);
+  for (std::string& p : ti_file_problems(file)) problems.push_back(std::move(p));
+  return problems;
 }
 
 bool tifiles_unwrap(std::span<const uint8_t> bytes, TiFile* file, std::string* error) {

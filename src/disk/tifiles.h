@@ -20,5 +20,9 @@ bool has_tifiles_mark(std::span<const uint8_t> bytes);
 /// of a valid name, zeros to the end of the header, a size that agrees with the sector count).
 bool has_old_file_header(std::span<const uint8_t> bytes);
 /// Reads a TIFILES file or one with the older header (the name empty when the header holds
-/// none); false with the reason when the bytes are neither or too short for their sectors.
+/// none); false with the reason when the bytes are neither or shorter than the sectors their
+/// header counts.
 bool tifiles_unwrap(std::span<const uint8_t> bytes, TiFile* file, std::string* error);
+/// Every fault of a TIFILES file (or one with the older header): a body cut short, a header
+/// name that is no TI name, a descriptor that disagrees with the sectors; empty when it is sound.
+std::vector<std::string> tifiles_problems(std::span<const uint8_t> bytes);

@@ -20,6 +20,34 @@ std::optional<AddressRange> saved_range(const LinkResult& result,
   return AddressRange{first->value, last->value};
 }
 
+/// The files hold SFIRST up to SLAST alone: a table loaded past SLAST (a label put too early)
+/// would be lost without a word.
+void warn_of_bytes_left_out(const LinkResult& result, AddressRange saved,
+                            std::vector<std::string>* warnings) {
+  std::vector<AddressRange> outside;
+  uint32_t count = 0;
+  for (const AddressRange& r : loaded_ranges(result)) {
+    for (AddressRange part : {AddressRange{r.first, std::min(r.end, saved.first)},
+                              AddressRange{std::max(r.first, saved.end), r.end}}) {
+      if (part.first >= part.end) continue;
+      outside.push_back(part);
+      count += part.size();
+    }
+  }
+  if (outside.empty()) return;
+  constexpr size_t SHOWN = 4;
+  std::string ranges;
+  for (size_t i = 0; i < outside.size() && i < SHOWN; i++) {
+    ranges += (i == 0 ? "" : ", ") + range_text(outside[i]);
+  }
+  if (outside.size() > SHOWN) {
+    ranges += " and " + std::to_string(outside.size() - SHOWN) + " more ranges";
+  }
+  warnings->push_back("SFIRST..SLAST (" + range_text(saved) + ") leaves " + std::to_string(count) +
+                      (count == 1 ? " loaded byte" : " loaded bytes") +
+                      " out of the program files: " + ranges);
+}
+
 std::string base_name(const std::string& path) {
   size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -132,16 +160,20 @@ bool program_pieces(const LinkResult& result, std::vector<ProgramPiece>* pieces,
     errors->push_back("no module loaded any byte: there is no program to write");
     return false;
   }
+  if (saved) warn_of_bytes_left_out(result, *saved, warnings);
   pieces->clear();
   for (const AddressRange& r : ranges) {
     for (uint32_t at = r.first; at < r.end; at += PROGRAM_DATA_LIMIT) {
       pieces->push_back({{at, std::min<uint32_t>(r.end, at + PROGRAM_DATA_LIMIT)}});
     }
   }
+  std::vector<AddressRange> piece_ranges;
+  for (const ProgramPiece& p : *pieces) piece_ranges.push_back(p.range);
   if (!result.entry) {
     warnings->push_back("no entry point: the program starts at " +
                         hex_address(pieces->front().range.first) +
-                        ", the load address of its first file");
+                        ", the load address of its first file; to start elsewhere, " +
+                        entry_hint(result, piece_ranges));
     return true;
   }
   uint16_t entry = *result.entry;
@@ -149,7 +181,7 @@ bool program_pieces(const LinkResult& result, std::vector<ProgramPiece>* pieces,
                              [&](const ProgramPiece& p) { return p.range.contains(entry); });
   if (holder == pieces->end()) {
     errors->push_back("the entry point " + hex_address(entry) + " (" + result.entry_origin +
-                      ") is not in the program's memory");
+                      ") is not in the program's memory: " + entry_hint(result, piece_ranges));
     return false;
   }
   std::rotate(pieces->begin(), holder, holder + 1);
@@ -187,9 +219,9 @@ bool program_image_files(const LinkResult& result, const std::string& first_name
     files->push_back(std::move(file));
   }
   for (const OutputFile& f : *files) {
-    if (!is_ti_file_name(base_name(f.name))) {
-      warnings->push_back(f.name +
-                          ": a TI file name has at most 10 characters and no '.' or blank");
+    std::string error;
+    if (!check_ti_name(base_name(f.name), &error)) {
+      warnings->push_back(f.name + ": no TI file name (" + error + ")");
       break;
     }
   }

@@ -1,5 +1,7 @@
 #include "output/object_file.h"
 
+#include "driver/records.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -88,11 +90,13 @@ void emit_word(uint16_t address, uint16_t value, char tag) {
 void emit_absolute_word(uint16_t address, uint16_t value, const char* text) {
   list_object_line(address, value, text, ' ');
   emit_word(address, value, 'B');
+  if (g_state.records != nullptr) record_word(address, value, false, false);
 }
 
 void emit_relocatable_word(uint16_t address, uint16_t value, const char* text) {
   list_object_line(address, value, text, '\'');
   emit_word(address, value, 'C');
+  if (g_state.records != nullptr) record_word(address, value, true, false);
 }
 
 void flush_pending_word() {
@@ -103,6 +107,7 @@ void flush_pending_word() {
 
 void emit_byte(uint16_t address, uint16_t value) {
   ObjectWriter& w = g_state.object;
+  if (g_state.records != nullptr) record_word(address, static_cast<uint16_t>(value & 0xFF), false, true);
   if (w.byte_pending && address == static_cast<uint16_t>(w.pending_address + 1)) {
     w.byte_pending = 0;
     uint16_t word = static_cast<uint16_t>(w.pending_word | (value & 0xFF));

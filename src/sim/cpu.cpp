@@ -549,6 +549,15 @@ RunExit Cpu::run_loop() {
     uint16_t pc = pc_;
     if (pc_flags_ && pc_flags_[pc >> 1]) [[unlikely]] return RunExit::FLAGGED;
     uint64_t before = cycles_;
+    if (SLOW) {
+      // The observer sees the state before the instruction word is read.
+      if (Op(decode_[memory_.peek_word(pc)]) == Op::ILLEGAL) [[unlikely]] {
+        illegal_ = true;
+        illegal_address_ = pc;
+        return RunExit::ILLEGAL;
+      }
+      slow_before(pc);
+    }
     uint16_t w = fetch();
     if (Op(decode_[w]) == Op::ILLEGAL) [[unlikely]] {
       pc_ = pc;
@@ -557,7 +566,6 @@ RunExit Cpu::run_loop() {
       illegal_address_ = pc;
       return RunExit::ILLEGAL;
     }
-    if (SLOW) slow_before(pc);
     recent_[recent_next_++ % RECENT] = pc;
     instructions_++;
     execute(w);

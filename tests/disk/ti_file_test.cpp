@@ -256,9 +256,19 @@ TEST(Tifiles, DamagedFilesAreReportedNotRead) {
   std::vector<uint8_t> wrapped = tifiles_wrap(make_program_file("P", std::vector<uint8_t>(600, 7)));
   std::vector<uint8_t> cut(wrapped.begin(), wrapped.begin() + 128 + 512);
   EXPECT_FALSE(tifiles_unwrap(cut, &file, &error));
-  EXPECT_EQ(error, "the header counts 3 sectors, the file holds 512 bytes after the header");
-  // A last sector without its padding is still whole enough.
-  cut.assign(wrapped.begin(), wrapped.begin() + 128 + 600);
+  EXPECT_EQ(error,
+            "cut short: the header counts 3 sectors (768 bytes), the file holds 512 bytes after "
+            "the header");
+  // Short by one byte of the last sector: what is missing cannot be known, so it is refused.
+  for (size_t body : {size_t{600}, size_t{767}}) {
+    cut.assign(wrapped.begin(), wrapped.begin() + 128 + static_cast<ptrdiff_t>(body));
+    EXPECT_FALSE(tifiles_unwrap(cut, &file, &error)) << body;
+    EXPECT_EQ(tifiles_problems(cut).size(), 1u) << body;
+  }
+  // Whole, and with bytes after its sectors, which are not read.
+  EXPECT_TRUE(tifiles_problems(wrapped).empty());
+  cut = wrapped;
+  cut.push_back(0xEE);
   ASSERT_TRUE(tifiles_unwrap(cut, &file, &error)) << error;
   EXPECT_EQ(ti_program_bytes(file), std::vector<uint8_t>(600, 7));
 

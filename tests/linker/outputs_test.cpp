@@ -100,7 +100,9 @@ TEST(ProgramImage, TheFileWithTheEntryPointComesFirst) {
             "program at >A000");
   r.entry = 0x9000;
   EXPECT_FALSE(program_image_files(r, "P1", &files, &warnings, &errors));
-  EXPECT_EQ(errors.back(), "the entry point >9000 (test) is not in the program's memory");
+  EXPECT_EQ(errors.back(),
+            "the entry point >9000 (test) is not in the program's memory: DEF the label where the "
+            "program starts and give --entry NAME");
 }
 
 TEST(ProgramImage, SaveNamesMakeOneRangeWithItsGapsFilled) {
@@ -114,6 +116,42 @@ TEST(ProgramImage, SaveNamesMakeOneRangeWithItsGapsFilled) {
   std::string bytes = text_of(files[0]);
   EXPECT_EQ(bytes.substr(0, 6), std::string("\x00\x00\x00\x18\xA0\x00", 6));
   EXPECT_EQ(bytes.substr(6), std::string("\x00\x01", 2) + std::string(14, '\0') + "\x10\x11");
+}
+
+TEST(ProgramImage, BytesLoadedOutsideSfirstToSlastAreNamedInAWarning) {
+  struct {
+    std::vector<AddressRange> loaded;
+    const char* warning;  // nullptr: none
+  } const cases[] = {
+      {{{0xA000, 0xA002}, {0xA010, 0xA012}}, nullptr},
+      {{{0x8300, 0x8302}, {0xA000, 0xA100}, {0xA100, 0xA1DC}},
+       "SFIRST..SLAST (>A000->A0FF) leaves 222 loaded bytes out of the program files: "
+       ">8300->8301, >A100->A1DB"},
+      {{{0xA0FF, 0xA101}},
+       "SFIRST..SLAST (>A000->A0FF) leaves 1 loaded byte out of the program "
+       "files: >A100->A100"},
+      {{{0x2000, 0x2002},
+        {0x2010, 0x2012},
+        {0x2020, 0x2022},
+        {0x2030, 0x2032},
+        {0x2040, 0x2042},
+        {0x2050, 0x2052},
+        {0xA000, 0xA002}},
+       "SFIRST..SLAST (>A000->A0FF) leaves 12 loaded bytes out of the program files: >2000->2001, "
+       ">2010->2011, >2020->2021, >2030->2031 and 2 more ranges"},
+  };
+  for (const auto& c : cases) {
+    LinkResult r = memory_with(c.loaded);
+    r.symbols = {
+        {"SFIRST", 0xA000, 0, true}, {"SLAST", 0xA100, 0, true}, {"SLOAD", 0xA000, 0, true}};
+    r.entry = 0xA000;
+    std::vector<OutputFile> files;
+    std::vector<std::string> warnings, errors;
+    ASSERT_TRUE(program_image_files(r, "SAVED1", &files, &warnings, &errors));
+    EXPECT_EQ(warnings, c.warning == nullptr ? std::vector<std::string>{}
+                                             : std::vector<std::string>{c.warning});
+    EXPECT_EQ(files.at(0).bytes.size(), 6u + 0x100);
+  }
 }
 
 TEST(ProgramImage, NothingLoadedIsAnError) {

@@ -1,9 +1,13 @@
 #include "linker/run.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 
 #include "linker/link_support.h"
 
@@ -76,6 +80,29 @@ TEST(LinkerCommandLine, BadCommandLinesExitWith2) {
   }
 }
 
+TEST(LinkerCommandLine, EveryOptionWithAValueRefusesAnEmptyOne) {
+  Linkable l;
+  // The options are taken from the help, so that a new one is covered as well.
+  std::string help = run_yld(l.dir, {"--help"}).out;
+  std::vector<std::string> options;
+  for (size_t at = help.find("\n  --"); at != std::string::npos; at = help.find("\n  --", at + 1)) {
+    size_t end = help.find_first_of(" \n", at + 3);
+    if (help[end] == ' ' && help[end + 1] != ' ')
+      options.push_back(help.substr(at + 3, end - at - 3));
+  }
+  EXPECT_GE(options.size(), 13u);
+  for (const std::string& option : options) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{option + "=", "prog.x99"}, {option, "", "prog.x99"}}) {
+      RunResult run = run_yld(l.dir, args);
+      EXPECT_EQ(run.status, 2) << option;
+      EXPECT_EQ(run.err, "yld: option '" + args[0] +
+                             "' needs a value\nTry 'yld --help' for more information.\n");
+    }
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(l.dir.path()), {}), 1);
+}
+
 TEST(LinkerCommandLine, AddressesInThreeNotations) {
   Linkable l;
   for (const char* base : {">3000", "0x3000", "12288"}) {
@@ -119,6 +146,82 @@ TEST(LinkerOutputs, AnOutputThatCannotBeWrittenLeavesTheOthersAsTheyWere) {
   for (const auto& entry : std::filesystem::directory_iterator(l.dir.path())) {
     EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
   }
+}
+
+/// Starts the yld binary in dir with its output and errors thrown away; gives its process id.
+pid_t start_yld(const TempDir& dir, const std::vector<std::string>& args) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.path().c_str()) != 0) std::_Exit(127);
+    // As a program started from a shell has them, whatever the test runner's are.
+    for (int s : {SIGINT, SIGPIPE}) std::signal(s, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    std::vector<char*> argv{const_cast<char*>(YLD_BINARY)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(YLD_BINARY, argv.data());
+    std::_Exit(127);
+  }
+  return pid;
+}
+
+bool has_temporary(const TempDir& dir) {
+  for (const std::string& name : files_in(dir)) {
+    if (name.find(".tmp-") != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(LinkerOutputs, AFailedDeviceOutputLeavesEveryFileAsItWas) {
+  Linkable l;
+  l.dir.write("PROG1", "previous program\n");
+  l.dir.write("prog.sym", "previous symbols\n");
+  RunResult run = run_yld(l.dir, {"--sym", "prog.sym", "--map", "/dev/full", "--ea5", "PROG1",
+                                  "--entry", "START", "prog.x99"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "yld: can't write /dev/full: No space left on device\n");
+  EXPECT_EQ(l.dir.read("PROG1"), "previous program\n");
+  EXPECT_EQ(l.dir.read("prog.sym"), "previous symbols\n");
+  EXPECT_EQ(files_in(l.dir), (std::vector<std::string>{"PROG1", "prog.sym", "prog.x99"}));
+  // Written to a device that takes it, the files are replaced as well.
+  run = run_yld(l.dir, {"--sym", "prog.sym", "--map", "/dev/null", "--ea5", "PROG1", "prog.x99"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(l.dir.read("prog.sym"), ">A000 START\n");
+}
+
+TEST(LinkerOutputs, AnInterruptOrAClosedPipeLeavesEveryFileAsItWas) {
+  Linkable l;
+  l.dir.write("PROG1", "previous program\n");
+  ASSERT_EQ(::mkfifo((l.dir.path() + "/map.pipe").c_str(), 0600), 0);
+  // A pipe nobody reads yet: yld waits in its open until the interrupt comes.
+  pid_t pid = start_yld(l.dir, {"--map", "map.pipe", "--ea5", "PROG1", "--sym", "s", "prog.x99"});
+  ASSERT_GT(pid, 0);
+  for (int i = 0; i < 2500 && !has_temporary(l.dir); i++) ::usleep(2000);
+  EXPECT_TRUE(has_temporary(l.dir));  // staged, not yet renamed
+  ::usleep(20000);
+  ::kill(pid, SIGINT);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_EQ(l.dir.read("PROG1"), "previous program\n");
+  EXPECT_EQ(files_in(l.dir), (std::vector<std::string>{"PROG1", "map.pipe", "prog.x99"}));
+
+  // A reader that has gone: the write to the pipe ends the run as it would end any program.
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ::close(ends[0]);
+  pid = start_yld(l.dir,
+                  {"--map", "/dev/fd/" + std::to_string(ends[1]), "--ea5", "PROG1", "prog.x99"});
+  ::close(ends[1]);
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
+  EXPECT_EQ(l.dir.read("PROG1"), "previous program\n");
+  EXPECT_EQ(files_in(l.dir), (std::vector<std::string>{"PROG1", "map.pipe", "prog.x99"}));
 }
 
 TEST(LinkerOutputs, ALaterProgramFileMayNotOverwriteAnotherOutput) {
@@ -191,6 +294,90 @@ TEST(LinkerBinary, LinksThroughTheProgram) {
   struct stat st;
   ASSERT_EQ(stat((l.dir.path() + "/PROG1").c_str(), &st), 0);
   EXPECT_NE(st.st_mode & S_IRGRP, 0u);  // not the 0600 of a temporary file
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LinkerOutputs, ATableLoadedPastSlastIsNamedWhenTheProgramFilesLeaveItOut) {
+  TempDir dir;
+  dir.write("saved.x99", linktest::assembled("       DEF  SFIRST,SLAST,SLOAD\n"
+                                             "SFIRST\nSLOAD  LWPI >8300\n       B    @SLOAD\n"
+                                             "SLAST\nTABLE  DATA 1,2,3\n       END  SLOAD\n"));
+  RunResult run = run_yld(dir, {"--ea5", "SAVED1", "saved.x99"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "yld: warning: SFIRST..SLAST (>A000->A007) leaves 6 loaded bytes out of the program "
+            "files: >A008->A00D\n");
+  EXPECT_EQ(dir.read("SAVED1").size(), 6u + 8u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LinkerMessages, AMissingOrUnusableEntryPointNamesTheDefsThatCouldBeMeant) {
+  TempDir dir;
+  dir.write("p.x99", linktest::assembled("       DEF  FIRST,T1,T2,START,T3,T4,BUF,ODD,K\n"
+                                         "K      EQU  >1234\nFIRST  LWPI >8300\nT1     CLR  R0\n"
+                                         "T2     CLR  R1\nSTART  CLR  R2\nT3     CLR  R3\n"
+                                         "T4     JMP  FIRST\nODD    EQU  FIRST+1\n"
+                                         "BUF    BSS  4\n       END\n"));
+  // The usual name of a start first, then the start of the code, then by address; never a
+  // word not loaded (K, BUF) or an odd address.
+  const std::string names =
+      "one of the DEF'd names START (>A008), FIRST (>A000), T1 (>A004), T2 (>A006), T3 (>A00A) "
+      "and 1 more";
+  RunResult run = run_yld(dir, {"--ea5", "P1", "p.x99"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err,
+            "yld: warning: no entry point: the program starts at >A000, the load address of its "
+            "first file; to start elsewhere, give --entry NAME with " +
+                names + "\n");
+  run = run_yld(dir, {"--ea5", "P1", "--entry", "K", "p.x99"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "yld: the entry point >1234 (--entry K) is not in the program's memory: give --entry "
+            "NAME with " +
+                names + "\n");
+  run = run_yld(dir, {"--ea5", "P1", "--entry", "BEGIN", "p.x99"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "yld: --entry BEGIN: no module DEFs this name; give --entry NAME with " + names + "\n");
+}
+
+TEST(LinkerMessages, WordsAtOddAddressesLeadToTheEditorAssemblerDialectOncePerModule) {
+  TempDir dir;
+  const char* source = "       IDT  'EA'\n       BYTE 1\n       DATA 2,3\n       END\n";
+  dir.write("ea.x99", linktest::assembled(source));
+  RunResult run = run_yld(dir, {"--bin", "b", "ea.x99"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "yld: EA (ea.x99): data word at odd load address >A001 (record 1, column 19): the "
+            "processor would write it at >A000; a source written for the Editor/Assembler is "
+            "assembled with yol --dialect=ea, which aligns such words\n"
+            "yld: EA (ea.x99): data word at odd load address >A003 (record 1, column 39): the "
+            "processor would write it at >A002\n");
+  // What the hint says: the dialect aligns the words, and the link succeeds.
+  dir.write("ea.x99", assemble_text(source, {"--dialect=ea"}).object);
+  run = run_yld(dir, {"--bin", "b", "ea.x99"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(dir.read("b"), std::string("\x01\x00\x00\x02\x00\x03", 6));
+}
+
+TEST(LinkerMessages, ACompressedObjectFileIsNamedAsSuch) {
+  TempDir dir;
+  dir.write("PROGO", "\x01\x00\x10PROG    " + std::string(66, ' ') + "0001");
+  for (const char* mode : {"--map", "--dump"}) {
+    std::vector<std::string> args = {mode, "m", "PROGO"};
+    if (std::string(mode) == "--dump") args = {mode, "PROGO"};
+    RunResult run = run_yld(dir, args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "PROGO: an object file in the Editor/Assembler's compressed form: compressed "
+              "object files are not read; assemble without compression\n");
+  }
 }
 
 }  // namespace

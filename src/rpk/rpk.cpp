@@ -1,4 +1,4 @@
-#include "ydisk/rpk.h"
+#include "rpk/rpk.h"
 
 #include <zip.h>
 
@@ -144,10 +144,20 @@ bool plan_rpk(std::vector<RpkRom> roms, const std::string& title, RpkPlan* plan,
   result.roms = std::move(roms);
   Places places;
   if (!sort_roms(result.roms, &places, error)) return false;
-  if (places.cpu != nullptr && places.cpu->bytes[0] != CARTRIDGE_HEADER_MARK && places.grom == nullptr) {
+  if (places.cpu != nullptr && places.cpu->bytes[0] != CARTRIDGE_HEADER_MARK &&
+      places.grom == nullptr) {
     result.warnings.push_back(places.cpu->name +
                               " does not start with the cartridge header "
                               "mark >AA: the console will not offer it in its menu");
+  }
+  // Banks are selected by number: a file of several banks whose last one is short may be mapped
+  // otherwise than meant. A single short bank is the usual form of a small cartridge.
+  if (places.cpu != nullptr && places.cpu->bytes.size() > BANK_SIZE &&
+      places.cpu->bytes.size() % BANK_SIZE != 0) {
+    result.warnings.push_back(places.cpu->name + " holds " +
+                              std::to_string(places.cpu->bytes.size()) +
+                              " bytes, more than one 8192-byte bank but not a whole number of "
+                              "them: its last bank is short");
   }
   result.layout_xml = layout_of(places);
   result.meta_inf_xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<meta-inf>\n  <name>" +
