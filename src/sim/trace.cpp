@@ -67,6 +67,7 @@ struct RoutineCost {
   uint64_t cycles = 0;
   uint64_t calls = 0;
   uint64_t instructions = 0;
+  uint32_t last_ran = 0;  // the highest word address that ran in it
 };
 
 /// The routines: from each symbol (the first-given name of its address) up to the next one's
@@ -100,7 +101,10 @@ std::string profile_text(const ProfileCounts& counts, const SymbolMap& symbols) 
       r.cycles += counts.cycles[i];
       r.calls += counts.calls[i];
       r.instructions += counts.executions[i];
+      if (counts.executions[i] != 0) r.last_ran = a;
     }
+    // The last routine has no symbol after it: it is shown up to its last instruction's word.
+    if (r.end == 0x10000 && r.instructions != 0) r.end = r.last_ran + 2;
     total_cycles += r.cycles;
     total_calls += r.calls;
     total_instructions += r.instructions;

@@ -97,7 +97,7 @@ TEST(YsimOutputs, ProfileByRoutineMostCyclesFirst) {
             "           172   72.3%            0            13  START                 "
             ">1000->1015\n"
             "            66   27.7%            3             6  SUB                   "
-            ">1016->FFFF\n"
+            ">1016->1019\n"
             "           238  100.0%            3            19  total\n");
 }
 
@@ -301,6 +301,16 @@ TEST(YsimDisassemble, TheProgramAsSourceThatAssemblesBack) {
   ASSERT_EQ(yld(dir, {"--bin", "calls.bin", "calls.x99"}).status, 0);
   ASSERT_EQ(yld(dir, {"--bin", "back.bin", "back.x99"}).status, 0);
   EXPECT_EQ(dir.read("back.bin"), dir.read("calls.bin"));
+}
+
+TEST(YsimExamples, CountdownPrintsAndEndsWithItsStatus) {
+  TempDir dir;
+  std::string include = std::string("--include=") + YOL_SOURCE_DIR + "/share/yol";
+  dir.write("countdown.yol", read_file(std::string(YOL_SOURCE_DIR) + "/examples/countdown.yol"));
+  ASSERT_EQ(run_in_process(dir, {include, "-ocountdown", "countdown"}).status, 0);
+  RunResult r = ysim(dir, {"--entry", "START", "countdown.x99"});
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_EQ(r.out, "9 8 7 6 5 4 3 2 1 0\n");
 }
 
 }  // namespace
