@@ -313,30 +313,39 @@ inline std::string console_text(std::FILE* f) {
   return text;
 }
 
-/// A line of standard error that looks like a JSON record but is not a valid one; the classic
-/// texts there (a fatal stop's) never begin with a brace.
+/// A line of standard error under --diagnostics=json that is not a valid JSON record: the stream
+/// holds records only, a fatal stop's included, each ended by a line feed.
 inline std::string json_problem(const std::string& err) {
+  if (!err.empty() && err.back() != '\n') return "standard error does not end with a line feed";
   size_t start = 0;
   while (start < err.size()) {
     size_t end = err.find('\n', start);
-    if (end == std::string::npos) end = err.size();
     std::string line = err.substr(start, end - start);
-    if (!line.empty() && line[0] == '{' && !is_flat_json_object(line))
-      return "invalid JSON: " + line;
+    if (!is_flat_json_object(line)) return "not a JSON record: " + line;
     start = end + 1;
   }
   return "";
 }
 
+/// What a COPY of a name that does not exist reads: a few statements of a usual include file, a
+/// label and an equate among them. Small and fixed, so that a source whose COPY would read itself
+/// again (its macros defined and expanded anew each time) does not make one input take seconds.
+inline constexpr char COPY_FALLBACK_TEXT[] =
+    "* included\n"
+    "INCLAB DATA 1,INCLAB\n"
+    "INCEQU EQU  >8300\n"
+    "       BYTE 2\n";
+
 /// Assembles bytes as the source t.yol with object file and listing (a COPY of any missing name
-/// reads the source again) and gives what is wrong with the outcome: empty when the run ended
+/// reads COPY_FALLBACK_TEXT) and gives what is wrong with the outcome: empty when the run ended
 /// ordinarily or with a fatal stop, its summary agrees with its status, and an object file
 /// written by an ordinary end is whole and well-formed. The console goes to out and err.
 inline std::string assemble_and_check(Scratch& scratch, const std::string& source, std::FILE* out,
                                       std::FILE* err, int* status_out = nullptr) {
   scratch.clear();
   scratch.write("t.yol", source);
-  scratch.fallback_source = "t.yol";
+  scratch.write("_copy_fallback", COPY_FALLBACK_TEXT);
+  scratch.fallback_source = "_copy_fallback";
   reset_console_file(out);
   reset_console_file(err);
   int status = run_confined(scratch, source_arguments(source), out, err);

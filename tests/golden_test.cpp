@@ -93,8 +93,8 @@ static bool is_gnu_line(const std::string& line) {
 }
 
 // The messages for editors go to standard error only, and the symbol table only to the end of
-// the listing: every other output stays as it was, and the classic text on standard error (of a
-// fatal stop) stays there too.
+// the listing: every other output stays as it was. The classic text on standard error (of a
+// fatal stop) stays there too, except under JSON, where its record stands for it.
 TEST_P(Golden, LongOptionsLeaveEveryOtherOutputAsItWas) {
   if (std::getenv("YOL_UPDATE_GOLDEN") != nullptr) GTEST_SKIP();
   const std::string name = GetParam();
@@ -129,14 +129,16 @@ TEST_P(Golden, LongOptionsLeaveEveryOtherOutputAsItWas) {
       EXPECT_EQ(err, classic);
       continue;
     }
+    bool json = option == "--diagnostics=json";
     size_t at = classic.empty() ? std::string::npos : err.find(classic);
-    if (!classic.empty()) {
+    if (json) {
+      EXPECT_EQ(at, std::string::npos) << err;
+    } else if (!classic.empty()) {
       ASSERT_NE(at, std::string::npos) << err;
       err.erase(at, classic.size());
     }
     std::istringstream lines(err);
     for (std::string line; std::getline(lines, line);) {
-      bool json = option == "--diagnostics=json";
       EXPECT_TRUE(json ? is_flat_json_object(line) : is_gnu_line(line)) << line;
     }
   }

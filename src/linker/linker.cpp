@@ -194,8 +194,14 @@ class Linker {
   void store_word(int index, uint16_t address, uint16_t word, bool relocatable,
                   const ObjectItem& item) {
     if (address & 1) {
+      // A source written for the Editor/Assembler leaves words after an odd BYTE or TEXT for
+      // the assembler to align: its dialect does that.
+      bool first = odd_words_hinted_.insert(index).second;
       error(label(index) + ": data word at odd load address " + hex_address(address) + " (" +
-            item_place(item) + "): the processor would write it at " + hex_address(address - 1u));
+            item_place(item) + "): the processor would write it at " + hex_address(address - 1u) +
+            (first ? "; a source written for the Editor/Assembler is assembled with "
+                     "yol --dialect=ea, which aligns such words"
+                   : ""));
       return;
     }
     store_byte(index, address, static_cast<uint8_t>(word >> 8));
@@ -397,7 +403,10 @@ class Linker {
       if (equal_ignoring_case(s.name.c_str(), options_.entry_name.c_str()))
         return text + " (" + s.name + " is DEF'd: names are compared as written)";
     }
-    return text;
+    // A DEF'd name loaded nowhere (a segment that found no room) is left to its own message.
+    std::string hint = entry_hint(r_, {{0, MEMORY_SIZE}});
+    if (!r_.symbols.empty() && hint.starts_with("DEF ")) return text;
+    return text + "; " + hint;
   }
 
   void choose_entry() {
@@ -426,20 +435,34 @@ class Linker {
   std::vector<PendingRef> refs_;
   std::map<std::string, size_t> def_index_;
   std::set<std::string> table_names_;
+  std::set<int> odd_words_hinted_;
   std::optional<uint16_t> object_entry_;
   int entry_module_ = 0;
 };
 
 }  // namespace
 
+std::string object_file_mismatch(const std::string& file, std::span<const uint8_t> bytes,
+                                 const ObjectFileRead& read) {
+  // The Editor/Assembler's compressed form marks its first record with the byte >01 where the
+  // tagged form has the character '0'; its fields are binary.
+  if (!bytes.empty() && bytes[0] == 0x01) {
+    return file +
+           ": an object file in the Editor/Assembler's compressed form: compressed object files "
+           "are not read; assemble without compression";
+  }
+  std::string reason = not_an_object_file_reason(bytes, read);
+  return reason.empty() ? "" : file + ": not an object file: " + reason;
+}
+
 bool read_object_modules(const std::string& file, std::span<const uint8_t> bytes,
                          std::vector<ObjectModule>* modules, std::vector<std::string>* errors) {
   ObjectFileRead read = read_object_file(bytes);
   // A listing, a source or a program image given by mistake would bury the user in a fault for
   // every line: one message says what is wrong.
-  std::string mismatch = not_an_object_file_reason(bytes, read);
+  std::string mismatch = object_file_mismatch(file, bytes, read);
   if (!mismatch.empty()) {
-    errors->push_back(file + ": not an object file: " + mismatch);
+    errors->push_back(mismatch);
     return false;
   }
   for (const ObjectProblem& p : read.problems) errors->push_back(object_problem_text(file, p));
@@ -473,6 +496,37 @@ bool link_modules(const std::vector<ObjectModule>& modules, const LinkOptions& o
   }
   Linker(options, *result, *errors).link(modules);
   return errors->size() == before;
+}
+
+std::string entry_hint(const LinkResult& result, const std::vector<AddressRange>& within) {
+  static constexpr std::string_view USUAL[] = {"START", "MAIN", "BEGIN", "GO", "RUN", "ENTRY"};
+  std::vector<std::pair<int, const LinkedSymbol*>> candidates;
+  for (const LinkedSymbol& s : result.symbols) {
+    bool inside = std::any_of(within.begin(), within.end(),
+                              [&](const AddressRange& r) { return r.contains(s.value); });
+    if (!inside || (s.value & 1) != 0 || result.loaded_by[s.value] == 0) continue;
+    bool usual = std::find(std::begin(USUAL), std::end(USUAL), s.name) != std::end(USUAL);
+    bool starts = s.value == 0 || result.loaded_by[s.value - 1u] == 0 ||
+                  std::any_of(result.modules.begin(), result.modules.end(),
+                              [&](const LinkedModule& m) { return m.base == s.value; });
+    candidates.push_back({usual ? 0 : starts ? 1 : 2, &s});
+  }
+  if (candidates.empty()) {
+    return "DEF the label where the program starts and give --entry NAME";
+  }
+  std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : a.second->value < b.second->value;
+  });
+  constexpr size_t SHOWN = 5;
+  std::string text = candidates.size() == 1 ? "give --entry NAME with the DEF'd name "
+                                            : "give --entry NAME with one of the DEF'd names ";
+  for (size_t i = 0; i < candidates.size() && i < SHOWN; i++) {
+    const LinkedSymbol& s = *candidates[i].second;
+    text += (i == 0 ? "" : ", ") + s.name + " (" + hex_address(s.value) + ")";
+  }
+  if (candidates.size() > SHOWN)
+    text += " and " + std::to_string(candidates.size() - SHOWN) + " more";
+  return text;
 }
 
 std::vector<AddressRange> loaded_ranges(const LinkResult& result) {

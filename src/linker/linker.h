@@ -138,6 +138,11 @@ struct LinkResult {
   std::vector<std::string> warnings;
 };
 
+/// The message for a file that is no object file yld reads ("FILE: not an object file: ..."),
+/// or "" for one that is.
+std::string object_file_mismatch(const std::string& file, std::span<const uint8_t> bytes,
+                                 const ObjectFileRead& read);
+
 /// Links the modules in their order; false, with one message per fault naming the modules
 /// concerned, when the program cannot be linked.
 bool link_modules(const std::vector<ObjectModule>& modules, const LinkOptions& options,
@@ -151,6 +156,11 @@ std::vector<AddressRange> free_ranges(const LinkResult& result, AddressRange are
 const LinkedSymbol* find_symbol(const LinkResult& result, std::string_view name);
 /// The big-endian word at an address (the second byte wraps to 0 after >FFFF).
 uint16_t memory_word(const LinkResult& result, uint32_t address);
+/// What to do about a missing or unusable entry point: "give --entry NAME with one of the DEF'd
+/// names A (>A000), B (>A010)", the names that could be meant (DEFs of loaded words inside
+/// one of the ranges: the usual names of a start, then those at the start of a loaded run or a
+/// module, then by address; at most five), or how to make one when no DEF qualifies.
+std::string entry_hint(const LinkResult& result, const std::vector<AddressRange>& within);
 /// "NAME (file)" for messages, or the file alone for a module without a name.
 std::string module_label(const LinkedModule& module);
 

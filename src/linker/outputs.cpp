@@ -167,10 +167,13 @@ bool program_pieces(const LinkResult& result, std::vector<ProgramPiece>* pieces,
       pieces->push_back({{at, std::min<uint32_t>(r.end, at + PROGRAM_DATA_LIMIT)}});
     }
   }
+  std::vector<AddressRange> piece_ranges;
+  for (const ProgramPiece& p : *pieces) piece_ranges.push_back(p.range);
   if (!result.entry) {
     warnings->push_back("no entry point: the program starts at " +
                         hex_address(pieces->front().range.first) +
-                        ", the load address of its first file");
+                        ", the load address of its first file; to start elsewhere, " +
+                        entry_hint(result, piece_ranges));
     return true;
   }
   uint16_t entry = *result.entry;
@@ -178,7 +181,7 @@ bool program_pieces(const LinkResult& result, std::vector<ProgramPiece>* pieces,
                              [&](const ProgramPiece& p) { return p.range.contains(entry); });
   if (holder == pieces->end()) {
     errors->push_back("the entry point " + hex_address(entry) + " (" + result.entry_origin +
-                      ") is not in the program's memory");
+                      ") is not in the program's memory: " + entry_hint(result, piece_ranges));
     return false;
   }
   std::rotate(pieces->begin(), holder, holder + 1);
@@ -216,9 +219,9 @@ bool program_image_files(const LinkResult& result, const std::string& first_name
     files->push_back(std::move(file));
   }
   for (const OutputFile& f : *files) {
-    if (!is_ti_file_name(base_name(f.name))) {
-      warnings->push_back(f.name +
-                          ": a TI file name has at most 10 characters and no '.' or blank");
+    std::string error;
+    if (!check_ti_name(base_name(f.name), &error)) {
+      warnings->push_back(f.name + ": no TI file name (" + error + ")");
       break;
     }
   }

@@ -76,10 +76,10 @@ class Runner {
         continue;
       }
       ObjectFileRead read = read_object_file(bytes);
-      std::string mismatch = not_an_object_file_reason(bytes, read);
+      std::string mismatch = object_file_mismatch(name, bytes, read);
       if (!mismatch.empty()) {
-        std::fprintf(console_.out, "%s: not an object file: %s\n", name.c_str(), mismatch.c_str());
-        std::fprintf(console_.err, "%s: not an object file: %s\n", name.c_str(), mismatch.c_str());
+        std::fprintf(console_.out, "%s\n", mismatch.c_str());
+        std::fprintf(console_.err, "%s\n", mismatch.c_str());
         status = 1;
         continue;
       }
@@ -175,6 +175,11 @@ class Runner {
     };
     if (cartridge != nullptr) {
       for (OutputFile& f : cartridge_files(*cartridge, c.cart)) outputs.push_back(std::move(f));
+      OutputFile package{c.rpk, {}};
+      if (!c.rpk.empty() &&
+          cartridge_package(*cartridge, c.cart, c.rpk, &package.bytes, warnings, errors)) {
+        outputs.push_back(std::move(package));
+      }
     }
     if (!c.object.empty() && c.disk.empty()) text_output(c.object, linked_object_text(result));
     text_output(c.map_svg, c.map_svg.empty() ? "" : memory_map_svg(result, cartridge));
@@ -217,7 +222,8 @@ class Runner {
       for (OutputFile& f : program) files.push_back({f.name, true, std::move(f.bytes), {}});
     }
     if (!c.object.empty()) files.push_back({c.object, false, {}, linked_object_records(result)});
-    return disk_image_with(c.disk, files, image, errors);
+    const DiskGeometry* size = c.disk_size.empty() ? nullptr : find_disk_geometry(c.disk_size);
+    return disk_image_with(c.disk, files, size, image, warnings, errors);
   }
 
   const Console& console_;

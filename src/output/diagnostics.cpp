@@ -212,6 +212,11 @@ void report_fatal_for_editors(const char* classic_text) {
   d.line_text = nullptr;
   if (file != nullptr) d.position.file = file->name;
   if (g_state.options.diagnostics == DiagnosticsFormat::JSON) {
+    // The line where the run stopped: the statement read, or the call of the running expansion.
+    if (file != nullptr) {
+      SourcePosition at = current_position();
+      d.position.line = at.file == file->name ? at.line : file->line;
+    }
     ErrorStream out;
     put_json_record(out, d.position, d.severity, d.message, nullptr, nullptr);
     return;

@@ -105,13 +105,17 @@ void close_text_file(TextFile& source) {
 
 /// Reads the next piece of the file read now into buffer, counting it in the file's own lines.
 static bool read_piece_of(SourceFile& f, char* buffer) {
-  if (f.text.line_open) {
-    f.piece_start += LINE_READ_SIZE - 1;
-  } else {
+  bool new_line = !f.text.line_open;
+  if (new_line) {
     f.line++;
     f.piece_start = 0;
+  } else {
+    f.piece_start += LINE_READ_SIZE - 1;
   }
-  return read_text_piece(f.text, buffer) != 0;
+  if (read_text_piece(f.text, buffer) != 0) return true;
+  // At the end of the file its last line stays the current one, where a missing END is found.
+  if (new_line) f.line--;
+  return false;
 }
 
 /// Reads the next line of the file read now; a COPY file that has ended gives way to the file

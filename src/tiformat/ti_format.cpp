@@ -21,6 +21,11 @@ bool program_image_continues(std::span<const uint8_t> bytes) {
   return !bytes.empty() && bytes[0] == (PROGRAM_FLAG_MORE >> 8);
 }
 
+bool is_ti_name_character(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  return u >= 0x21 && u <= 0x7E && c != '.' && c != '/';
+}
+
 bool check_ti_name(std::string_view name, std::string* error) {
   std::string quoted = "\"";
   quoted += printable_ti_name(name);
@@ -34,21 +39,15 @@ bool check_ti_name(std::string_view name, std::string* error) {
     return false;
   }
   for (char c : name) {
-    if (c == '.' || c == ' ') {
-      *error = "TI name " + quoted + " holds a " + (c == '.' ? "'.'" : "blank");
-      return false;
-    }
-    if (static_cast<unsigned char>(c) < 0x21 || static_cast<unsigned char>(c) > 0x7E) {
-      *error = "TI name " + quoted + " holds a character that is not printable ASCII";
-      return false;
-    }
+    if (is_ti_name_character(c)) continue;
+    const char* what = c == '.'   ? "a '.'"
+                       : c == '/' ? "a '/'"
+                       : c == ' ' ? "a blank"
+                                  : "a character that is not printable ASCII";
+    *error = "TI name " + quoted + " holds " + what;
+    return false;
   }
   return true;
-}
-
-bool is_ti_file_name(std::string_view name) {
-  return !name.empty() && name.size() <= static_cast<size_t>(TI_NAME_SIZE) &&
-         name.find_first_of(". ") == std::string_view::npos;
 }
 
 std::string printable_ti_name(std::string_view name) {
@@ -74,9 +73,8 @@ std::string next_chain_name(std::string_view name) {
 
 bool next_program_file_name(const std::string& name, std::string* next) {
   if (name.empty()) return false;
-  char last = static_cast<char>(name.back() + 1);
-  if (last == '.' || last == '/' || last < '!' || last > '~') return false;
-  *next = name;
-  next->back() = last;
+  std::string following = next_chain_name(name);
+  if (!is_ti_name_character(following.back())) return false;
+  *next = std::move(following);
   return true;
 }

@@ -29,20 +29,20 @@ bool program_image_continues(std::span<const uint8_t> bytes);
 
 /// Characters of a file or volume name, blank-padded where it is stored.
 constexpr int TI_NAME_SIZE = 10;
-/// Checks a file or volume name: 1 to 10 printable characters, no '.' nor blank; false with the
-/// reason in error.
+/// True for a character of a TI name: printable ASCII other than blank, '.' (which separates
+/// the device from the name in a TI path) and '/'.
+bool is_ti_name_character(char c);
+/// Checks a new file or volume name: 1 to 10 characters of a TI name, lower case kept; false with
+/// the reason in error.
 bool check_ti_name(std::string_view name, std::string* error);
-/// The looser rule yld applies to the names of the program files it writes on the host: 1 to 10
-/// characters, no '.' nor blank.
-bool is_ti_file_name(std::string_view name);
 /// A name as it may be shown on a terminal: every byte outside printable ASCII written \xNN.
 std::string printable_ti_name(std::string_view name);
 
 /// The name with its last character incremented, as the next file of a program chain is named
 /// (PROG9 is followed by PROG:).
 std::string next_chain_name(std::string_view name);
-/// The name of the file after this one in a chain, as yld names them: the last character
-/// incremented; false when that character would become '.', '/' or leave printable ASCII.
+/// The name of the file after this one in a chain: the last character incremented; false when
+/// that character would be none of a TI name.
 bool next_program_file_name(const std::string& name, std::string* next);
 
 /// The first address of the cartridge space.

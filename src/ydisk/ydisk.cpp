@@ -15,7 +15,7 @@
 #include "common/command_line.h"
 #include "disk/disk_image.h"
 #include "disk/tifiles.h"
-#include "ydisk/rpk.h"
+#include "rpk/rpk.h"
 
 namespace fs = std::filesystem;
 
@@ -179,10 +179,9 @@ std::string in_directory(const std::string& directory, const std::string& name) 
 
 int run_create(const CommandRow& row, const Invocation& in, const Console& console) {
   const std::string& path = in.args[0];
-  const DiskGeometry* geometry = find_disk_geometry(in.size.value_or("dsdd"));
+  const DiskGeometry* geometry = in.size ? find_disk_geometry(*in.size) : &DEFAULT_DISK_GEOMETRY;
   if (geometry == nullptr) {
-    return usage_error(row, console,
-                       "unknown size '" + *in.size + "' (sssd, dssd, ssdd, dsdd or cf)");
+    return usage_error(row, console, "unknown size '" + *in.size + "' (" + DISK_SIZE_NAMES + ")");
   }
   std::string volume = in.name.value_or(default_volume_name(path));
   std::string error;
@@ -195,7 +194,7 @@ int run_create(const CommandRow& row, const Invocation& in, const Console& conso
 
 std::string geometry_text(const DiskImage& image) {
   for (const DiskGeometry& g : DISK_GEOMETRIES) {
-    if (g.sectors == image.total_sectors() && g.sectors_per_track == image.bytes()[0x0C]) {
+    if (has_disk_geometry(image, g)) {
       std::string name = g.name;
       for (char& c : name) c = static_cast<char>(c - 'a' + 'A');
       return name + ", " + std::to_string(g.sectors) + " sectors";
@@ -288,9 +287,25 @@ int run_add(const CommandRow& row, const Invocation& in, const Console& console)
   return save(console, in.args[0], image) ? EXIT_OK : EXIT_FAILED;
 }
 
+// True when writing to path would replace a file: a regular file, or a link to one or to
+// nothing. A terminal, a pipe or /dev/stdout is written into and replaces nothing, also when the
+// shell has sent the standard output to a file.
+bool would_replace(const std::string& path) {
+  if (path.rfind("/dev/", 0) == 0) return false;
+  std::error_code ec;
+  fs::file_status target = fs::status(path, ec);
+  if (fs::exists(target)) return fs::is_regular_file(target);
+  return fs::is_symlink(fs::symlink_status(path, ec));
+}
+
 int run_extract(const CommandRow& row, const Invocation& in, const Console& console) {
   const bool into_directory = in.output && is_directory(*in.output);
   if (in.args.size() != 2 && in.output && !into_directory) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(*in.output, ec))) {
+      return fail(console, "%s: no such folder (-o names the folder to extract into)",
+                  in.output->c_str());
+    }
     return usage_error(row, console, "-o must name a folder when several files are extracted");
   }
   DiskImage image;
@@ -300,6 +315,12 @@ int run_extract(const CommandRow& row, const Invocation& in, const Console& cons
   if (names.empty()) {
     for (const DiskEntry& e : image.catalogue()) names.push_back(e.name);
   }
+  // A file that cannot be taken off stops only itself: the others are still written.
+  int status = EXIT_OK;
+  auto refuse = [&](const std::string& message) {
+    fail(console, "%s", message.c_str());
+    status = EXIT_FAILED;
+  };
   AtomicFileSet outputs;
   std::set<std::string> targets;
   for (const std::string& name : names) {
@@ -307,29 +328,32 @@ int run_extract(const CommandRow& row, const Invocation& in, const Console& cons
     std::vector<uint8_t> bytes;
     std::string error;
     if (!image.find(name, &file, &error)) {
-      return fail(console, "%s: %s", in.args[0].c_str(), error.c_str());
+      refuse(in.args[0] + ": " + error);
+      continue;
     }
     if (in.tifiles) {
       bytes = tifiles_wrap(file);
     } else if (!ti_file_host_bytes(file, &bytes, &error)) {
-      return fail(console, "%s: \"%s\": %s", in.args[0].c_str(), printable_ti_name(name).c_str(),
-                  error.c_str());
+      refuse(in.args[0] + ": \"" + printable_ti_name(name) + "\": " + error);
+      continue;
     }
     // The name from inside the image is made safe before it becomes a path.
     std::string target = in.output && !into_directory
                              ? *in.output
                              : in_directory(in.output.value_or(""), host_file_name(file.name));
     if (!targets.insert(target).second) {
-      return fail(console, "two files would be written to %s", target.c_str());
+      refuse("two files would be written to " + target);
+    } else if (same_file(target, in.args[0])) {
+      refuse(target + " would be written over the image: give -o");
+    } else if (!in.force && would_replace(target)) {
+      refuse(target + " exists already (--force replaces it)");
+    } else if (!outputs.stage(target, bytes, &error)) {
+      refuse(error);
     }
-    if (same_file(target, in.args[0])) {
-      return fail(console, "%s would be written over the image: give -o", target.c_str());
-    }
-    if (!outputs.stage(target, bytes, &error)) return fail(console, "%s", error.c_str());
   }
   std::string error;
   if (!outputs.commit(&error)) return fail(console, "%s", error.c_str());
-  return EXIT_OK;
+  return status;
 }
 
 // Loads an image, applies a change to each named file, and saves it when every change worked.
@@ -364,9 +388,11 @@ int run_unprotect(const CommandRow&, const Invocation& in, const Console& consol
   });
 }
 
-int run_rename(const CommandRow&, const Invocation& in, const Console& console) {
+int run_rename(const CommandRow& row, const Invocation& in, const Console& console) {
   DiskImage image;
   std::string error;
+  // The old name is matched as it is on the disk; the new one must be a TI name.
+  if (!check_ti_name(in.args[2], &error)) return usage_error(row, console, error);
   if (!load(console, in.args[0], &image)) return EXIT_FAILED;
   if (!image.rename(in.args[1], in.args[2], in.force, &error)) {
     return fail(console, "%s: %s; the image is unchanged", in.args[0].c_str(), error.c_str());
@@ -390,7 +416,8 @@ int run_check(const CommandRow&, const Invocation& in, const Console& console) {
     }
     for (const DiskFault& f : image.faults()) faults.push_back(f.text);
   }
-  for (const std::string& f : faults) std::fprintf(console.out, "%s: %s\n", path.c_str(), f.c_str());
+  for (const std::string& f : faults)
+    std::fprintf(console.out, "%s: %s\n", path.c_str(), f.c_str());
   if (faults.empty()) {
     std::fprintf(console.out, "%s: no faults\n", path.c_str());
     return EXIT_OK;
@@ -463,11 +490,19 @@ int run_rpk(const CommandRow&, const Invocation& in, const Console& console) {
   std::vector<uint8_t> archive;
   std::string error;
   std::string title = in.title.value_or(default_ti_name(in.args[0]));
+  for (size_t i = 1; i < in.args.size(); ++i) {
+    if (same_file(in.args[0], in.args[i])) {
+      return fail(console, "%s is a ROM file of the package: give the package another name",
+                  in.args[0].c_str());
+    }
+  }
   if (!plan_rpk(std::move(roms), title, &plan, &error) || !rpk_archive(plan, &archive, &error)) {
     return fail(console, "%s: %s", in.args[0].c_str(), error.c_str());
   }
   for (const std::string& w : plan.warnings) warn(console, w);
-  return write_output(console, in.args[1], in.args[0], archive) ? EXIT_OK : EXIT_FAILED;
+  if (!write_file_atomically(in.args[0], archive, &error))
+    return fail(console, "%s", error.c_str());
+  return EXIT_OK;
 }
 
 constexpr CommandRow COMMANDS[] = {
@@ -492,15 +527,17 @@ constexpr CommandRow COMMANDS[] = {
      "                 images, the first one's name\n"
      "  --type TYPE    program, dis/fix N, dis/var N, int/fix N or int/var N (N 1-255)\n"
      "  -f, --force    replace files of the same names\n"},
-    {"extract", run_extract, OPT_OUTPUT | OPT_TIFILES, 1, -1,
-     "IMAGE [NAME...] [-o FILE|DIR] [--tifiles]",
+    {"extract", run_extract, OPT_OUTPUT | OPT_TIFILES | OPT_FORCE, 1, -1,
+     "IMAGE [NAME...] [-o FILE|DIR] [--tifiles] [--force]",
      "Copies files out of an image (every file when no NAME is given): a program's\n"
      "bytes, a DISPLAY file's records as lines, an INTERNAL file's records back to\n"
-     "back.\n"
+     "back. A file that cannot be read or written is reported and the others are\n"
+     "still extracted; the exit status is then 1.\n"
      "  -o, --output FILE|DIR  the file to write (one NAME) or the folder to write\n"
      "                         into (default: the current folder, each file under\n"
      "                         its TI name)\n"
-     "  --tifiles              write TIFILES files instead\n"},
+     "  --tifiles              write TIFILES files instead\n"
+     "  -f, --force            replace host files that exist\n"},
     {"remove", run_remove, OPT_FORCE, 2, -1, "IMAGE NAME... [--force]",
      "Removes files from an image.\n"
      "  -f, --force    remove protected files too\n"},
@@ -611,8 +648,7 @@ int parse_invocation(const CommandRow& row, int argc, char** argv, const Console
         return usage_error(row, console,
                            std::string("option ") + argv[optind - 1] + " needs a value");
       default:
-        return usage_error(row, console,
-                           "unknown option " + refused_option(argv, longs.data()));
+        return usage_error(row, console, "unknown option " + refused_option(argv, longs.data()));
     }
   }
   for (int i = optind; i < argc; ++i) in->args.push_back(argv[i]);

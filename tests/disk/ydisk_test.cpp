@@ -3,7 +3,6 @@
 #include "ydisk/ydisk.h"
 
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "support/run_support.h"
+#include "support/zip_members.h"
 
 namespace fs = std::filesystem;
 
@@ -98,14 +98,14 @@ TEST(Ydisk, CreateListAddExtractKeepEveryType) {
               std::string::npos)
         << c.listed << "\n"
         << list.out;
-    EXPECT_RUN(ydisk(dir, {"extract", "work.dsk", c.name, "-o", "back"}), 0);
+    EXPECT_RUN(ydisk(dir, {"extract", "work.dsk", c.name, "-o", "back", "--force"}), 0);
     EXPECT_TRUE(dir.read("back") == c.bytes) << c.name;
     // The TIFILES form goes on another disk as the same file.
-    EXPECT_RUN(ydisk(dir, {"extract", "work.dsk", c.name, "--tifiles", "-o", "wrapped"}), 0);
+    EXPECT_RUN(ydisk(dir, {"extract", "work.dsk", c.name, "--tifiles", "-o", "wrapped", "-f"}), 0);
     EXPECT_EQ(dir.read("wrapped").substr(0, 8), "\x07TIFILES");
     EXPECT_RUN(ydisk(dir, {"create", "other.dsk", "--size", "sssd", "--force"}), 0);
     EXPECT_RUN(ydisk(dir, {"add", "other.dsk", "wrapped"}), 0);
-    EXPECT_RUN(ydisk(dir, {"extract", "other.dsk", c.name, "-o", "again"}), 0);
+    EXPECT_RUN(ydisk(dir, {"extract", "other.dsk", c.name, "-o", "again", "--force"}), 0);
     EXPECT_TRUE(dir.read("again") == c.bytes) << c.name;
     EXPECT_RUN(ydisk(dir, {"untifiles", "wrapped", "-o", "plain"}), 0);
     EXPECT_TRUE(dir.read("plain") == c.bytes) << c.name;
@@ -133,6 +133,7 @@ TEST(Ydisk, CreateNamesTheVolumeAndKeepsAnExistingImage) {
 
 TEST(Ydisk, BadCommandLinesExitWithTwo) {
   TempDir dir;
+  dir.write("notadir", "a file");
   struct Case {
     std::vector<std::string> args;
     const char* err;  // its first line
@@ -264,6 +265,68 @@ TEST(Ydisk, ProgramChainKeepsItsNames) {
   EXPECT_EQ(mixed.err, "ydisk: --name names one file, or the first of a chain of program images\n");
 }
 
+TEST(Ydisk, OneTiNameRuleForEveryNewName) {
+  TempDir dir;
+  ASSERT_EQ(ydisk(dir, {"create", "d.dsk", "--size", "sssd"}).status, 0);
+  dir.write("a.txt", "a\n");
+  ASSERT_EQ(ydisk(dir, {"add", "d.dsk", "a.txt"}).status, 0);
+  const std::string image = dir.read("d.dsk");
+  struct Case {
+    const char* name;
+    const char* reason;  // nullptr: a TI name
+  } const cases[] = {
+      {"A/B", "holds a '/'"},
+      {"A.B", "holds a '.'"},
+      {"A B", "holds a blank"},
+      {"A\tB", "holds a character that is not printable ASCII"},
+      {"caf\xC3\xA9", "holds a character that is not printable ASCII"},
+      {"ELEVENCHARS", "is longer than 10 characters"},
+      {"", "needs at least one character"},
+      {"lower:case", nullptr},
+      {"~!#$%&*+-?", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string name = c.name;
+    // Each command in turn, undone when it worked.
+    const std::vector<std::vector<std::string>> commands = {
+        {"add", "d.dsk", "a.txt", "--name", name},
+        {"remove", "d.dsk", name},
+        {"rename", "d.dsk", "A", name},
+        {"rename", "d.dsk", name, "A"},
+        {"tifiles", "a.txt", "--name", name, "-o", "a.tfi"},
+        {"create", "new.dsk", "--name", name},
+    };
+    for (size_t i = 0; i < commands.size(); ++i) {
+      const std::vector<std::string>& args = commands[i];
+      bool undoes = args[0] == "remove" || (args[0] == "rename" && args[3] == "A");
+      if (undoes && c.reason != nullptr) continue;
+      RunResult r = ydisk(dir, args);
+      if (c.reason == nullptr) {
+        EXPECT_RUN(r, 0);
+        // Lower case is kept, on the disk and in the TIFILES header.
+        if (args[0] == "add" || args[0] == "rename") {
+          std::string list = ydisk(dir, {"list", "d.dsk"}).out;
+          EXPECT_NE(list.find("\n" + std::string(undoes ? "A" : name) + " "), std::string::npos)
+              << list;
+        }
+        continue;
+      }
+      EXPECT_EQ(r.status, 2) << args[0] << " " << name << ": " << r.err;
+      EXPECT_NE(r.err.find(c.reason), std::string::npos) << args[0] << ": " << r.err;
+      EXPECT_TRUE(dir.read("d.dsk") == image) << args[0] << " " << name;
+    }
+    if (c.reason == nullptr) {
+      EXPECT_EQ(dir.read("a.tfi").substr(0x10, name.size()), name);
+      EXPECT_EQ(dir.read("new.dsk").substr(0, name.size()), name);
+      fs::remove(fs::path(dir.path()) / "a.tfi");
+      fs::remove(fs::path(dir.path()) / "new.dsk");
+    } else {
+      EXPECT_FALSE(dir.exists("a.tfi"));
+      EXPECT_FALSE(dir.exists("new.dsk"));
+    }
+  }
+}
+
 TEST(Ydisk, RemoveRenameAndProtect) {
   TempDir dir;
   ASSERT_EQ(ydisk(dir, {"create", "d.dsk", "--size", "sssd"}).status, 0);
@@ -335,6 +398,56 @@ TEST(Ydisk, ExtractionStaysInTheFolderWhateverTheNames) {
   EXPECT_NE(list.out.find("\n..\\x1B[2J "), std::string::npos) << list.out;
   EXPECT_EQ(list.out.find('\x1B'), std::string::npos);
   EXPECT_NE(list.err.find("(ydisk check lists them)"), std::string::npos);
+}
+
+TEST(Ydisk, ExtractionRescuesWhatItCanAndReplacesNothingWithoutForce) {
+  TempDir dir;
+  ASSERT_EQ(ydisk(dir, {"create", "d.dsk", "--size", "sssd"}).status, 0);
+  dir.write("a.txt", "first\n");
+  dir.write("b.txt", "second\n");
+  dir.write("c.txt", "third\n");
+  ASSERT_EQ(ydisk(dir, {"add", "d.dsk", "a.txt", "b.txt", "c.txt"}).status, 0);
+  std::string image = dir.read("d.dsk");
+  image[3 * 256 + 0x1D] = 0x0F;  // B's first cluster now starts past the disk's end
+  dir.write("d.dsk", image);
+  fs::create_directory(fs::path(dir.path()) / "out");
+  dir.write("out/C", "mine\n");
+
+  RunResult all = ydisk(dir, {"extract", "d.dsk", "-o", "out"});
+  EXPECT_RUN(all, 1);
+  EXPECT_EQ(all.err,
+            "ydisk: d.dsk: the sectors of \"B\" cannot be followed (see ydisk check)\n"
+            "ydisk: out/C exists already (--force replaces it)\n");
+  EXPECT_EQ(dir.read("out/A"), "first\n");
+  EXPECT_FALSE(dir.exists("out/B"));
+  EXPECT_EQ(dir.read("out/C"), "mine\n");
+  RunResult forced = ydisk(dir, {"extract", "d.dsk", "-o", "out", "--force"});
+  EXPECT_RUN(forced, 1);
+  EXPECT_EQ(forced.err,
+            "ydisk: d.dsk: the sectors of \"B\" cannot be followed (see ydisk check)\n");
+  EXPECT_EQ(dir.read("out/C"), "third\n");
+  // Named files, one of them missing: the same.
+  RunResult named = ydisk(dir, {"extract", "d.dsk", "A", "NOPE", "C"});
+  EXPECT_RUN(named, 1);
+  EXPECT_EQ(named.err, "ydisk: d.dsk: no file \"NOPE\" on the disk\n");
+  EXPECT_EQ(dir.read("A"), "first\n");
+  EXPECT_EQ(dir.read("C"), "third\n");
+  // One file to a named host file, which is not replaced either.
+  RunResult one = ydisk(dir, {"extract", "d.dsk", "A", "-o", "c.txt"});
+  EXPECT_RUN(one, 1);
+  EXPECT_EQ(one.err, "ydisk: c.txt exists already (--force replaces it)\n");
+  EXPECT_EQ(dir.read("c.txt"), "third\n");
+  EXPECT_RUN(ydisk(dir, {"extract", "d.dsk", "A", "-o", "c.txt", "-f"}), 0);
+  EXPECT_EQ(dir.read("c.txt"), "first\n");
+  // A link that leads nowhere would be replaced too.
+  fs::remove(fs::path(dir.path()) / "out" / "A");
+  fs::create_symlink("nowhere", fs::path(dir.path()) / "out" / "A");
+  EXPECT_RUN(ydisk(dir, {"extract", "d.dsk", "A", "-o", "out"}), 1);
+  EXPECT_TRUE(fs::is_symlink(fs::path(dir.path()) / "out" / "A"));
+
+  RunResult nodir = ydisk(dir, {"extract", "d.dsk", "-o", "nodir"});
+  EXPECT_RUN(nodir, 1);
+  EXPECT_EQ(nodir.err, "ydisk: nodir: no such folder (-o names the folder to extract into)\n");
 }
 
 TEST(Ydisk, ExtractionNeverWritesOverItsImage) {
@@ -451,27 +564,6 @@ TEST(Ydisk, ACutShortTifilesFileIsRefusedAndCheckSaysSo) {
   EXPECT_EQ(missing.err, "ydisk: nothere: no such file\n");
 }
 
-// The members of a ZIP archive, by name.
-std::map<std::string, std::string> zip_members(const std::string& archive) {
-  std::map<std::string, std::string> members;
-  zip_error_t ze;
-  zip_error_init(&ze);
-  zip_source_t* source = zip_source_buffer_create(archive.data(), archive.size(), 0, &ze);
-  zip_t* zip = source ? zip_open_from_source(source, ZIP_RDONLY, &ze) : nullptr;
-  if (zip == nullptr) return members;
-  for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
-    zip_stat_t st;
-    zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &st);
-    std::string bytes(st.size, '\0');
-    zip_file_t* f = zip_fopen_index(zip, static_cast<zip_uint64_t>(i), 0);
-    zip_fread(f, bytes.data(), st.size);
-    zip_fclose(f);
-    members[st.name] = bytes;
-  }
-  zip_close(zip);
-  return members;
-}
-
 std::string rom(size_t size) {
   std::string bytes(size, '\0');
   bytes[0] = '\xAA';
@@ -560,6 +652,14 @@ TEST(Ydisk, CartridgePackagesHoldTheirRomsAndLayout) {
   EXPECT_FALSE(dir.exists("bad.rpk"));
   RunResult alone = ydisk(dir, {"rpk", "bad.rpk", "GAMED.BIN"});
   EXPECT_RUN(alone, 1);
+  // A package named like one of its ROM files: the way out is another name.
+  for (const char* name : {"GAMEC.BIN", "./GAMEG.BIN"}) {
+    RunResult over = ydisk(dir, {"rpk", name, "GAMEC.BIN", "GAMEG.BIN"});
+    EXPECT_RUN(over, 1);
+    EXPECT_EQ(over.err, "ydisk: " + std::string(name) +
+                            " is a ROM file of the package: give the package another name\n");
+  }
+  EXPECT_EQ(dir.read("GAMEC.BIN"), rom(8192));
 }
 
 }  // namespace

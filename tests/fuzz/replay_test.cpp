@@ -82,11 +82,12 @@ TEST(ReplayScratch, ListingAndCopyNamesStayInside) {
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
   std::string escape = "/tmp/yol-fuzz-escape-" + std::to_string(getpid());
-  std::string source = "       LIST \"" + escape + "\"\n       COPY \"../missing\"\n       END\n";
+  std::string source = "       LIST \"" + escape + "\"\n       COPY \"../missing\"\n"
+                       "       DATA INCLAB,INCEQU\n       END\n";
   int status = -1;
   EXPECT_EQ(yolfuzz::assemble_and_check(scratch, source, out, err, &status), "");
-  // The COPY of a missing name reads the source again, where the nested COPY is refused.
-  EXPECT_EQ(status, 1);
+  // The COPY of a missing name reads the small fixed text, whose symbols are then defined.
+  EXPECT_EQ(status, 0);
   EXPECT_FALSE(fs::exists(escape));
   std::string mapped = escape;
   std::replace(mapped.begin(), mapped.end(), '/', '_');
@@ -116,6 +117,17 @@ TEST(ReplayObjectCheck, AcceptsAWholeFileAndRejectsDamagedOnes) {
   std::string bad_tag = good;
   bad_tag[13] = 'Z';
   EXPECT_NE(yolfuzz::object_file_problem(bad_tag), "");
+}
+
+TEST(ReplayObjectCheck, StandardErrorHoldsJsonRecordsOnly) {
+  const std::string record =
+      "{\"file\":\"t.yol\",\"line\":2,\"column\":null,\"severity\":\"fatal\",\"message\":"
+      "\"Token too big: X\",\"source\":null}\n";
+  EXPECT_EQ(yolfuzz::json_problem(""), "");
+  EXPECT_EQ(yolfuzz::json_problem(record + record), "");
+  EXPECT_NE(yolfuzz::json_problem("Token too big: X\n\n" + record), "");
+  EXPECT_NE(yolfuzz::json_problem(record.substr(0, record.size() - 1)), "");
+  EXPECT_NE(yolfuzz::json_problem("{\"file\":\n"), "");
 }
 
 TEST(ReplayObjectCheck, SummaryMustAgreeWithStatus) {

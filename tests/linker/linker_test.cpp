@@ -79,8 +79,8 @@ TEST(LinkerPlacement, ATableThatWouldReachIntoLowMemoryIsWarnedOf) {
       {0x3F38 - 0x2676 - 8, nullptr},  // ends where its entry begins
   };
   for (const auto& c : cases) {
-    linktest::Linked l = link_objects({{"a.x99", object({module_item(0x5FD8, "A")})},
-                                       {"b.x99", sized_module("B", c.length)}});
+    linktest::Linked l = link_objects(
+        {{"a.x99", object({module_item(0x5FD8, "A")})}, {"b.x99", sized_module("B", c.length)}});
     ASSERT_TRUE(l.ok) << l.errors.front();
     EXPECT_EQ(l.result.modules[1].area, PlacementArea::LOW);
     if (c.warning) {
@@ -190,7 +190,9 @@ TEST(LinkerEntry, FromAnEntryItemOrANamedDef) {
   options.entry_name = "NOWHERE";
   linktest::Linked missing = link_objects({{"m.x99", text}}, options);
   ASSERT_FALSE(missing.ok);
-  EXPECT_EQ(missing.errors.front(), "--entry NOWHERE: no module DEFs this name");
+  EXPECT_EQ(missing.errors.front(),
+            "--entry NOWHERE: no module DEFs this name; give --entry NAME with the DEF'd name GO "
+            "(>A002)");
   options.entry_name = "go";
   linktest::Linked other_case = link_objects({{"m.x99", text}}, options);
   ASSERT_FALSE(other_case.ok);
@@ -236,7 +238,8 @@ TEST(LinkerErrors, EachNamesTheModulesConcerned) {
       {"odd word",
        {{"a.x99", object({module_item(0, "A") + "9B001B1234"})}},
        "A (a.x99): data word at odd load address >B001 (record 1, column 19): the processor would "
-       "write it at >B000"},
+       "write it at >B000; a source written for the Editor/Assembler is assembled with yol "
+       "--dialect=ea, which aligns such words"},
       {"segment too large",
        {{"a.x99", object({module_item(0x5000, "A")})},
         {"b.x99", object({module_item(0x7000, "B")})}},
@@ -252,6 +255,10 @@ TEST(LinkerErrors, EachNamesTheModulesConcerned) {
       {"an object file still in its TIFILES header",
        {{"A", "\x07TIFILES" + std::string(120, '\0') + object({module_item(0, "A")})}},
        "A: not an object file: it is a TIFILES file (ydisk untifiles takes it out)"},
+      {"an object file in the compressed form (a module item of binary fields)",
+       {{"A", "\x01\x00\x10PROG    " + std::string(66, ' ') + "0001"}},
+       "A: an object file in the Editor/Assembler's compressed form: compressed object files are "
+       "not read; assemble without compression"},
   };
   for (const auto& c : cases) {
     linktest::Linked l = link_objects(c.files);

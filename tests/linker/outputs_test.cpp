@@ -100,7 +100,9 @@ TEST(ProgramImage, TheFileWithTheEntryPointComesFirst) {
             "program at >A000");
   r.entry = 0x9000;
   EXPECT_FALSE(program_image_files(r, "P1", &files, &warnings, &errors));
-  EXPECT_EQ(errors.back(), "the entry point >9000 (test) is not in the program's memory");
+  EXPECT_EQ(errors.back(),
+            "the entry point >9000 (test) is not in the program's memory: DEF the label where the "
+            "program starts and give --entry NAME");
 }
 
 TEST(ProgramImage, SaveNamesMakeOneRangeWithItsGapsFilled) {

@@ -314,3 +314,70 @@ TEST(LinkerOutputs, ATableLoadedPastSlastIsNamedWhenTheProgramFilesLeaveItOut) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LinkerMessages, AMissingOrUnusableEntryPointNamesTheDefsThatCouldBeMeant) {
+  TempDir dir;
+  dir.write("p.x99", linktest::assembled("       DEF  FIRST,T1,T2,START,T3,T4,BUF,ODD,K\n"
+                                         "K      EQU  >1234\nFIRST  LWPI >8300\nT1     CLR  R0\n"
+                                         "T2     CLR  R1\nSTART  CLR  R2\nT3     CLR  R3\n"
+                                         "T4     JMP  FIRST\nODD    EQU  FIRST+1\n"
+                                         "BUF    BSS  4\n       END\n"));
+  // The usual name of a start first, then the start of the code, then by address; never a
+  // word not loaded (K, BUF) or an odd address.
+  const std::string names =
+      "one of the DEF'd names START (>A008), FIRST (>A000), T1 (>A004), T2 (>A006), T3 (>A00A) "
+      "and 1 more";
+  RunResult run = run_yld(dir, {"--ea5", "P1", "p.x99"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err,
+            "yld: warning: no entry point: the program starts at >A000, the load address of its "
+            "first file; to start elsewhere, give --entry NAME with " +
+                names + "\n");
+  run = run_yld(dir, {"--ea5", "P1", "--entry", "K", "p.x99"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "yld: the entry point >1234 (--entry K) is not in the program's memory: give --entry "
+            "NAME with " +
+                names + "\n");
+  run = run_yld(dir, {"--ea5", "P1", "--entry", "BEGIN", "p.x99"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "yld: --entry BEGIN: no module DEFs this name; give --entry NAME with " + names + "\n");
+}
+
+TEST(LinkerMessages, WordsAtOddAddressesLeadToTheEditorAssemblerDialectOncePerModule) {
+  TempDir dir;
+  const char* source = "       IDT  'EA'\n       BYTE 1\n       DATA 2,3\n       END\n";
+  dir.write("ea.x99", linktest::assembled(source));
+  RunResult run = run_yld(dir, {"--bin", "b", "ea.x99"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "yld: EA (ea.x99): data word at odd load address >A001 (record 1, column 19): the "
+            "processor would write it at >A000; a source written for the Editor/Assembler is "
+            "assembled with yol --dialect=ea, which aligns such words\n"
+            "yld: EA (ea.x99): data word at odd load address >A003 (record 1, column 39): the "
+            "processor would write it at >A002\n");
+  // What the hint says: the dialect aligns the words, and the link succeeds.
+  dir.write("ea.x99", assemble_text(source, {"--dialect=ea"}).object);
+  run = run_yld(dir, {"--bin", "b", "ea.x99"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(dir.read("b"), std::string("\x01\x00\x00\x02\x00\x03", 6));
+}
+
+TEST(LinkerMessages, ACompressedObjectFileIsNamedAsSuch) {
+  TempDir dir;
+  dir.write("PROGO", "\x01\x00\x10PROG    " + std::string(66, ' ') + "0001");
+  for (const char* mode : {"--map", "--dump"}) {
+    std::vector<std::string> args = {mode, "m", "PROGO"};
+    if (std::string(mode) == "--dump") args = {mode, "PROGO"};
+    RunResult run = run_yld(dir, args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "PROGO: an object file in the Editor/Assembler's compressed form: compressed "
+              "object files are not read; assemble without compression\n");
+  }
+}
+
+}  // namespace

@@ -109,7 +109,14 @@ struct FatalCase {
   std::map<std::string, std::string> files;
   const char* option;
   std::string err_ending;
+  std::string json;
 };
+
+std::string fatal_record(const char* file, const char* line, const std::string& message) {
+  return std::string("{\"file\":\"") + file + "\",\"line\":" + line +
+         ",\"column\":null,\"severity\":\"fatal\",\"message\":\"" + message +
+         "\",\"source\":null}\n";
+}
 void PrintTo(const FatalCase& c, std::ostream* os) { *os << c.name; }
 
 class FatalForms : public ::testing::TestWithParam<FatalCase> {};
@@ -124,30 +131,42 @@ TEST_P(FatalForms, NameTheFileBeingRead) {
 
 const FatalCase FATAL_CASES[] = {
     {"missing_end",
-     " NOP\n",
+     " NOP\n NOP\n",
      {},
      "--diagnostics=gnu",
-     "t.yol: fatal error: Missing END directive - Aborting assembly!\n"},
+     "t.yol: fatal error: Missing END directive - Aborting assembly!\n",
+     fatal_record("t.yol", "2", "Missing END directive - Aborting assembly!")},
     {"copy_not_found",
-     " COPY \"nope.inc\"\n END\n",
+     " NOP\n COPY \"nope.inc\"\n END\n",
      {},
      "--diagnostics=gnu",
-     "t.yol: fatal error: Can't open COPY file nope.inc, status=0\n"},
+     "t.yol: fatal error: Can't open COPY file nope.inc, status=0\n",
+     fatal_record("t.yol", "2", "Can't open COPY file nope.inc, status=0")},
     {"token_in_copy_file",
      " COPY \"c.inc\"\n END\n",
-     {{"c.inc", " DATA " + std::string(90, 'A') + "\n"}},
+     {{"c.inc", " NOP\n DATA " + std::string(90, 'A') + "\n"}},
      "--diagnostics=gnu",
      "Token too big: " + std::string(79, 'A') + "\n\n" +
-         "c.inc: fatal error: Token too big: " + std::string(79, 'A') + "\n"},
-    {"json",
-     " NOP\n",
+         "c.inc: fatal error: Token too big: " + std::string(79, 'A') + "\n",
+     fatal_record("c.inc", "2", "Token too big: " + std::string(79, 'A'))},
+    {"token_in_an_expansion",
+     "M MACRO\n DATA %1%1\n ENDM\n NOP\n M " + std::string(50, 'A') + "\n END\n",
      {},
-     "--diagnostics=json",
-     "{\"file\":\"t.yol\",\"line\":null,\"column\":null,\"severity\":\"fatal\",\"message\":"
-     "\"Missing END directive - Aborting assembly!\",\"source\":null}\n"},
+     "--diagnostics=gnu",
+     "t.yol: fatal error: Token too big: " + std::string(79, 'A') + "\n",
+     fatal_record("t.yol", "5", "Token too big: " + std::string(79, 'A'))},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, FatalForms, ::testing::ValuesIn(FATAL_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+/// Under JSON standard error holds the records alone: the fatal record at the file and line
+/// where the run stopped takes the place of the classic text meant for standard error.
+TEST_P(FatalForms, JsonRecordsAlone) {
+  const FatalCase& c = GetParam();
+  Assembly a = assemble_text(c.source, {"--diagnostics=json"}, c.files);
+  EXPECT_EQ(a.run.status, 999);
+  EXPECT_EQ(a.run.err, c.json);
+}
 
 TEST(Diagnostics, FatalStopBeforeAnySourceNamesTheProgram) {
   TempDir dir;
