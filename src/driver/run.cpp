@@ -133,7 +133,7 @@ static int finish_assembly() {
   close_source_files(0);
   if (s.symbol_sites.tracking) list_symbol_table();
   close_listing_file();
-  if (s.object.object_enabled && s.object.byte_pending) emit_byte(s.location_counter, 0);
+  if (s.object.object_enabled && s.object.byte_pending) flush_pending_word();
   emit_ref_records();
   emit_entry_record();
   close_object_record();
