@@ -6,7 +6,8 @@
 # fuzz/crashes/TARGET/ as a regression case.
 #   FUZZ_SECONDS_ASSEMBLE (default 90), FUZZ_SECONDS_COMMAND_LINE (default 40),
 #   FUZZ_SECONDS_LINK (default 35),
-#   FUZZ_SECONDS_DISK_IMAGE (default 20), FUZZ_SECONDS_TIFILES (default 15)
+#   FUZZ_SECONDS_DISK_IMAGE (default 20), FUZZ_SECONDS_TIFILES (default 15),
+#   FUZZ_SECONDS_YLS (default 30)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-fuzz"
@@ -15,6 +16,7 @@ command_line_seconds="${FUZZ_SECONDS_COMMAND_LINE:-40}"
 link_seconds="${FUZZ_SECONDS_LINK:-35}"
 disk_image_seconds="${FUZZ_SECONDS_DISK_IMAGE:-20}"
 tifiles_seconds="${FUZZ_SECONDS_TIFILES:-15}"
+yls_seconds="${FUZZ_SECONDS_YLS:-30}"
 
 if ! command -v clang++ >/dev/null; then
   echo "fuzz: clang++ not found, fuzz step skipped"
@@ -34,7 +36,7 @@ command -v ninja >/dev/null && generator=(-G Ninja)
 CXX=clang++ cmake -S "$root" -B "$build" "${generator[@]}" -DYOL_FUZZ=ON -DYOL_TESTS=OFF -DYOL_WERROR=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target fuzz_assemble fuzz_command_line fuzz_link \
-  fuzz_disk_image fuzz_tifiles
+  fuzz_disk_image fuzz_tifiles fuzz_yls
 
 "$root/fuzz/seed-corpus.sh" "$build/seeds"
 artifacts="$build/ci-artifacts"
@@ -70,4 +72,5 @@ run_target fuzz_command_line "$command_line_seconds" -max_len=1024
 run_target fuzz_link "$link_seconds" -max_len=8192
 run_target fuzz_disk_image "$disk_image_seconds" -max_len=12000
 run_target fuzz_tifiles "$tifiles_seconds" -max_len=4096
+run_target fuzz_yls "$yls_seconds" -max_len=8192
 exit "$status"

@@ -9,7 +9,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="${1:-$root/build-fuzz/seeds}"
 rm -rf "$out"
-mkdir -p "$out/assemble" "$out/command_line" "$out/link" "$out/disk_image" "$out/tifiles"
+mkdir -p "$out/assemble" "$out/command_line" "$out/link" "$out/disk_image" "$out/tifiles" "$out/yls"
 
 for src in "$root"/tests/golden/*.yol "$root"/examples/*.yol; do
   [ -f "$src" ] || continue
@@ -26,11 +26,17 @@ for src in "$root"/tests/golden/*.yol "$root"/examples/*.yol; do
   fi
 done
 for dir in corpus crashes; do
-  for target in assemble command_line link disk_image tifiles; do
+  for target in assemble command_line link disk_image tifiles yls; do
     if [ -d "$root/fuzz/$dir/$target" ]; then
       cp "$root/fuzz/$dir/$target"/* "$out/$target/" 2>/dev/null || true
     fi
   done
+done
+
+# The language server's edit form: a first byte 1 and a source as the document.
+for src in "$root"/examples/*.yol; do
+  [ -f "$src" ] || continue
+  { printf '\1'; cat "$src"; } > "$out/yls/example_$(basename "$src" .yol)"
 done
 
 seed() { printf -- "$2" > "$out/command_line/$1"; }

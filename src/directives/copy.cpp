@@ -3,6 +3,7 @@
 
 #include "directives/handlers.h"
 #include "driver/dialect.h"
+#include "driver/records.h"
 #include "driver/state.h"
 #include "output/line_errors.h"
 #include "output/listing.h"
@@ -64,6 +65,7 @@ void directive_copy(const char*, char) {
     if (file == nullptr) {
       fatal_stop(FATAL_EXIT_STATUS, "Can't open COPY file %s, status=%d\n", src.copy_name, 0);
     }
+    if (s.records != nullptr) record_copy(src.copy_name, src.copy_name);
     push_source_file(src.copy_name, file);
     return;
   }
@@ -72,5 +74,7 @@ void directive_copy(const char*, char) {
   if (file == nullptr) {
     fatal_stop(FATAL_EXIT_STATUS, "Can't open COPY file %s, status=%d\n", src.copy_name, 0);
   }
-  if (may_nest(file, path)) push_source_file(path, file);
+  if (!may_nest(file, path)) return;
+  if (s.records != nullptr) record_copy(src.copy_name, path);
+  push_source_file(path, file);
 }

@@ -58,7 +58,7 @@ void directive_even(const char*, char) {
     if (s.pass_number == 2) list_source_line(s.source.line_buffer);
     return;
   }
-  if (s.pass_number == 2 && s.object.byte_pending) emit_byte(s.location_counter, 0);
+  if (s.pass_number == 2) complete_pending_word(s.location_counter);
   s.location_counter = static_cast<uint16_t>((s.location_counter + 2) & 0xFFFE);
   if (s.pass_number == 2) list_source_line(s.source.line_buffer);
 }

@@ -4,6 +4,7 @@
 
 #include "directives/handlers.h"
 #include "driver/dialect.h"
+#include "driver/records.h"
 #include "driver/state.h"
 #include "output/line_errors.h"
 #include "output/listing.h"
@@ -60,6 +61,7 @@ void directive_def(const char* name, char delimiter) {
   do {
     next_token(token, &item_delimiter);
     if (s.pass_number != 2) continue;
+    if (s.records != nullptr) record_listed_name(token, true);
     int32_t value = 0;
     int slot = find_symbol(token, &value);
     if (slot == 0) {
@@ -84,8 +86,10 @@ void directive_ref(const char* name, char delimiter) {
   do {
     next_token(token, &item_delimiter);
     if (s.pass_number == 1) {
+      if (s.records != nullptr) record_ref_site(token);
       insert_symbol(token, 0, KIND_EXTERNAL);
     } else {
+      if (s.records != nullptr) record_listed_name(token, false);
       int32_t value = 0;
       int slot = find_symbol(token, &value);
       note_ref_statement(slot);

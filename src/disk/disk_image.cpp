@@ -123,6 +123,11 @@ const DiskGeometry* find_disk_geometry(std::string_view name) {
   return nullptr;
 }
 
+bool has_disk_geometry(const DiskImage& image, const DiskGeometry& geometry) {
+  return image.total_sectors() == geometry.sectors &&
+         image.bytes()[SECTORS_PER_TRACK_AT] == geometry.sectors_per_track;
+}
+
 DiskImage DiskImage::format(const DiskGeometry& geometry, std::string_view volume_name) {
   DiskImage image;
   std::vector<uint8_t>& b = image.bytes_;
@@ -642,10 +647,11 @@ std::string default_volume_name(std::string_view path) {
   return name.empty() ? "DISK" : name;
 }
 
-bool load_or_create_disk_image(const std::string& path, DiskImage* image, std::string* error) {
+bool load_or_create_disk_image(const std::string& path, DiskImage* image, std::string* error,
+                               const DiskGeometry& new_size) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec) && !ec) {
-    *image = DiskImage::format(*find_disk_geometry("dsdd"), default_volume_name(path));
+    *image = DiskImage::format(new_size, default_volume_name(path));
     return true;
   }
   return load_disk_image(path, image, error);

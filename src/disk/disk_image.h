@@ -25,14 +25,24 @@ struct DiskGeometry {
   uint8_t density;
 };
 
+class DiskImage;
+
 /// The disk sizes an image can be created with, smallest first.
 inline constexpr DiskGeometry DISK_GEOMETRIES[] = {
     {"sssd", 360, 9, 40, 1, 1},   {"dssd", 720, 9, 40, 2, 1}, {"ssdd", 720, 18, 40, 1, 2},
     {"dsdd", 1440, 18, 40, 2, 2}, {"cf", 1600, 20, 80, 1, 1},
 };
 
+/// The size of a new image when none is asked for: DSDD, 360 KB, which emulators and
+/// double-density controllers read.
+inline constexpr const DiskGeometry& DEFAULT_DISK_GEOMETRY = DISK_GEOMETRIES[3];
+/// The names of the sizes, as a message lists them.
+inline constexpr char DISK_SIZE_NAMES[] = "sssd, dssd, ssdd, dsdd or cf";
+
 /// The disk size of a name ("sssd" ... "cf", any case); nullptr when there is none.
 const DiskGeometry* find_disk_geometry(std::string_view name);
+/// True when an image has the sectors and the sectors a track of a size.
+bool has_disk_geometry(const DiskImage& image, const DiskGeometry& geometry);
 
 /// Something wrong in an image; a fault that makes changes unsafe blocks them.
 struct DiskFault {
@@ -127,9 +137,11 @@ bool load_disk_image(const std::string& path, DiskImage* image, std::string* err
 /// in capitals, cut to 10 characters, a '.', blank or unprintable character made '_' ("DISK"
 /// when nothing is left).
 std::string default_volume_name(std::string_view path);
-/// Reads an image file, or formats a new DSDD image with the default volume name when the file
-/// does not exist; false with the reason when it cannot be read or is no disk image.
-bool load_or_create_disk_image(const std::string& path, DiskImage* image, std::string* error);
+/// Reads an image file, or formats a new image of a size (DSDD when none is given) with the
+/// default volume name when the file does not exist; false with the reason when it cannot be
+/// read or is no disk image.
+bool load_or_create_disk_image(const std::string& path, DiskImage* image, std::string* error,
+                               const DiskGeometry& new_size = DEFAULT_DISK_GEOMETRY);
 /// Writes an image over a file in one piece (under a temporary name first, then renamed), so
 /// that a failure leaves the old file as it was.
 bool save_disk_image(const std::string& path, const DiskImage& image, std::string* error);

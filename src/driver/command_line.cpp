@@ -34,7 +34,7 @@ void print_usage() {
 
 /// Copies a name from the command line whole; a name too long for its buffer with the extension
 /// is remembered as it stands, so that its file is reported as not openable under its full name.
-static void take_name(char* field, const char*& overlong, const char* name) {
+void take_name(char* field, const char*& overlong, const char* name) {
   size_t length = std::strlen(name);
   if (length + 5 > FILE_NAME_SIZE) {
     field[0] = '\0';
@@ -63,7 +63,7 @@ static void option_letters(const char* letters, bool& bad) {
 }
 
 /// Names the symbol of a --define given twice: the name only, checked to hold name characters.
-static void print_repeated_define(const char* argument) {
+void print_repeated_define(const char* argument) {
   const char* name = std::strchr(argument, '=') + 1;
   const char* end = std::strchr(name, '=');
   int length = end != nullptr ? static_cast<int>(end - name) : static_cast<int>(std::strlen(name));
@@ -81,7 +81,7 @@ static bool is_register_name(const char* name) {
 
 /// While R0 to R15 are predefined they cannot be given another value: their definition is the
 /// one every lookup finds.
-static bool defines_a_register() {
+bool defines_a_register() {
   const AssemblyState& s = g_state;
   if (!s.define_registers) return false;
   bool found = false;

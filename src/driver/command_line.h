@@ -9,5 +9,12 @@ enum class CommandLineResult { RUN, BAD, HELP, VERSION };
 void print_sign_on();
 /// Prints the usage text.
 void print_usage();
+/// Copies a file name into its field; a name too long for the field with its extension is
+/// remembered whole in overlong instead.
+void take_name(char* field, const char*& overlong, const char* name);
+/// True (after a message for each) when a --define names a register while they are predefined.
+bool defines_a_register();
+/// Names the symbol of a --define given twice.
+void print_repeated_define(const char* argument);
 /// Reads the arguments after the program name into the run switches and file names.
 CommandLineResult parse_command_line(int count, const char* const* arguments);

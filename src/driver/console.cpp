@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 
+#include "driver/records.h"
 #include "driver/state.h"
 #include "output/diagnostics.h"
 
@@ -32,11 +33,12 @@ static void print_fatal(std::FILE* stream, const char* format, va_list args) {
   va_copy(again, args);
   bool json = g_state.options.diagnostics == DiagnosticsFormat::JSON;
   if (!json || stream != g_state.console.err) std::vfprintf(stream, format, args);
-  if (g_state.options.diagnostics != DiagnosticsFormat::CLASSIC) {
+  if (g_state.options.diagnostics != DiagnosticsFormat::CLASSIC || g_state.records != nullptr) {
     // Room for a file name of the longest kind with the words around it.
     char text[FILE_NAME_SIZE + 256];
     std::vsnprintf(text, sizeof text, format, again);
     report_fatal_for_editors(text);
+    if (g_state.records != nullptr) record_fatal(text);
   }
   va_end(again);
 }
@@ -55,6 +57,12 @@ void fatal_stop_stderr(int status, const char* format, ...) {
   print_fatal(g_state.console.err, format, args);
   va_end(args);
   throw FatalStop{status};
+}
+
+void check_stop_request() {
+  if (!g_state.stop->load(std::memory_order_relaxed)) return;
+  g_state.stopped = true;
+  throw FatalStop{1};
 }
 
 std::FILE* open_output_file(const char* name) {

@@ -23,6 +23,8 @@ void console_err_text(const char* text, size_t length);
 /// Prints a message on standard error and ends the run with the status.
 [[noreturn]] void fatal_stop_stderr(int status, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
+/// Ends the run when its caller has asked it to stop (the run's stop flag is set).
+void check_stop_request();
 /// Opens a file through the run's opener (fopen when there is none).
 std::FILE* open_file(const char* name, const char* mode);
 

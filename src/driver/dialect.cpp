@@ -61,7 +61,7 @@ static bool statement_is_word_aligned(const char* operation, char format) {
 static void align_location_counter() {
   AssemblyState& s = g_state;
   if ((s.location_counter & 1) == 0) return;
-  if (s.pass_number == 2 && s.object.byte_pending) emit_byte(s.location_counter, 0);
+  if (s.pass_number == 2) complete_pending_word(s.location_counter);
   s.location_counter = static_cast<uint16_t>(s.location_counter + 1);
 }
 

@@ -5,6 +5,7 @@
 #include "common/ascii_case.h"
 #include "directives/dispatch.h"
 #include "driver/dialect.h"
+#include "driver/records.h"
 #include "driver/state.h"
 #include "encoding/formats.h"
 #include "encoding/opcode_table.h"
@@ -72,14 +73,17 @@ static void scan_statement() {
   bool dialect = editor_assembler_rules();
   while (delimiter == ':') {
     std::strcpy(s.current_label, token);
+    if (s.records != nullptr) record_label_site(token);
     next_token(token, &delimiter);
     if (defines_its_label(token)) {
+      if (s.records != nullptr) record_label_is_equate();
       directive = true;
       break;
     }
     if (!dialect || !hold_label(s.current_label)) define_label(s.current_label);
   }
   OpcodeMatch match = directive ? OpcodeMatch{'P', 0} : lookup_opcode(token);
+  if (s.records != nullptr) record_operation(token);
   if (dialect) {
     scan_dialect_operation(token, delimiter, match, directive);
   } else {
@@ -94,6 +98,7 @@ void pass1_scan() {
   s.end_seen = 0;
   start_dialect_pass();
   do {
+    if (s.stop != nullptr) check_stop_request();
     scan_statement();
   } while (!s.end_seen);
 }

@@ -5,6 +5,7 @@
 #include "common/ascii_case.h"
 #include "directives/dispatch.h"
 #include "driver/dialect.h"
+#include "driver/records.h"
 #include "driver/state.h"
 #include "encoding/formats.h"
 #include "encoding/opcode_table.h"
@@ -179,6 +180,7 @@ void run_pass2() {
   for (;;) {
     s.current_label[0] = '\0';
     if (s.end_seen) return;
+    if (s.stop != nullptr) check_stop_request();
     char delimiter = 0;
     next_token(token, &delimiter);
     bool equate = false;
@@ -200,6 +202,7 @@ void run_pass2() {
       }
     }
     OpcodeMatch match = directive ? OpcodeMatch{'P', 0} : lookup_opcode(token);
+    if (s.records != nullptr) record_operation(token);
     if (dialect) {
       run_dialect_operation(token, delimiter, match, directive, held);
     } else {

@@ -69,7 +69,22 @@ static std::FILE* open_source_as_named() {
   return nullptr;
 }
 
-static void initialise_assembly() {
+/// A source named exactly, as a library caller names it: no extension is added.
+static std::FILE* open_source_exactly() {
+  AssemblyState& s = g_state;
+  if (s.overlong_source_name != nullptr) {
+    fatal_stop(FATAL_EXIT_STATUS, "\nSource file %s not found - aborting assembly\n",
+               s.overlong_source_name);
+  }
+  std::FILE* source = open_file(s.source_name, "r");
+  if (source == nullptr) {
+    fatal_stop(FATAL_EXIT_STATUS, "\nSource file %s not found - aborting assembly\n",
+               s.source_name);
+  }
+  return source;
+}
+
+static std::FILE* open_source_by_command_line_rule() {
   AssemblyState& s = g_state;
   if (s.overlong_source_name != nullptr) {
     fatal_stop(FATAL_EXIT_STATUS, "\nSource file %s.yol not found - aborting assembly\n",
@@ -82,6 +97,13 @@ static void initialise_assembly() {
     fatal_stop(FATAL_EXIT_STATUS, "\nSource file %s not found - aborting assembly\n",
                s.source_name);
   }
+  return source;
+}
+
+static void initialise_assembly() {
+  AssemblyState& s = g_state;
+  std::FILE* source =
+      s.source_extension_assumed ? open_source_by_command_line_rule() : open_source_exactly();
   push_source_file(s.source_name, source);
   open_outputs();
   s.start_time = clock_now();
@@ -111,7 +133,7 @@ static int finish_assembly() {
   close_source_files(0);
   if (s.symbol_sites.tracking) list_symbol_table();
   close_listing_file();
-  if (s.object.object_enabled && s.object.byte_pending) emit_byte(s.location_counter, 0);
+  if (s.object.object_enabled && s.object.byte_pending) flush_pending_word();
   emit_ref_records();
   emit_entry_record();
   close_object_record();
@@ -143,21 +165,8 @@ static void close_all_files() {
   s.object.object_file = nullptr;
 }
 
-static int assemble(int count, const char* const* arguments) {
+static int assemble() {
   AssemblyState& s = g_state;
-  print_sign_on();
-  switch (parse_command_line(count, arguments)) {
-    case CommandLineResult::BAD:
-      print_usage();
-      return 2;
-    case CommandLineResult::HELP:
-      print_usage();
-      return 0;
-    case CommandLineResult::VERSION:
-      return 0;
-    case CommandLineResult::RUN:
-      break;
-  }
   initialise_assembly();
   s.pass_number = 1;
   pass1_scan();
@@ -168,16 +177,13 @@ static int assemble(int count, const char* const* arguments) {
   return finish_assembly();
 }
 
-int run_assembly(int count, const char* const* arguments, const Console& console) {
-  reset_state(console);
-  int status;
+int run_configured_assembly(bool& stopped_early) {
+  stopped_early = false;
   try {
-    status = assemble(count, arguments);
+    return assemble();
   } catch (const FatalStop& stop) {
     close_all_files();
-    status = stop.status;
+    stopped_early = true;
+    return stop.status;
   }
-  std::fflush(console.out);
-  std::fflush(console.err);
-  return status;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "driver/console.h"
@@ -16,6 +17,8 @@
 #include "symbols/symbol_table.h"
 
 constexpr int LABEL_SIZE = 80;
+
+struct RunRecords;
 
 /// Everything one assembly run reads and writes; reset before every run.
 struct AssemblyState {
@@ -45,6 +48,15 @@ struct AssemblyState {
   const char* overlong_listing_name = nullptr;
   int64_t start_time = 0;
   int64_t end_time = 0;
+
+  /// The source was named as on the command line: NAME.yol, else NAME when that does not exist.
+  bool source_extension_assumed = true;
+  /// What a library caller asked to be recorded (messages, the program index); nullptr for none.
+  RunRecords* records = nullptr;
+  /// Read between statements: the caller's request to stop the run.
+  const std::atomic<bool>* stop = nullptr;
+  /// The stop flag ended the run.
+  bool stopped = false;
 
   char program_identifier[9] = "        ";
   uint16_t text_listing = 0;

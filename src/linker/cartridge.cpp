@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "common/ascii_case.h"
+#include "disk/ti_file.h"
+#include "rpk/rpk.h"
 
 namespace {
 
@@ -290,6 +292,30 @@ std::string cartridge_map_text(const Cartridge& cartridge) {
     out += "\n";
   }
   return out;
+}
+
+bool cartridge_package(const Cartridge& cartridge, const std::string& name,
+                       const std::string& package_path, std::vector<uint8_t>* bytes,
+                       std::vector<std::string>* warnings, std::vector<std::string>* errors) {
+  std::vector<RpkRom> roms;
+  const size_t slash = name.find_last_of('/');
+  const std::string member = slash == std::string::npos ? name : name.substr(slash + 1);
+  for (OutputFile& f : cartridge_files(cartridge, member)) {
+    // Of three banks and more only the one file; its last bank padded, since an emulator
+    // selects banks by number in a file of whole banks.
+    if (cartridge.banks.size() == 2 && f.name == member + "8.BIN") continue;
+    if (cartridge.banks.size() > 2) f.bytes.resize(cartridge.banks.size() * CARTRIDGE_BANK_SIZE);
+    roms.push_back({std::move(f.name), std::move(f.bytes)});
+  }
+  std::string title = cartridge.own_header ? default_ti_name(package_path) : cartridge.title;
+  RpkPlan plan;
+  std::string error;
+  if (!plan_rpk(std::move(roms), title, &plan, &error) || !rpk_archive(plan, bytes, &error)) {
+    errors->push_back(package_path + ": " + error);
+    return false;
+  }
+  warnings->insert(warnings->end(), plan.warnings.begin(), plan.warnings.end());
+  return true;
 }
 
 std::vector<AddressRange> cartridge_free_ranges(const CartridgeBank& bank) {

@@ -65,6 +65,14 @@ bool link_cartridge(const std::vector<std::vector<ObjectModule>>& banks, const L
 /// NAMEC.BIN and NAMED.BIN.
 std::vector<OutputFile> cartridge_files(const Cartridge& cartridge, const std::string& name);
 
+/// The cartridge package (.rpk) of a cartridge named name, for emulators: one bank as NAMEC.BIN,
+/// two as NAMEC.BIN and NAMED.BIN, more as NAME8.BIN of whole 8 KB banks; the members named
+/// without the name's folder, the title the menu's (for a header of the program's own, the
+/// package's file name in capitals). False, with a message, when the package cannot be made.
+bool cartridge_package(const Cartridge& cartridge, const std::string& name,
+                       const std::string& package_path, std::vector<uint8_t>* bytes,
+                       std::vector<std::string>* warnings, std::vector<std::string>* errors);
+
 /// The bytes of a bank that nothing loads, reserves or holds a header in.
 std::vector<AddressRange> cartridge_free_ranges(const CartridgeBank& bank);
 

@@ -11,6 +11,7 @@
 #include "common/ascii_case.h"
 #include "common/atomic_file.h"
 #include "common/command_line.h"
+#include "disk/disk_image.h"
 #include "disk/ti_file.h"
 
 namespace {
@@ -72,6 +73,7 @@ bool take_entry(const std::string& value, LinkerCommand* c, std::string*);
 bool take_title(const std::string& value, LinkerCommand* c, std::string*);
 bool take_bank(const std::string& value, LinkerCommand* c, std::string* error);
 bool take_ea_utilities(const std::string&, LinkerCommand* c, std::string*);
+bool take_disk_size(const std::string& value, LinkerCommand*, std::string* error);
 bool check_disk(const LinkerCommand& c, std::string* error);
 bool check_cart(const LinkerCommand& c, std::string* error);
 bool check_banks(const LinkerCommand& c, std::string* error);
@@ -106,10 +108,21 @@ constexpr OptionRow OPTIONS[] = {
      nullptr, check_disk,
      "put the --ea5 and --object files on a V9T9 disk image (made\n"
      "when missing) instead: their names are then TI file names"},
+    {"disk-size", Value::NAME, "SIZE", Group::OUTPUTS, Target::NONE, &C::disk_size, nullptr,
+     take_disk_size, "disk", nullptr,
+     "the size of a new --disk image: sssd (90 KB) or dssd\n"
+     "(180 KB), which every disk controller reads; ssdd (180 KB)\n"
+     "or dsdd (360 KB, the default), which double-density\n"
+     "controllers and emulators read; cf (400 KB), for\n"
+     "flash-card devices"},
     {"cart", Value::NAME, "NAME", Group::CARTRIDGES, Target::CART_FILE, &C::cart, nullptr, nullptr,
      nullptr, check_cart,
      "a cartridge ROM: NAMEC.BIN, placed from >6000 after a header\n"
      "made here when the program has none (>AA at >6000)"},
+    {"rpk", Value::FILE, "FILE", Group::CARTRIDGES, Target::FILE, &C::rpk, nullptr, nullptr, "cart",
+     nullptr,
+     "also the cartridge package FILE (.rpk) of the ROM files, for\n"
+     "emulators"},
     {"title", Value::TEXT, "TEXT", Group::CARTRIDGES, Target::NONE, nullptr, nullptr, take_title,
      "cart", nullptr,
      "the program's name in the console's menu (default: the first\n"
@@ -216,6 +229,11 @@ bool take_bank(const std::string& value, LinkerCommand* c, std::string* error) {
   }
   c->banks.push_back(std::move(files));
   return true;
+}
+
+bool take_disk_size(const std::string& value, LinkerCommand*, std::string* error) {
+  if (find_disk_geometry(value) != nullptr) return true;
+  return fail(error, "--disk-size " + value + ": expected " + DISK_SIZE_NAMES);
 }
 
 bool check_disk(const LinkerCommand& c, std::string* error) {

@@ -16,6 +16,10 @@ struct LinkerCommand {
   LinkOptions link;
   std::string ea5, bin, map, equ, sym;
   std::string object, map_svg, disk;
+  /// The size of a new --disk image, as given; empty: the default.
+  std::string disk_size;
+  /// The cartridge package of the ROM files; empty for none.
+  std::string rpk;
   /// The cartridge's name: NAMEC.BIN and the other ROM files; empty for no cartridge.
   std::string cart;
   CartridgeOptions cartridge;

@@ -7,12 +7,18 @@
 std::string disk_image_target(const std::string& path) { return followed_link(path); }
 
 bool disk_image_with(const std::string& path, const std::vector<DiskOutput>& files,
-                     std::vector<uint8_t>* image, std::vector<std::string>* errors) {
+                     const DiskGeometry* size, std::vector<uint8_t>* image,
+                     std::vector<std::string>* warnings, std::vector<std::string>* errors) {
   DiskImage disk;
   std::string error;
-  if (!load_or_create_disk_image(path, &disk, &error)) {
+  if (!load_or_create_disk_image(path, &disk, &error, size ? *size : DEFAULT_DISK_GEOMETRY)) {
     errors->push_back(error);
     return false;
+  }
+  if (size != nullptr && !has_disk_geometry(disk, *size)) {
+    warnings->push_back(path + " exists with " + std::to_string(disk.total_sectors()) +
+                        " sectors: --disk-size " + size->name +
+                        " sizes a new image only, and this one keeps its size");
   }
   for (const DiskOutput& out : files) {
     TiFile file;

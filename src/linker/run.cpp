@@ -190,6 +190,11 @@ class Runner {
     };
     if (cartridge != nullptr) {
       for (OutputFile& f : cartridge_files(*cartridge, c.cart)) outputs.push_back(std::move(f));
+      OutputFile package{c.rpk, {}};
+      if (!c.rpk.empty() &&
+          cartridge_package(*cartridge, c.cart, c.rpk, &package.bytes, warnings, errors)) {
+        outputs.push_back(std::move(package));
+      }
     }
     if (!c.object.empty() && c.disk.empty()) text_output(c.object, linked_object_text(result));
     text_output(c.map_svg, c.map_svg.empty() ? "" : memory_map_svg(result, cartridge, map_files));
@@ -234,7 +239,8 @@ class Runner {
       for (OutputFile& f : program) files.push_back({f.name, true, std::move(f.bytes), {}});
     }
     if (!c.object.empty()) files.push_back({c.object, false, {}, linked_object_records(result)});
-    return disk_image_with(c.disk, files, image, errors);
+    const DiskGeometry* size = c.disk_size.empty() ? nullptr : find_disk_geometry(c.disk_size);
+    return disk_image_with(c.disk, files, size, image, warnings, errors);
   }
 
   const Console& console_;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "driver/records.h"
 #include "driver/state.h"
 #include "output/line_errors.h"
 #include "output/listing.h"
@@ -79,6 +80,7 @@ void define_macro() {
   }
   s.source.line_cursor = LINE_CONSUMED;
   read_macro_body();
+  if (s.records != nullptr) record_macro_end(m.entry_count);
   if (s.pass_number == 1) m.entry_count++;
   s.source.line_cursor = LINE_CONSUMED;
 }

@@ -1,5 +1,6 @@
 #include "output/line_errors.h"
 
+#include "driver/records.h"
 #include "driver/state.h"
 #include "output/diagnostics.h"
 #include "output/listing.h"
@@ -30,6 +31,7 @@ void add_line_diagnostic(const Diagnostic& diagnostic) {
   s.error_count++;
   store_in_error_block(diagnostic);
   report_for_editors(diagnostic);
+  if (s.records != nullptr) record_message(diagnostic, true);
 }
 
 /// Pass 1 finds the same messages again in pass 2: no record is made of them.
@@ -55,6 +57,7 @@ void add_uncounted_warning_about(const char* message, const char* subject) {
   Diagnostic d = line_diagnostic(Severity::WARNING, message, subject);
   store_in_error_block(d);
   report_for_editors(d);
+  if (g_state.records != nullptr) record_message(d, false);
 }
 
 void print_line_errors() {

@@ -1,5 +1,7 @@
 #include "output/object_file.h"
 
+#include "driver/records.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -88,11 +90,13 @@ void emit_word(uint16_t address, uint16_t value, char tag) {
 void emit_absolute_word(uint16_t address, uint16_t value, const char* text) {
   list_object_line(address, value, text, ' ');
   emit_word(address, value, 'B');
+  if (g_state.records != nullptr) record_word(address, value, false, false);
 }
 
 void emit_relocatable_word(uint16_t address, uint16_t value, const char* text) {
   list_object_line(address, value, text, '\'');
   emit_word(address, value, 'C');
+  if (g_state.records != nullptr) record_word(address, value, true, false);
 }
 
 void flush_pending_word() {
@@ -103,6 +107,7 @@ void flush_pending_word() {
 
 void emit_byte(uint16_t address, uint16_t value) {
   ObjectWriter& w = g_state.object;
+  if (g_state.records != nullptr) record_word(address, static_cast<uint16_t>(value & 0xFF), false, true);
   if (w.byte_pending && address == static_cast<uint16_t>(w.pending_address + 1)) {
     w.byte_pending = 0;
     uint16_t word = static_cast<uint16_t>(w.pending_word | (value & 0xFF));
@@ -111,14 +116,30 @@ void emit_byte(uint16_t address, uint16_t value) {
     return;
   }
   if (w.byte_pending) flush_pending_word();
+  if (address & 1) {
+    // A loader stores every word at an even address: a byte at an odd one with no partner
+    // waiting below it is the low half of the word there, over reserved space left zero.
+    emit_word(static_cast<uint16_t>(address - 1), static_cast<uint16_t>(value & 0xFF), 'B');
+    return;
+  }
   w.byte_pending = 1;
   w.pending_address = address;
   w.pending_word = static_cast<uint16_t>((value & 0xFF) << 8);
 }
 
+void complete_pending_word(uint16_t location) {
+  ObjectWriter& w = g_state.object;
+  if (!w.byte_pending) return;
+  if (location == static_cast<uint16_t>(w.pending_address + 1)) {
+    emit_byte(location, 0);
+  } else {
+    flush_pending_word();
+  }
+}
+
 void emit_def_record(const char* name, uint16_t value, SymbolKind kind) {
   AssemblyState& s = g_state;
-  if (s.object.byte_pending) flush_pending_word();
+  // A byte waiting for its partner keeps waiting: the definition item does not end the word.
   if (s.record.length > 49) close_object_record();
   add_char(kind == KIND_RELOCATABLE ? '5' : '6');
   add_hex(value);

@@ -34,8 +34,12 @@ void emit_absolute_word(uint16_t address, uint16_t value, const char* text);
 void emit_relocatable_word(uint16_t address, uint16_t value, const char* text);
 /// Adds a data item with its load-address item when the address does not follow the last word.
 void emit_word(uint16_t address, uint16_t value, char tag);
-/// Pairs bytes into words; the first byte of a pair is the high half.
+/// Pairs bytes into words; the first byte of a pair is the high half. A byte at an odd address
+/// with no partner waiting is written at once as the low half of the word below it.
 void emit_byte(uint16_t address, uint16_t value);
+/// EVEN at location: a zero byte completes the waiting byte's word when location follows it;
+/// otherwise the waiting byte is written alone.
+void complete_pending_word(uint16_t location);
 /// Writes a waiting byte as a word of its own, its low half 0.
 void flush_pending_word();
 /// Adds an external-definition item.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/ascii_case.h"
+#include "driver/records.h"
 #include "driver/state.h"
 #include "output/line_errors.h"
 #include "source/byte_scan.h"
@@ -46,6 +47,7 @@ static bool is_word_at(const char* text, const char* word) {
       skip = src.cond_skip != 0;
     }
     if (!skip) return;
+    if (src.cond_skip && g_state.records != nullptr) record_skipped_line();
     src.stack.hooks.line_passed(line);
     src.line_cursor = LINE_CONSUMED;
   }

@@ -4,6 +4,7 @@
 
 #include "common/ascii_case.h"
 #include "driver/dialect.h"
+#include "driver/records.h"
 #include "driver/state.h"
 #include "output/line_errors.h"
 #include "source/tokenizer.h"
@@ -109,6 +110,8 @@ struct Evaluation {
   bool link_relocatable = false;
   /// A symbol or '$' term was seen (groups of constants leave the kind alone, as constants do).
   bool touched = false;
+  /// Where the term in hand starts in text.
+  size_t term_offset = 0;
 };
 }  // namespace
 
@@ -138,6 +141,7 @@ static int32_t symbol_term(Evaluation& e, const char* term) {
     return 0;
   }
   if (s.symbol_sites.tracking) note_use(slot);
+  if (s.records != nullptr) record_use(slot, e.text, e.term_offset, std::strlen(term));
   ExprKind symbol_kind = static_cast<ExprKind>(s.symbols.symbol_kind[slot]);
   if (symbol_kind == KIND_ABSOLUTE || e.kind_decided) {
     e.kind = KIND_ABSOLUTE;
@@ -332,6 +336,7 @@ static int32_t grouped_operand(Evaluation& e, GroupScan& g, int depth) {
     merge_group_kind(e, inner);
   } else {
     char term[TERM_SIZE];
+    e.term_offset = g.i;
     collect_grouped_term(g, term);
     if (term[0] == '\0') {
       add_line_error_about("Badly formed expression, can't evaluate: ", g.text);
@@ -399,6 +404,7 @@ ExprValue evaluate_expression(const char* text) {
   for (;;) {
     char buffer[TERM_SIZE];
     char next = 0;
+    e.term_offset = i;
     const char* term = collect_term(text, i, buffer, next);
     if (term[0] == '\0') {
       add_line_error_about("Badly formed expression, can't evaluate: ", text);

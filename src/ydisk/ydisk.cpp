@@ -15,7 +15,7 @@
 #include "common/command_line.h"
 #include "disk/disk_image.h"
 #include "disk/tifiles.h"
-#include "ydisk/rpk.h"
+#include "rpk/rpk.h"
 
 namespace fs = std::filesystem;
 
@@ -179,10 +179,9 @@ std::string in_directory(const std::string& directory, const std::string& name) 
 
 int run_create(const CommandRow& row, const Invocation& in, const Console& console) {
   const std::string& path = in.args[0];
-  const DiskGeometry* geometry = find_disk_geometry(in.size.value_or("dsdd"));
+  const DiskGeometry* geometry = in.size ? find_disk_geometry(*in.size) : &DEFAULT_DISK_GEOMETRY;
   if (geometry == nullptr) {
-    return usage_error(row, console,
-                       "unknown size '" + *in.size + "' (sssd, dssd, ssdd, dsdd or cf)");
+    return usage_error(row, console, "unknown size '" + *in.size + "' (" + DISK_SIZE_NAMES + ")");
   }
   std::string volume = in.name.value_or(default_volume_name(path));
   std::string error;
@@ -195,7 +194,7 @@ int run_create(const CommandRow& row, const Invocation& in, const Console& conso
 
 std::string geometry_text(const DiskImage& image) {
   for (const DiskGeometry& g : DISK_GEOMETRIES) {
-    if (g.sectors == image.total_sectors() && g.sectors_per_track == image.bytes()[0x0C]) {
+    if (has_disk_geometry(image, g)) {
       std::string name = g.name;
       for (char& c : name) c = static_cast<char>(c - 'a' + 'A');
       return name + ", " + std::to_string(g.sectors) + " sectors";
@@ -417,7 +416,8 @@ int run_check(const CommandRow&, const Invocation& in, const Console& console) {
     }
     for (const DiskFault& f : image.faults()) faults.push_back(f.text);
   }
-  for (const std::string& f : faults) std::fprintf(console.out, "%s: %s\n", path.c_str(), f.c_str());
+  for (const std::string& f : faults)
+    std::fprintf(console.out, "%s: %s\n", path.c_str(), f.c_str());
   if (faults.empty()) {
     std::fprintf(console.out, "%s: no faults\n", path.c_str());
     return EXIT_OK;
@@ -500,7 +500,8 @@ int run_rpk(const CommandRow&, const Invocation& in, const Console& console) {
     return fail(console, "%s: %s", in.args[0].c_str(), error.c_str());
   }
   for (const std::string& w : plan.warnings) warn(console, w);
-  if (!write_file_atomically(in.args[0], archive, &error)) return fail(console, "%s", error.c_str());
+  if (!write_file_atomically(in.args[0], archive, &error))
+    return fail(console, "%s", error.c_str());
   return EXIT_OK;
 }
 
@@ -647,8 +648,7 @@ int parse_invocation(const CommandRow& row, int argc, char** argv, const Console
         return usage_error(row, console,
                            std::string("option ") + argv[optind - 1] + " needs a value");
       default:
-        return usage_error(row, console,
-                           "unknown option " + refused_option(argv, longs.data()));
+        return usage_error(row, console, "unknown option " + refused_option(argv, longs.data()));
     }
   }
   for (int i = optind; i < argc; ++i) in->args.push_back(argv[i]);

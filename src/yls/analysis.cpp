@@ -68,7 +68,7 @@ std::FILE* open_for_run(const char* name, const char* mode, void* context) {
   if (const std::string* text = run.access.buffer ? run.access.buffer(path) : nullptr) {
     file = text->empty() ? std::fopen("/dev/null", "r")
                          : fmemopen(const_cast<char*>(text->data()), text->size(), "r");
-  } else {
+  } else if (run.access.disk) {
     std::error_code ec;
     if (fs::is_regular_file(path, ec)) file = std::fopen(path.c_str(), mode);
   }
@@ -81,7 +81,8 @@ bool list_for_run(const char* folder, FolderVisit visit, void* state, void* cont
   auto& run = *static_cast<RunFiles*>(context);
   std::string dir = folder[0] == '\0' ? std::string(".") : std::string(folder);
   std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
+  DIR* d = run.access.disk ? opendir(dir.c_str()) : nullptr;
+  if (d != nullptr) {
     while (const dirent* entry = readdir(d)) names.emplace_back(entry->d_name);
     closedir(d);
   }

@@ -29,6 +29,8 @@ struct FileAccess {
   std::function<const std::string*(const std::string&)> buffer;
   /// Names of open buffers in a folder that may not exist on disk yet.
   std::function<std::vector<std::string>(const std::string&)> buffers_in;
+  /// False to read buffers only (a fuzz target's confinement).
+  bool disk = true;
 };
 
 struct Analysis {

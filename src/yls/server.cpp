@@ -336,6 +336,7 @@ void Server::touch(const std::string& path) {
 
 void Server::scan_workspace() {
   workspace_sources_.clear();
+  if (!disk_) return;
   for (const std::string& folder : folders_) {
     std::error_code ec;
     fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
@@ -363,7 +364,7 @@ const std::string* Server::buffer(const std::string& path) const {
 std::string Server::file_text(const std::string& path) const {
   if (const std::string* text = buffer(path)) return *text;
   std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return {};
+  if (!disk_ || !fs::is_regular_file(path, ec)) return {};
   std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
@@ -372,6 +373,7 @@ std::string Server::file_text(const std::string& path) const {
 
 FileAccess Server::file_access() const {
   FileAccess access;
+  access.disk = disk_;
   access.buffer = [this](const std::string& path) { return buffer(path); };
   access.buffers_in = [this](const std::string& folder) {
     std::vector<std::string> names;
@@ -396,7 +398,7 @@ std::string Server::settings_file_for(const std::string& source) const {
   for (;;) {
     fs::path candidate = folder / ".yol.json";
     std::error_code ec;
-    if (buffer(candidate.string()) != nullptr || fs::is_regular_file(candidate, ec))
+    if (buffer(candidate.string()) != nullptr || (disk_ && fs::is_regular_file(candidate, ec)))
       return candidate.string();
     if (top.empty() || folder.string().size() <= top.size() || !folder.has_parent_path() ||
         folder.parent_path() == folder)

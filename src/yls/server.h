@@ -42,6 +42,8 @@ class Server {
   /// The bytes to write to the client, taken out.
   std::string take_output();
   bool exited() const { return exited_; }
+  /// Confines the server to the client's buffers: no file or folder is read from the disk.
+  void confine_to_buffers() { disk_ = false; }
   /// 0 after shutdown then exit, 1 when the client went away without shutdown.
   int exit_status() const { return shutdown_ ? 0 : 1; }
 
@@ -119,6 +121,7 @@ class Server {
   std::vector<std::string> mains_;
   std::map<std::string, std::string> owners_;  // every file read -> the main file answering for it
   long long next_request_id_ = 1;
+  bool disk_ = true;
 };
 
 }  // namespace yls

@@ -3,7 +3,6 @@
 #include "ydisk/ydisk.h"
 
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "support/run_support.h"
+#include "support/zip_members.h"
 
 namespace fs = std::filesystem;
 
@@ -289,8 +289,10 @@ TEST(Ydisk, OneTiNameRuleForEveryNewName) {
     std::string name = c.name;
     // Each command in turn, undone when it worked.
     const std::vector<std::vector<std::string>> commands = {
-        {"add", "d.dsk", "a.txt", "--name", name},  {"remove", "d.dsk", name},
-        {"rename", "d.dsk", "A", name},             {"rename", "d.dsk", name, "A"},
+        {"add", "d.dsk", "a.txt", "--name", name},
+        {"remove", "d.dsk", name},
+        {"rename", "d.dsk", "A", name},
+        {"rename", "d.dsk", name, "A"},
         {"tifiles", "a.txt", "--name", name, "-o", "a.tfi"},
         {"create", "new.dsk", "--name", name},
     };
@@ -421,7 +423,8 @@ TEST(Ydisk, ExtractionRescuesWhatItCanAndReplacesNothingWithoutForce) {
   EXPECT_EQ(dir.read("out/C"), "mine\n");
   RunResult forced = ydisk(dir, {"extract", "d.dsk", "-o", "out", "--force"});
   EXPECT_RUN(forced, 1);
-  EXPECT_EQ(forced.err, "ydisk: d.dsk: the sectors of \"B\" cannot be followed (see ydisk check)\n");
+  EXPECT_EQ(forced.err,
+            "ydisk: d.dsk: the sectors of \"B\" cannot be followed (see ydisk check)\n");
   EXPECT_EQ(dir.read("out/C"), "third\n");
   // Named files, one of them missing: the same.
   RunResult named = ydisk(dir, {"extract", "d.dsk", "A", "NOPE", "C"});
@@ -559,27 +562,6 @@ TEST(Ydisk, ACutShortTifilesFileIsRefusedAndCheckSaysSo) {
   RunResult missing = ydisk(dir, {"check", "nothere"});
   EXPECT_RUN(missing, 1);
   EXPECT_EQ(missing.err, "ydisk: nothere: no such file\n");
-}
-
-// The members of a ZIP archive, by name.
-std::map<std::string, std::string> zip_members(const std::string& archive) {
-  std::map<std::string, std::string> members;
-  zip_error_t ze;
-  zip_error_init(&ze);
-  zip_source_t* source = zip_source_buffer_create(archive.data(), archive.size(), 0, &ze);
-  zip_t* zip = source ? zip_open_from_source(source, ZIP_RDONLY, &ze) : nullptr;
-  if (zip == nullptr) return members;
-  for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
-    zip_stat_t st;
-    zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &st);
-    std::string bytes(st.size, '\0');
-    zip_file_t* f = zip_fopen_index(zip, static_cast<zip_uint64_t>(i), 0);
-    zip_fread(f, bytes.data(), st.size);
-    zip_fclose(f);
-    members[st.name] = bytes;
-  }
-  zip_close(zip);
-  return members;
 }
 
 std::string rom(size_t size) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "linker/link_support.h"
+#include "support/zip_members.h"
 
 namespace {
 
@@ -184,6 +185,66 @@ TEST(CartridgeErrors, ABankAfterTheFirstOverflowsByName) {
             ">7FFF (FULL (b1.x99) is the first that does not fit)\n");
 }
 
+TEST(CartridgePackage, HoldsTheRomFilesAsEmulatorsTakeThem) {
+  TempDir dir;
+  dir.write("b0.x99", cart_program("ZERO", ""));
+  dir.write("b1.x99",
+            linktest::assembled("       IDT  'ONE'\n       DATA >1111,>1112\n       END\n"));
+  std::filesystem::create_directory(std::filesystem::path(dir.path()) / "out");
+  struct Case {
+    std::vector<std::string> banks;  // after bank 0
+    std::string members;             // "name=socket ...", layout.xml and meta-inf.xml aside
+    const char* pcb;
+  } const cases[] = {
+      {{}, "GC.BIN=rom_socket", "standard"},
+      {{"b1.x99"}, "GC.BIN=rom_socket GD.BIN=rom2_socket", "paged"},
+      {{"b1.x99", "b1.x99"}, "G8.BIN=rom_socket", "paged378"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--cart", "out/G", "--entry",   "START", "--title",
+                                     "A&B",    "--rpk", "out/g.rpk", "b0.x99"};
+    for (const std::string& b : c.banks) args.insert(args.end(), {"--bank", b});
+    RunResult run = run_yld(dir, args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "") << c.pcb;
+    std::map<std::string, std::string> members = zip_members(dir.read("out/g.rpk"));
+    const std::string& layout = members["layout.xml"];
+    EXPECT_NE(layout.find(std::string("<pcb type=\"") + c.pcb + "\">"), std::string::npos)
+        << layout;
+    EXPECT_EQ(members["meta-inf.xml"],
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<meta-inf>\n  <name>A&amp;B</name>\n"
+              "</meta-inf>\n");
+    std::string names;
+    for (const auto& [name, bytes] : members) {
+      if (name == "layout.xml" || name == "meta-inf.xml") continue;
+      // <rom id="ID" file="NAME"/> and <socket id="SOCKET" uses="ID"/>
+      size_t file = layout.find("file=\"" + name + "\"");
+      ASSERT_NE(file, std::string::npos) << layout;
+      size_t id_at = layout.rfind("id=\"", file) + 4;
+      std::string id = layout.substr(id_at, layout.find('"', id_at) - id_at);
+      size_t uses = layout.find("uses=\"" + id + "\"");
+      ASSERT_NE(uses, std::string::npos) << layout;
+      size_t socket_at = layout.rfind("id=\"", uses) + 4;
+      std::string socket = layout.substr(socket_at, layout.find('"', socket_at) - socket_at);
+      names += (names.empty() ? "" : " ") + name + "=" + socket;
+      // The file beside the package, except that three banks go in as whole banks.
+      std::string beside = dir.read("out/" + name);
+      if (c.banks.size() > 1) beside.resize(3 * 8192, '\0');
+      EXPECT_TRUE(bytes == beside) << name;
+    }
+    EXPECT_EQ(names, c.members);
+  }
+  // A package of a header of the program's own is named after its file.
+  dir.write("own.x99",
+            linktest::assembled("       IDT  'OWN'\n       AORG >6000\n       BYTE >AA,1,1,0\n"
+                                "       DATA 0,PROG,0,0,0,0\nPROG   DATA 0,GO\n       BYTE 2\n"
+                                "       TEXT 'HI'\n       EVEN\nGO     LIMI 0\n       END\n"));
+  RunResult own = run_yld(dir, {"--cart", "OWN", "--rpk", "mine.rpk", "own.x99"});
+  ASSERT_EQ(own.status, 0) << own.err;
+  EXPECT_NE(zip_members(dir.read("mine.rpk"))["meta-inf.xml"].find("<name>MINE</name>"),
+            std::string::npos);
+}
+
 TEST(CartridgeCommandLine, OptionsThatDoNotGoTogether) {
   struct {
     std::vector<std::string> args;
@@ -195,6 +256,8 @@ TEST(CartridgeCommandLine, OptionsThatDoNotGoTogether) {
        "yld: --cart links for the cartridge space: give it no --ea5, --bin, --object or --disk\n"},
       {{"--cart", "X", "--bank", "a,,b", "p.x99"}, "yld: --bank a,,b: an empty file name\n"},
       {{"--disk", "d.dsk", "p.x99"}, "yld: --disk needs --ea5 or --object\n"},
+      {{"--rpk", "p.rpk", "p.x99"}, "yld: --rpk needs --cart\n"},
+      {{"--cart", "X", "--rpk", "XC.BIN", "p.x99"}, "yld: two outputs are written to XC.BIN\n"},
   };
   TempDir dir;
   dir.write("p.x99", cart_program("P", ""));
@@ -208,8 +271,9 @@ TEST(CartridgeCommandLine, OptionsThatDoNotGoTogether) {
 TEST(CartridgeCommandLine, HelpNamesTheOptions) {
   TempDir dir;
   RunResult help = run_yld(dir, {"--help"});
-  for (const char* option : {"--cart NAME", "--title TEXT", "--bank FILE[,FILE...]",
-                             "--object FILE", "--map-svg FILE", "--disk IMAGE"}) {
+  for (const char* option :
+       {"--cart NAME", "--title TEXT", "--bank FILE[,FILE...]", "--object FILE", "--map-svg FILE",
+        "--disk IMAGE", "--rpk FILE", "--disk-size SIZE"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
 }

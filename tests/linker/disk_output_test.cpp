@@ -108,6 +108,50 @@ TEST(LinkerDisk, AFaultLeavesTheImageAsItWas) {
   EXPECT_EQ(dir.read("kept.dsk"), before);
 }
 
+TEST(LinkerDisk, ANewImageHasTheSizeAskedForAndTheDefaultOfYdisk) {
+  TempDir dir;
+  dir.write("prog.x99", linktest::assembled(PROGRAM));
+  struct Case {
+    const char* size;  // nullptr: none given
+    uint16_t sectors;
+    char per_track;  // dssd and ssdd have as many sectors, in other tracks
+  } const cases[] = {{nullptr, 1440, 18}, {"sssd", 360, 9},   {"DSSD", 720, 9},
+                     {"ssdd", 720, 18},   {"dsdd", 1440, 18}, {"cf", 1600, 20}};
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--disk", "new.dsk", "--ea5", "PROG", "prog.x99"};
+    if (c.size != nullptr) args.insert(args.end(), {"--disk-size", c.size});
+    RunResult run = run_yld(dir, args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(image_of(dir, "new.dsk").total_sectors(), c.sectors) << (c.size ? c.size : "-");
+    EXPECT_EQ(dir.read("new.dsk")[0x0C], c.per_track) << (c.size ? c.size : "-");
+    std::filesystem::remove(std::filesystem::path(dir.path()) / "new.dsk");
+  }
+  // An image that exists keeps its size, with a warning when another is asked for.
+  ASSERT_EQ(
+      run_yld(dir, {"--disk", "d.dsk", "--disk-size", "sssd", "--ea5", "P", "prog.x99"}).status, 0);
+  RunResult other = run_yld(
+      dir, {"--disk", "d.dsk", "--disk-size", "cf", "--ea5", "Q", "--entry", "START", "prog.x99"});
+  EXPECT_EQ(other.status, 0);
+  EXPECT_EQ(
+      other.err,
+      "yld: warning: d.dsk exists with 360 sectors: --disk-size cf sizes a new image only, and "
+      "this one keeps its size\n");
+  EXPECT_EQ(image_of(dir, "d.dsk").total_sectors(), 360);
+  EXPECT_TRUE(image_of(dir, "d.dsk").contains("Q"));
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"--disk", "x.dsk", "--disk-size", "dsdd80", "--ea5", "P"},
+        {"--disk", "x.dsk", "--disk-size=", "--ea5", "P"},
+        {"--disk-size", "sssd", "--ea5", "P"}}) {
+    args.push_back("prog.x99");
+    RunResult bad = run_yld(dir, args);
+    EXPECT_EQ(bad.status, 2) << args[2];
+    EXPECT_FALSE(dir.exists("x.dsk"));
+  }
+  EXPECT_EQ(run_yld(dir, {"--disk", "x.dsk", "--disk-size", "huge", "--ea5", "P", "prog.x99"}).err,
+            "yld: --disk-size huge: expected sssd, dssd, ssdd, dsdd or cf\n"
+            "Try 'yld --help' for more information.\n");
+}
+
 TEST(LinkerDisk, NamesOnTheDiskAreTiNames) {
   TempDir dir;
   dir.write("prog.x99", linktest::assembled(PROGRAM));

@@ -121,4 +121,80 @@ INSTANTIATE_TEST_SUITE_P(
         WaitingByteCase{"\tAORG >300\n\tBYTE 3\n\tRORG\t0\n\tDATA 4\n\tEND\n",
                         "90300B0300A0000B0004"}));
 
+// A byte at an odd address with no partner waiting below it: the loader stores words at even
+// addresses, so the byte is the low half of the word below it, and a waiting byte keeps waiting
+// over a definition item. The memory is what a loader makes of the object file, worked out by
+// hand from the statements; ".." is a byte the program leaves alone.
+struct OddByteCase {
+  const char* name;
+  const char* source;  // statements; END is appended
+  std::vector<std::string> options;
+  const char* memory;  // from address 0 (base 0), or from base
+  std::vector<std::string> words;
+  uint16_t base = 0;
+};
+
+void PrintTo(const OddByteCase& c, std::ostream* os) { *os << c.name; }
+
+class OddByte : public ::testing::TestWithParam<OddByteCase> {};
+
+TEST_P(OddByte, LoadsAtItsOwnAddress) {
+  const OddByteCase& c = GetParam();
+  Assembly a = assemble_text(std::string(c.source) + "\tEND\n", c.options);
+  ASSERT_EQ(a.run.status, 0) << a.run.out;
+  int count = static_cast<int>((std::string(c.memory).size() + 1) / 3);
+  EXPECT_EQ(loaded_memory(a.object, c.base, count, c.base), c.memory) << a.object;
+  EXPECT_EQ(object_words(a.object), c.words) << a.object;
+}
+
+const OddByteCase kOddBytes[] = {
+    {"bytes_after_a_one_byte_block",
+     "\tBSS 1\n\tBYTE 3,4,5\n",
+     {},
+     "00 03 04 05",
+     {"0000:0003", "0002:0405"}},
+    {"text_after_a_one_byte_block", "\tBSS 1\n\tTEXT 'ABC'\n", {}, "00 41 42 43",
+     {"0000:0041", "0002:4243"}},
+    {"def_between_the_bytes_of_a_word",
+     "X\tBYTE 1\n\tDEF X\n\tBYTE 2\n",
+     {},
+     "01 02",
+     {"0000:0102"}},
+    {"byte_after_a_word_and_a_gap",
+     "\tDATA 1\n\tBSS 1\n\tBYTE 2\n",
+     {},
+     "00 01 00 02",
+     {"0000:0001", "0002:0002"}},
+    {"last_statement", "\tBSS 1\n\tBYTE 7\n", {}, "00 07", {"0000:0007"}},
+    {"even_completes_the_word",
+     "\tBYTE 1\n\tEVEN\n\tBYTE 2\n",
+     {},
+     "01 00 02 00",
+     {"0000:0100", "0002:0200"}},
+    {"even_after_a_gap",
+     "\tBYTE 1\n\tBSS 2\n\tEVEN\n\tBYTE 9\n",
+     {},
+     "01 00 .. .. 09 00",
+     {"0000:0100", "0004:0900"}},
+    {"even_at_an_even_location_after_a_gap",
+     "\tBYTE 1\n\tBSS 3\n\tEVEN\n\tDATA 7\n",
+     {},
+     "01 00 .. .. .. .. 00 07",
+     {"0000:0100", "0006:0007"}},
+    {"relocatable_at_a_base", "\tBSS 1\n\tBYTE 3,4\n", {}, "00 03 04 00",
+     {"0000:0003", "0002:0400"}, 0xA000},
+    {"data_after_a_byte_under_the_dialect",
+     "\tBSS 1\n\tBYTE 3\n\tDATA 5\n",
+     {"--dialect=ea"},
+     "00 03 00 05",
+     {"0000:0003", "0002:0005"}},
+    {"instruction_after_a_gap_under_the_dialect",
+     "\tBYTE 1\n\tBSS 2\n\tNOP\n",
+     {"--dialect=ea"},
+     "01 00 .. .. 10 00",
+     {"0000:0100", "0004:1000"}},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, OddByte, ::testing::ValuesIn(kOddBytes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -173,6 +173,37 @@ std::vector<std::string> object_words(const std::string& object) {
   return words;
 }
 
+std::string loaded_memory(const std::string& object, uint16_t first, int count, uint16_t base) {
+  std::vector<int> memory(65536, -1);
+  ObjectFileRead read = read_object_text(object);
+  uint16_t address = 0;
+  for (const ObjectRecordRead& record : read.records) {
+    for (const ObjectItem& item : record.items) {
+      bool relocatable = item.tag == object_tag::LOAD_RELOCATABLE ||
+                         item.tag == object_tag::DATA_RELOCATABLE;
+      uint16_t value = static_cast<uint16_t>(item.value + (relocatable ? base : 0));
+      if (item.tag == object_tag::LOAD_ABSOLUTE || item.tag == object_tag::LOAD_RELOCATABLE) {
+        address = value;
+      } else if (item.tag == object_tag::DATA_ABSOLUTE ||
+                 item.tag == object_tag::DATA_RELOCATABLE) {
+        uint16_t at = static_cast<uint16_t>(address & 0xFFFE);
+        memory[at] = value >> 8;
+        memory[static_cast<uint16_t>(at + 1)] = value & 0xFF;
+        address = static_cast<uint16_t>(address + 2);
+      }
+    }
+  }
+  std::string text;
+  for (int i = 0; i < count; i++) {
+    int byte = memory[static_cast<uint16_t>(first + i)];
+    char digits[4];
+    std::snprintf(digits, sizeof digits, "%02X", byte);
+    if (i > 0) text += ' ';
+    text += byte < 0 ? ".." : digits;
+  }
+  return text;
+}
+
 std::vector<std::string> console_messages(const std::string& out) {
   std::vector<std::string> messages;
   std::istringstream lines(out);

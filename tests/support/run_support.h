@@ -1,5 +1,6 @@
 #pragma once
 // Test helpers: scratch directories and whole assemblies run in-process or through the binary.
+#include <cstdint>
 #include <map>
 #include <ostream>
 #include <string>
@@ -71,6 +72,11 @@ std::string read_file(const std::string& path);
 /// The object file's data items as "address:word'" strings (apostrophe for tag C), load
 /// addresses applied, for compact checks of emitted words.
 std::vector<std::string> object_words(const std::string& object);
+/// The memory a loader makes of the object file, count bytes from first: each data word stored
+/// at the even address at or below its load address (as the processor's word writes do),
+/// relocatable load addresses and words moved by base. Bytes as two hexadecimal digits separated
+/// by blanks, ".." for a byte that no word wrote.
+std::string loaded_memory(const std::string& object, uint16_t first, int count, uint16_t base = 0);
 /// The text of the error messages on the console, one entry per message.
 std::vector<std::string> console_messages(const std::string& out);
 

@@ -1,4 +1,4 @@
-#include "ydisk/rpk.h"
+#include "rpk/rpk.h"
 
 #include <zip.h>
 
@@ -144,7 +144,8 @@ bool plan_rpk(std::vector<RpkRom> roms, const std::string& title, RpkPlan* plan,
   result.roms = std::move(roms);
   Places places;
   if (!sort_roms(result.roms, &places, error)) return false;
-  if (places.cpu != nullptr && places.cpu->bytes[0] != CARTRIDGE_HEADER_MARK && places.grom == nullptr) {
+  if (places.cpu != nullptr && places.cpu->bytes[0] != CARTRIDGE_HEADER_MARK &&
+      places.grom == nullptr) {
     result.warnings.push_back(places.cpu->name +
                               " does not start with the cartridge header "
                               "mark >AA: the console will not offer it in its menu");

@@ -1,0 +1,129 @@
+// The language server's pieces that the conversations reach only in part: positions in code
+// units, the framing of messages in pieces, settings and the replay of its fuzz inputs.
+#include <gtest/gtest.h>
+
+#include "../../fuzz/yls_fuzz_support.h"
+#include "support/run_support.h"
+#include "yls/json_rpc.h"
+#include "yls/settings.h"
+#include "yls/text.h"
+#include "yls/uri.h"
+
+namespace {
+
+using yls::PositionEncoding;
+
+TEST(YlsPositions, CountCodeUnitsBeforeAByteColumn) {
+  // A tab is one unit; é is 2 bytes and 1 unit; U+1F600 is 4 bytes and 2 UTF-16 units; a byte
+  // that is not UTF-8 (a lone continuation byte, a cut sequence, an overlong form) is one unit.
+  struct {
+    const char* line;
+    size_t bytes, utf16;
+  } const cases[] = {
+      {"\tMOV R1,R2", 5, 5},
+      {"caf\xc3\xa9 X", 6, 5},
+      {"\xf0\x9f\x98\x80X", 5, 3},
+      {"\x80\x80X", 3, 3},
+      {"\xe2\x82X", 3, 3},
+      {"\xc0\xafX", 3, 3},
+      {"\xed\xa0\x80X", 4, 4},  // an encoded surrogate is not UTF-8
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(yls::units_before(c.line, c.bytes, PositionEncoding::UTF16), c.utf16) << c.line;
+    EXPECT_EQ(yls::units_before(c.line, c.bytes, PositionEncoding::UTF8), c.bytes) << c.line;
+    EXPECT_EQ(yls::bytes_before(c.line, c.utf16, PositionEncoding::UTF16), c.bytes) << c.line;
+  }
+  // A position inside a surrogate pair or past the end.
+  EXPECT_EQ(yls::bytes_before("\xf0\x9f\x98\x80X", 1, PositionEncoding::UTF16), 4u);
+  EXPECT_EQ(yls::bytes_before("AB", 9, PositionEncoding::UTF16), 2u);
+  EXPECT_EQ(yls::bytes_before("AB", 9, PositionEncoding::UTF8), 2u);
+}
+
+TEST(YlsPositions, EditsBetweenClientPositions) {
+  yls::Text text("A\xc3\xa9" "B\r\n\xf0\x9f\x98\x80" "CD\nlast");
+  EXPECT_EQ(text.line_count(), 3u);
+  EXPECT_EQ(text.line(0), "A\xc3\xa9" "B");  // CR is no column
+  text.replace({1, 2}, {1, 3}, "x", PositionEncoding::UTF16);
+  EXPECT_EQ(text.line(1), "\xf0\x9f\x98\x80xD");
+  text.replace({0, 1}, {1, 2}, "", PositionEncoding::UTF16);  // across a line end
+  EXPECT_EQ(text.bytes(), "AxD\nlast");
+  text.replace({1, 4}, {1, 4}, "\nmore", PositionEncoding::UTF8);
+  EXPECT_EQ(text.line_count(), 3u);
+  text.replace({9, 0}, {0, 0}, "", PositionEncoding::UTF8);  // reversed, past the end
+  EXPECT_EQ(text.bytes(), "");
+  EXPECT_EQ(text.position(0, 5, PositionEncoding::UTF16).character, 0u);
+}
+
+TEST(YlsFraming, MessagesInPiecesAndBadHeaders) {
+  std::string stream = yls::frame_message({{"a", 1}}) + "\r\n" +
+                       "content-length:  7 \r\nContent-Type: x\r\n\r\n{\"b\":2}" +
+                       "Content-Length: x\r\n\r\n" + "Content-Length: 2\n\n{}";
+  for (size_t piece : {1u, 3u, 1000u}) {
+    yls::MessageReader reader;
+    std::vector<std::string> bodies;
+    for (size_t at = 0; at < stream.size(); at += piece) {
+      reader.feed(stream.substr(at, piece));
+      yls::Frame f;
+      while (reader.next(f)) bodies.push_back(f.bad_header ? "BAD" : f.body);
+    }
+    EXPECT_EQ(bodies, (std::vector<std::string>{"{\"a\":1}", "{\"b\":2}", "BAD", "{}"})) << piece;
+    EXPECT_FALSE(reader.pending());
+  }
+  // A body beyond the limit is skipped as it arrives.
+  yls::MessageReader reader;
+  reader.feed("Content-Length: 99999999999\r\n\r\nxyz");
+  yls::Frame f;
+  ASSERT_TRUE(reader.next(f));
+  EXPECT_TRUE(f.bad_header);
+  EXPECT_FALSE(reader.next(f));
+  // Bytes that are not UTF-8 in a string are written as U+FFFD, never as invalid JSON.
+  std::string out = yls::dump_json({{"m", std::string("\xff")}});
+  EXPECT_EQ(out, "{\"m\":\"\xef\xbf\xbd\"}");
+}
+
+TEST(YlsSettings, ReadKeyByKeyAndRefused) {
+  yls::Settings s;
+  std::string reason;
+  ASSERT_TRUE(yls::read_settings(yls::json::parse(R"({"dialect":"ea","include":["lib","/abs"],
+      "define":{"DEBUG":true,"N":-1},"registers":false,"instructions":"99000"})"),
+                                 "/w", true, s, reason));
+  EXPECT_EQ(yls::assembler_options(s),
+            (std::vector<std::string>{"--dialect=ea", "-ph", "-pn", "--include=/w/lib",
+                                      "--include=/abs", "--define=DEBUG=1",
+                                      "--define=N=65535"}));
+  yls::Settings client;
+  ASSERT_TRUE(yls::read_settings(yls::json::parse(R"({"dialect":"ea","server":{"path":"x"},
+      "registers":"no"})"), "/w", false, client, reason));
+  yls::Settings file;
+  ASSERT_TRUE(yls::read_settings(yls::json::parse(R"({"registers":false})"), "/w", true, file,
+                                 reason));
+  EXPECT_EQ(yls::assembler_options(yls::overlay(client, file)),
+            (std::vector<std::string>{"--dialect=ea", "-pn"}));
+  for (const char* bad : {"[]", R"({"dialect":"EA"})", R"({"include":"lib"})",
+                          R"({"define":{"1X":1}})", R"({"define":{"X":false}})",
+                          R"({"define":{"X":70000}})", R"({"registers":1})", R"({"colour":1})"})
+    EXPECT_FALSE(yls::read_settings(yls::json::parse(bad), "/w", true, file, reason)) << bad;
+}
+
+TEST(YlsUris, FileNamesBothWays) {
+  EXPECT_EQ(yls::uri_to_path("file:///home/a%20b/c%3A.yol"), "/home/a b/c:.yol");
+  EXPECT_EQ(yls::uri_to_path("FILE://localhost/x"), "/x");
+  EXPECT_EQ(yls::uri_to_path("file://other/x"), "");
+  EXPECT_EQ(yls::uri_to_path("untitled:Untitled-1"), "");
+  EXPECT_EQ(yls::uri_to_path("file:///a%00b"), "");
+  EXPECT_EQ(yls::path_to_uri("/home/a b/\xc3\xa9.yol"), "file:///home/a%20b/%C3%A9.yol");
+  EXPECT_EQ(yls::uri_to_path(yls::path_to_uri("/x/#?%.yol")), "/x/#?%.yol");
+}
+
+class YlsReplay : public ::testing::TestWithParam<SavedFuzzInput> {};
+
+TEST_P(YlsReplay, ServerAnswersEveryRequestWithFramedJson) {
+  EXPECT_EQ(ylsfuzz::run_one(GetParam().bytes()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Saved, YlsReplay, ::testing::ValuesIn(saved_fuzz_inputs({"yls"})),
+                         [](const ::testing::TestParamInfo<SavedFuzzInput>& info) {
+                           return saved_fuzz_input_id(info.param);
+                         });
+
+}  // namespace
