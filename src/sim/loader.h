@@ -60,6 +60,9 @@ struct LoadedProgram {
   /// The files read, in order (a program file's whole chain).
   std::vector<std::string> files_read;
   std::vector<std::string> warnings;
+  /// True when loading failed on an address option's value (--entry, --load): a fault of the
+  /// command line.
+  bool bad_option = false;
 };
 
 /// Reads and links or loads the files; false with one message per fault when the program cannot
