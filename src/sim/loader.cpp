@@ -260,9 +260,9 @@ class Loader {
     } else {
       std::string defs;
       for (const LinkedSymbol& s : result.symbols) defs += (defs.empty() ? "" : ", ") + s.name;
-      return fail(options_.files[0] + ": no entry point (the objects hold none): give --entry " +
-                  (defs.empty() ? "ADDR" : "NAME, one of the DEFs " + defs + ","
-                                           " or ADDR"));
+      program_->no_entry = options_.files[0] + ": no entry point (the objects hold none): give " +
+                           "--entry " +
+                           (defs.empty() ? "ADDR" : "NAME, one of the DEFs " + defs + ", or ADDR");
     }
     return true;
   }
@@ -491,7 +491,7 @@ bool start_state(const LoadedProgram& program, std::span<const uint8_t> visible_
   *state = StartState{};
   if (program.kind != ProgramKind::CARTRIDGE || program.entry) {
     if (!program.entry) {
-      *error = "the program has no entry point";
+      *error = program.no_entry.empty() ? "the program has no entry point" : program.no_entry;
       return false;
     }
     state->pc = *program.entry;

@@ -54,6 +54,8 @@ struct LoadedProgram {
   bool inverted_banking = false;
   /// Where the program starts (cartridges start through their header's program list instead).
   std::optional<uint16_t> entry;
+  /// Why there is no entry point, when there is none.
+  std::string no_entry;
   /// True when the program runs as the Editor/Assembler cartridge runs it, with its utilities.
   bool ea_utilities = false;
   SymbolMap symbols;
