@@ -172,13 +172,14 @@ constexpr OptionRow OPTIONS[] = {
     {"load", "ADDR", Group::PROGRAM, take_load,
      "the FILE is a raw image, its first byte at ADDR"},
     {"entry", "ADDR", Group::PROGRAM, take_entry,
-     "start at ADDR (a symbol, SYMBOL+N or an address) instead of\n"
-     "the program's own start"},
+     "start at ADDR (a symbol, SYMBOL+N or an address)\n"
+     "instead of the program's own start"},
     {"base", "ADDR", Group::PROGRAM, take_base,
      "link the relocatable segments one after another from ADDR"},
     {"ea-utilities", nullptr, Group::PROGRAM, take_ea_utilities,
-     "the program runs as the Editor/Assembler cartridge runs it,\n"
-     "with its utilities (always so for object and program files)"},
+     "the program runs as the Editor/Assembler cartridge runs\n"
+     "it, with its utilities (always so for object and program\n"
+     "files)"},
     {"program", "N", Group::PROGRAM, take_program,
      "start entry N (from 1) of a cartridge's program list"},
     {"sym", "FILE", Group::PROGRAM, take_sym, "symbols from '>ADDR NAME' lines (yld --sym)"},
@@ -205,8 +206,8 @@ constexpr OptionRow OPTIONS[] = {
      "cycles and calls per routine (from a symbol up to the\n"
      "next), the most expensive first"},
     {"disassemble", "FROM:TO", Group::OTHER, take_disassemble,
-     "print the memory from FROM up to TO as yol source, and run\n"
-     "nothing"},
+     "print the memory from FROM up to TO as yol source, and\n"
+     "run nothing"},
     {"help", nullptr, Group::OTHER, take_help, "print this text and exit"},
     {"version", nullptr, Group::OTHER, take_version, "print the version and exit"},
 };
@@ -319,8 +320,9 @@ std::string ysim_help_text() {
   }
   text +=
       "\n"
-      "Addresses are a symbol, SYMBOL+N, >HHHH (quote it in a shell), 0xHHHH or decimal;\n"
-      "an output FILE of - is standard output, after what the program printed.\n"
+      "Addresses are a symbol, SYMBOL+N, >HHHH (quote it in a shell), 0xHHHH or\n"
+      "decimal; an output FILE of - is standard output, after what the program\n"
+      "printed.\n"
       "Exit status: the program's own (>1FFE); 0 at --until or when the program idles;\n"
       "124 at a limit; 125 for an illegal opcode, a jump into unmapped memory or into\n"
       "words never loaded or written; 1 when a file cannot be read, linked or loaded;\n"
