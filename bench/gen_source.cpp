@@ -19,6 +19,14 @@
 // relocatable code only (no AORG sections, which would collide between modules), named MODULE in
 // its IDT, six DEFs named after the module, and its twelve REFs to DEFs of the modules after it,
 // so that every REF of the program resolves.
+//
+// yol_gen --case SEED [copy] > case.yol
+//
+// Writes a small source for the side-by-side comparison of two assemblers (bench/compare-yol.py):
+// statements drawn at random from every instruction format, operand form, directive, macro
+// feature and conditional block, good and bad alike (undefined symbols, bad operands, values out
+// of range, labels defined twice, misplaced directives, over-long lines, missing END), with
+// COPY statements of copy1.yol and copy2.yol. With "copy" it writes the body of such a file.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -692,11 +700,267 @@ class Generator {
 
 constexpr Generator::Constant Generator::CONSTANTS[];
 
+/// The small, error-prone sources of --case: every statement a draw from a menu.
+class CaseGenerator {
+ public:
+  CaseGenerator(uint64_t seed, bool copy_file) : rng_{seed * 0x2545F4914F6CDD1Dull + 7}, copy_(copy_file) {}
+
+  void run() {
+    int statements = 5 + rng_.below(copy_ ? 15 : 70);
+    if (!copy_ && rng_.chance(20)) out(rng_.chance(50) ? "       IDT  'CASE'" : "       IDT  'TOOLONGNAME'");
+    for (int i = 0; i < statements; i++) statement();
+    if (!copy_ && !rng_.chance(5)) out(rng_.chance(70) ? "       END" : "       END  " + symbol());
+    std::fwrite(text_.data(), 1, text_.size(), stdout);
+  }
+
+ private:
+  Rng rng_;
+  bool copy_;
+  std::string text_;
+  int labels_ = 0;
+  int macros_ = 0;
+
+  static constexpr const char* MNEMONICS[] = {
+      "A", "AB", "ABS", "AI", "AM", "ANDI", "AR", "B", "BIND", "BL", "BLSK", "BLWP", "C", "CB",
+      "CER", "CI", "CIR", "CKOF", "CKON", "CLR", "COC", "CR", "CRE", "CRI", "CZC", "DEC", "DECT",
+      "DIV", "DIVS", "DR", "IDLE", "INC", "INCT", "INV", "JEQ", "JGT", "JH", "JHE", "JL", "JLE",
+      "JLT", "JMP", "JNC", "JNE", "JNO", "JOC", "JOP", "LDCR", "LDD", "LDS", "LI", "LIMI", "LR",
+      "LREX", "LST", "LWP", "LWPI", "MM", "MOV", "MOVB", "MPY", "MPYS", "MR", "NEG", "NEGR",
+      "NOP", "ORI", "RET", "RSET", "RT", "RTWP", "S", "SB", "SBO", "SBZ", "SETO", "SLA", "SLAM",
+      "SM", "SOC", "SOCB", "SR", "SRA", "SRAM", "SRC", "SRL", "STCR", "STR", "STST", "STWP",
+      "SWPB", "SZC", "SZCB", "TB", "TCMB", "TMB", "TSMB", "U5", "U6", "U7", "X", "XOP", "XOR",
+      "movb", "Jmp", "FOO", "DXOPA"};
+  static constexpr const char* SYMBOLS[] = {"L0", "L1", "L2", "L3", "L4", "L5", "L6", "L7",
+                                            "E1", "E2", "X1", "X2", "UNDEF", "$", "COUNT",
+                                            "l1", "REFA", "REFB", "DEFA", "?A", "R3", "r12"};
+
+  void out(const std::string& line) {
+    text_ += line;
+    if (rng_.chance(2)) text_ += "\r";
+    text_ += "\n";
+  }
+
+  std::string symbol() { return rng_.pick(SYMBOLS); }
+
+  std::string number() {
+    switch (rng_.below(8)) {
+      case 0: return std::to_string(rng_.below(16));
+      case 1: return std::to_string(rng_.below(70000));
+      case 2: return ">" + std::string(1, "0123456789ABCDEFG"[rng_.below(17)]) + "F" + std::to_string(rng_.below(10));
+      case 3: return "'" + std::string(1, static_cast<char>('A' + rng_.below(26))) + "'";
+      case 4: return "'AB'";
+      case 5: return "-" + std::to_string(rng_.below(300));
+      case 6: return "12X";
+      default: return std::to_string(rng_.below(128));
+    }
+  }
+
+  std::string term() { return rng_.chance(50) ? symbol() : number(); }
+
+  std::string expression() {
+    std::string e = term();
+    int more = rng_.below(3);
+    static constexpr const char* OPS[] = {"+", "-", "*", "/", "|", "&", "+", "-"};
+    for (int i = 0; i < more; i++) {
+      if (rng_.chance(10)) {
+        e += std::string(rng_.pick(OPS)) + "(" + term() + rng_.pick(OPS) + term() + ")";
+      } else {
+        e += std::string(rng_.pick(OPS)) + term();
+      }
+    }
+    if (rng_.chance(3)) e += "+";
+    return e;
+  }
+
+  std::string reg() {
+    if (rng_.chance(10)) return expression();
+    return rng_.chance(80) ? "R" + std::to_string(rng_.below(rng_.chance(5) ? 20 : 16))
+                           : std::to_string(rng_.below(16));
+  }
+
+  std::string address() {
+    switch (rng_.below(7)) {
+      case 0: return reg();
+      case 1: return "*" + reg();
+      case 2: return "*" + reg() + "+";
+      case 3: return "@" + expression();
+      case 4: return "@" + expression() + "(" + reg() + ")";
+      case 5: return rng_.chance(50) ? "@" : "*";
+      default: return reg();
+    }
+  }
+
+  std::string operands(const char* mnemonic) {
+    int count = rng_.below(10);
+    std::string m = mnemonic;
+    if (count == 0) return "";
+    if (count == 1) return address();
+    if (m[0] == 'J' || m[0] == 'j') return rng_.chance(70) ? symbol() : "$+" + number();
+    if (count < 5) return address() + "," + address();
+    if (count < 7) return reg() + "," + expression();
+    if (count < 8) return address() + "," + expression() + "," + reg();
+    return expression();
+  }
+
+  std::string label() {
+    int r = rng_.below(100);
+    if (r < 50) return "";
+    if (r < 80) return "L" + std::to_string(labels_++ % 8);
+    if (r < 85) return "?A";
+    if (r < 88) return "1BAD";
+    if (r < 92) return "E" + std::to_string(rng_.below(3));
+    if (r < 95) return "l" + std::to_string(rng_.below(8));
+    return "X" + std::to_string(rng_.below(3));
+  }
+
+  std::string field(const std::string& label) {
+    std::string f = label;
+    if (rng_.chance(5)) f += ":";
+    if (rng_.chance(3)) f += ",";
+    while (f.size() < 7) f += ' ';
+    if (f.back() != ' ') f += ' ';
+    return f;
+  }
+
+  std::string comment() {
+    int r = rng_.below(10);
+    if (r < 6) return "";
+    if (r < 8) return "  comment words";
+    if (r < 9) return " ; semicolon";
+    return "\tTAB";
+  }
+
+  void instruction() {
+    const char* m = rng_.pick(MNEMONICS);
+    std::string line = field(label()) + m;
+    std::string ops = operands(m);
+    if (!ops.empty()) line += (rng_.chance(10) ? "\t" : "  ") + ops;
+    out(line + comment());
+  }
+
+  void macro_definition() {
+    std::string name = macros_ < 3 && rng_.chance(80) ? "MAC" + std::to_string(macros_++) : "MAC" + std::to_string(rng_.below(4));
+    out(name + "   MACRO");
+    int lines = rng_.below(5);
+    for (int i = 0; i < lines; i++) {
+      switch (rng_.below(6)) {
+        case 0: out("       MOV  %1,%2"); break;
+        case 1: out("?A     DATA %" + std::to_string(rng_.below(11))); break;
+        case 2: out("       [TEXT] 'X'"); break;
+        case 3: out("       JMP  ?A"); break;
+        case 4: out("       AI   %1,%3"); break;
+        default: out("       DATA ?" + std::string(1, static_cast<char>('a' + rng_.below(27)))); break;
+      }
+    }
+    if (rng_.chance(5)) out("INNER  MACRO");
+    if (!rng_.chance(3)) out("       ENDM");
+  }
+
+  void macro_call() {
+    std::string line = field(label()) + "MAC" + std::to_string(rng_.below(4));
+    int count = rng_.below(5);
+    for (int i = 0; i < count; i++) line += std::string(i == 0 ? "  " : ",") + reg();
+    if (rng_.chance(3)) line += ",'A,B'";
+    out(line);
+  }
+
+  void conditional() {
+    static constexpr const char* IFS[] = {"IF", "IFLT", "IFLE", "IFGT", "IFGE", "IFEQ", "IFNE"};
+    out(field(label()) + rng_.pick(IFS) + "  " + expression());
+    int a = rng_.below(3);
+    for (int i = 0; i < a; i++) instruction();
+    if (rng_.chance(50)) out("       ELSE");
+    if (rng_.chance(40)) out("       ELSEWHERE DATA 1");
+    int b = rng_.below(3);
+    for (int i = 0; i < b; i++) instruction();
+    if (!rng_.chance(5)) out(rng_.chance(90) ? "       ENDIF" : "       endif");
+  }
+
+  void directive() {
+    std::string l = field(label());
+    switch (rng_.below(26)) {
+      case 0: out(l + "AORG " + (rng_.chance(80) ? ">" + std::to_string(1000 + rng_.below(8000)) : expression())); break;
+      case 1: out(l + "RORG" + (rng_.chance(50) ? "" : "  " + expression())); break;
+      case 2: out(l + "DORG " + expression()); break;
+      case 3: out(l + "BSS  " + expression()); break;
+      case 4: out(l + "BES  " + expression()); break;
+      case 5: out(l + "EVEN"); break;
+      case 6: {
+        std::string d = l + "DATA ";
+        int n = 1 + rng_.below(4);
+        for (int i = 0; i < n; i++) d += (i ? "," : "") + expression();
+        out(d + comment());
+        break;
+      }
+      case 7: {
+        std::string d = l + "BYTE ";
+        int n = 1 + rng_.below(5);
+        for (int i = 0; i < n; i++) d += (i ? "," : "") + expression();
+        out(d);
+        break;
+      }
+      case 8: out(l + "TEXT " + (rng_.chance(80) ? "'HELLO, WORLD'" : rng_.chance(50) ? "-'AB'" : "'unterminated")); break;
+      case 9: out("E" + std::to_string(rng_.below(3)) + "     EQU  " + expression()); break;
+      case 10: out(l + "DEF  " + symbol() + (rng_.chance(50) ? "," + symbol() : "")); break;
+      case 11: out(l + "REF  " + std::string(rng_.chance(50) ? "REFA" : "REFB") + (rng_.chance(30) ? ",REFC" : "")); break;
+      case 12: out(l + "DXOP DXOPA," + number()); break;
+      case 13: out(l + "TITL '" + std::string(rng_.chance(90) ? "A TITLE" : "A VERY LONG TITLE THAT GOES ON AND ON BEYOND FIFTY CHARACTERS") + "'"); break;
+      case 14: out(l + "PAGE"); break;
+      case 15: out(l + "LIST" + std::string(rng_.chance(50) ? "" : rng_.chance(50) ? "  MNEVER" : "  MONCE,MALWAYS")); break;
+      case 16: out(l + "UNL"); break;
+      case 17: if (!copy_) out(l + "COPY \"copy" + std::to_string(1 + rng_.below(rng_.chance(90) ? 2 : 3)) + ".yol\""); break;
+      case 18: if (!copy_) out(l + "COPY 'copy1'"); break;
+      case 19: out(l + "END"); break;
+      case 20: out(l + "NOSUCH 1,2"); break;
+      case 21: out("COUNT  EQU  " + number()); break;
+      case 22: out(l + "DATA " + symbol() + "," + std::string(rng_.below(20) == 0 ? 90 : 10, 'Z')); break;
+      case 23: out(l + "IDT  'X'"); break;
+      case 24: out(l + "EQU  1"); break;
+      default: out(l + "DATA " + number()); break;
+    }
+  }
+
+  void statement() {
+    int r = rng_.below(100);
+    if (r < 45) {
+      instruction();
+    } else if (r < 70) {
+      directive();
+    } else if (r < 76) {
+      macro_definition();
+    } else if (r < 82) {
+      macro_call();
+    } else if (r < 87) {
+      conditional();
+    } else if (r < 90) {
+      out(rng_.chance(50) ? "* a comment line" : "");
+    } else if (r < 92) {
+      out(field("L" + std::to_string(rng_.below(8))));
+    } else if (r < 93) {
+      // Mostly a long line within the token limit, seldom a token too big (a fatal stop).
+      size_t length = rng_.chance(10) ? 80 + rng_.below(100) : 20 + rng_.below(59);
+      out("       DATA " + std::string(length, '1') + "," + std::string(120, ' ') + "2");
+    } else if (r < 94) {
+      out("LONG   DATA 1" + std::string(static_cast<size_t>(170 + rng_.below(40)), ' ') + "2");
+    } else if (r < 95) {
+      text_ += rng_.chance(50) ? "\x1a" : "";
+    } else {
+      instruction();
+    }
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--case") == 0) {
+    bool copy = argc == 4 && std::strcmp(argv[3], "copy") == 0;
+    CaseGenerator generator(std::strtoull(argv[2], nullptr, 10), copy);
+    generator.run();
+    return 0;
+  }
   if (argc != 3 && argc != 5) {
-    std::fprintf(stderr, "usage: yol_gen LINES SEED [MODULE COUNT] > out.yol\n");
+    std::fprintf(stderr, "usage: yol_gen LINES SEED [MODULE COUNT] > out.yol\n       yol_gen --case SEED [copy] > case.yol\n");
     return 2;
   }
   long lines = std::strtol(argv[1], nullptr, 10);

@@ -17,7 +17,8 @@ bool define_dxop(const char* name, uint16_t number);
 /// The operation of a statement under the rules, a DXOP name included; an instruction or DATA
 /// statement first moves to an even address. label_directive: EQU or MACRO after a label.
 OpcodeMatch start_dialect_statement(const char* operation, OpcodeMatch match, bool label_directive);
-/// True for BES, whose labels take the address after its block.
+/// True for BES, whose labels take the address after its block, and EVEN, whose labels take the
+/// address after the alignment.
 bool labels_follow_statement(const char* operation, bool label_directive);
 /// Holds a label back until its statement's address is known; false when there is no room.
 bool hold_label(const char* label);

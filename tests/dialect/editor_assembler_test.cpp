@@ -33,6 +33,11 @@ TEST_P(Rule, PlacesWordsAndReports) {
 
 std::string id(const ::testing::TestParamInfo<RuleCase>& info) { return info.param.name; }
 
+template <typename Case>
+std::string id_of(const ::testing::TestParamInfo<Case>& info) {
+  return info.param.name;
+}
+
 const RuleCase kPlacement[] = {
     {"even_at_even_location_does_nothing",
      "\tDATA 1\n\tEVEN\nL\tDATA L\n",
@@ -101,7 +106,7 @@ const RuleCase kOrigins[] = {
      {}},
     {"rorg_alone_after_dorg",
      "\tDATA 1\n\tDORG >20\nF\tBSS 2\n\tRORG\nL\tDATA L,F\n",
-     {"0000:0001", "0002:0002'", "0004:0020'"},
+     {"0000:0001", "0002:0002'", "0004:0020"},
      {}},
     {"rorg_alone_resumes_at_the_highest_address",
      "\tDATA 1,2,3\n\tRORG 2\n\tDATA 9\n\tAORG 0\n\tRORG\nL\tDATA L\n",
@@ -194,6 +199,67 @@ const ExpressionCase kExpressions[] = {
     {"(NOWHERE)+1", "", "Undefined symbol: NOWHERE"},
 };
 INSTANTIATE_TEST_SUITE_P(Groups, Expression, ::testing::ValuesIn(kExpressions));
+
+// The memory a loader makes of the object file, a relocatable program loaded at >A000, worked
+// out by hand from the Editor/Assembler's rules. A label after each statement under test shows,
+// through its word, the address pass 1 gave it; a disagreement of the passes would show as a
+// message.
+struct ImageCase {
+  const char* name;
+  const char* source;  // statements; END is appended
+  const char* memory;  // bytes from first, ".." for a byte no word wrote
+  std::vector<std::string> messages;
+  std::vector<std::string> options = EA;
+  uint16_t first = 0xA000;
+};
+
+void PrintTo(const ImageCase& c, std::ostream* os) { *os << c.name; }
+
+class Image : public ::testing::TestWithParam<ImageCase> {};
+
+TEST_P(Image, LoadsAsWorkedOutByHand) {
+  const ImageCase& c = GetParam();
+  Assembly a = assemble_text(std::string(c.source) + "\tEND\n", c.options);
+  int count = static_cast<int>((std::string(c.memory).size() + 1) / 3);
+  EXPECT_EQ(loaded_memory(a.object, c.first, count, 0xA000), c.memory) << c.source << a.object;
+  EXPECT_EQ(console_messages(a.run.out), c.messages) << c.source << a.run.out;
+  EXPECT_EQ(a.run.status, c.messages.empty() ? 0 : 1) << c.source;
+}
+
+const ImageCase kDummyBlocks[] = {
+    {"absolute_dorg_inside_relocatable_code",
+     "\tDATA 1\n\tDORG >8300\nSCR\tBSS 2\nR\tDATA R\n\tRORG\n\tDATA SCR,R\nL\tDATA L\n",
+     "00 01 83 00 83 02 A0 06",
+     {}},
+    {"dollar_in_an_absolute_dorg",
+     "\tDORG >100\nX\tEQU $\n\tRORG\n\tDATA X\nL\tDATA L\n",
+     "01 00 A0 02",
+     {}},
+    // A relocatable operand is refused as before, and the block's labels stay relocatable.
+    {"relocatable_dorg_operand",
+     "B\tDATA 0\n\tDORG B+2\nF\tBSS 2\n\tRORG\n\tDATA F\nL\tDATA L\n",
+     "00 00 A0 02 A0 04",
+     {"DORG address cannot be REF"}},
+    // By default the dummy block keeps the section's kind: the loader moves SCR by the base.
+    {"native_dorg_keeps_the_section_kind",
+     "\tDORG >8300\nSCR\tBSS 2\n\tRORG 0\n\tDATA SCR\n",
+     "23 00",
+     {},
+     {}},
+};
+INSTANTIATE_TEST_SUITE_P(DummyBlocks, Image, ::testing::ValuesIn(kDummyBlocks), id_of<ImageCase>);
+
+const ImageCase kEvenLabels[] = {
+    {"label_on_even_takes_the_aligned_address",
+     "\tBYTE 1\nL\tEVEN\n\tDATA L\nM\tDATA M\n",
+     "01 00 A0 02 A0 04",
+     {}},
+    {"label_on_even_at_an_even_location", "\tDATA 1\nL\tEVEN\n\tDATA L\n", "00 01 A0 02", {}},
+    {"label_alone_before_even", "\tBYTE 1\nL\n\tEVEN\n\tDATA L\n", "01 00 A0 02", {}},
+    // By default the label takes the odd address before the alignment.
+    {"native_label_on_even", "\tBYTE 1\nL\tEVEN\n\tDATA L\n", "01 00 A0 01", {}, {}},
+};
+INSTANTIATE_TEST_SUITE_P(EvenLabels, Image, ::testing::ValuesIn(kEvenLabels), id_of<ImageCase>);
 
 /// The directives that need an operand report it missing and leave the next line alone.
 TEST(MissingOperand, ReportedOnTheDirectivesOwnLine) {
