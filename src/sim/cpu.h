@@ -81,6 +81,8 @@ class Cpu {
   /// Clock cycles since the start, wait states and interrupt switches included.
   uint64_t cycles() const { return cycles_; }
   void add_cycles(uint64_t n) { cycles_ += n; }
+  /// Sets the clock (a run that ends in a hung X chain ends at its limit).
+  void set_cycles(uint64_t n) { cycles_ = n; }
   /// Instructions since the start (an X and the instruction it executes count as one).
   uint64_t instructions() const { return instructions_; }
   void count_instruction() { instructions_++; }
