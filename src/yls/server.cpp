@@ -473,7 +473,7 @@ void Server::update() {
           break;
         }
     if (!run && !dirty_.count(c)) continue;
-    analyses_[c] = analyse(c, assembler_options(settings_for(c)), access);
+    analyses_[c] = analyse(c, settings_for(c), access);
     rerun.insert(c);
   }
   dirty_.clear();
