@@ -265,7 +265,7 @@ class Runner {
         std::fprintf(console_.err, "  %s%s\n", where.c_str(), shown_text(d).c_str());
       }
     }
-    if (status != 0 && trace != nullptr && command_.trace_last) {
+    if (status != 0 && trace != nullptr && command_.trace_last && !trace->lines().empty()) {
       message("the trace's last instructions:");
       std::fputs(trace->text().c_str(), console_.err);
     }
