@@ -305,7 +305,13 @@ class Runner {
     };
     if (!command_.trace_file.empty()) text_output(command_.trace_file, trace->text());
     if (profile != nullptr) {
-      ProfileCounts counts{profile->executions, profile->cycles, profile->calls};
+      std::vector<uint64_t> executions, cycles, calls;
+      for (const sim::ProfileCounters::Word& w : profile->words) {
+        executions.push_back(w.executions);
+        cycles.push_back(w.cycles);
+        calls.push_back(w.calls);
+      }
+      ProfileCounts counts{executions, cycles, calls};
       text_output(command_.profile_file, profile_text(counts, program_.symbols));
     }
     if (!command_.state_file.empty())
