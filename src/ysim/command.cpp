@@ -250,8 +250,8 @@ constexpr OptionRow OPTIONS[] = {
     {"screen", "FILE", Group::MACHINE, take_screen,
      "the picture on the screen at the end, as PNG (256 x 192)"},
     {"screen-text", "FILE", Group::MACHINE, take_screen_text,
-     "the screen image at the end as text, 32 or 40 characters a\n"
-     "line; '.' for a byte outside printable ASCII"},
+     "the screen image at the end as text, 32 or 40\n"
+     "characters a line; '.' for a byte outside printable ASCII"},
     {"vram-dump", "FILE", Group::MACHINE, take_vram_dump,
      "the 16 KiB of video memory at the end"},
     {"sound-log", "FILE", Group::MACHINE, take_sound_log,
@@ -260,9 +260,9 @@ constexpr OptionRow OPTIONS[] = {
      "stop when N frames (of 50,000 cycles) have been shown\n"
      "(status 0)"},
     {"keys", "TEXT", Group::MACHINE, take_keys,
-     "type TEXT: characters, {ENTER}, {FCTN-=}, {WAIT N} (frames)\n"
-     "and the other key names in braces; each key held 3 frames\n"
-     "and released 3"},
+     "type TEXT: characters, {ENTER}, {FCTN-=}, {WAIT N}\n"
+     "(frames) and the other key names in braces; each key held\n"
+     "3 frames and released 3"},
     {"keys-at", "FRAME:TEXT", Group::MACHINE, take_keys_at,
      "type TEXT from frame FRAME on"},
     {"disassemble", "FROM:TO", Group::OTHER, take_disassemble,
