@@ -12,7 +12,8 @@ namespace fs = std::filesystem;
 
 /// Examples written for the Editor/Assembler need its rules.
 const std::map<std::string, std::vector<std::string>> EXAMPLE_OPTIONS = {
-    {"cart", {"--dialect=ea"}}};
+    {"cart", {"--dialect=ea"}},
+    {"countdown", {std::string("--include=") + YOL_SOURCE_DIR + "/share/yol"}}};
 
 /// Assembles one example in a fresh directory with the files that the examples COPY beside it.
 static Assembly assemble_example(const std::string& name) {

@@ -31,6 +31,9 @@ static void set_origin(AssemblyState& s, const char* name, char delimiter, const
     return;
   }
   ExprValue v = read_single_operand(s, directive);
+  // A dummy block at an absolute address describes fixed memory (the scratchpad, a device):
+  // its labels are absolute even inside relocatable code.
+  if (dummy && v.kind == KIND_ABSOLUTE && editor_assembler_rules(s)) s.relocatable_mode = 0;
   bool refused = relocatable ? v.kind == KIND_EXTERNAL : v.kind != KIND_ABSOLUTE;
   char message[48];
   if (refused) {

@@ -72,7 +72,8 @@ OpcodeMatch start_dialect_statement(AssemblyState& s, const char* operation, Opc
 }
 
 bool labels_follow_statement(const char* operation, bool label_directive) {
-  return !label_directive && equal_ignoring_case(operation, "BES");
+  return !label_directive &&
+         (equal_ignoring_case(operation, "BES") || equal_ignoring_case(operation, "EVEN"));
 }
 
 static_assert(HELD_LABEL_SIZE == LABEL_SIZE, "a held label is a copy of the current label");

@@ -20,7 +20,8 @@ bool define_dxop(AssemblyState& s, const char* name, uint16_t number);
 /// statement first moves to an even address. label_directive: EQU or MACRO after a label.
 OpcodeMatch start_dialect_statement(AssemblyState& s, const char* operation, OpcodeMatch match,
                                     bool label_directive);
-/// True for BES, whose labels take the address after its block.
+/// True for BES, whose labels take the address after its block, and EVEN, whose labels take the
+/// address after the alignment.
 bool labels_follow_statement(const char* operation, bool label_directive);
 /// Holds a label back until its statement's address is known; false when there is no room.
 bool hold_label(AssemblyState& s, const char* label);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/xml_text.h"
+#include "linker/outputs.h"
 
 namespace {
 
@@ -13,16 +14,32 @@ struct MemoryArea {
   uint32_t first;
   uint32_t end;
   const char* fill;
+  const char* name;
 };
 
 constexpr MemoryArea MEMORY_AREAS[] = {
-    {0x0000, 0x2000, "#d9d9d9"}, {0x2000, 0x4000, "#e3f1e0"},  {0x4000, 0x6000, "#d9d9d9"},
-    {0x6000, 0x8000, "#e8e2f3"}, {0x8000, 0x8300, "#d9d9d9"},  {0x8300, 0x8400, "#f5c27a"},
-    {0x8400, 0xA000, "#d9d9d9"}, {0xA000, 0x10000, "#e3f1e0"},
+    {0x0000, 0x2000, "#d9d9d9", "console ROM"},
+    {0x2000, 0x4000, "#e3f1e0", "low memory (memory expansion)"},
+    {0x4000, 0x6000, "#d9d9d9", "device ROMs"},
+    {0x6000, 0x8000, "#e8e2f3", "cartridge space"},
+    {0x8000, 0x8300, "#d9d9d9", "console RAM mirrors"},
+    {0x8300, 0x8400, "#f5c27a", "scratchpad RAM"},
+    {0x8400, 0xA000, "#d9d9d9", "memory-mapped devices"},
+    {0xA000, 0x10000, "#e3f1e0", "high memory (memory expansion)"},
 };
 
-/// The areas where free memory is worth showing.
+/// The memory expansion's two areas, each drawn close up when a module uses it.
 constexpr AddressRange RAM_AREAS[] = {{0x2000, 0x4000}, {0xA000, 0x10000}};
+
+/// Parts of the memory expansion the loader keeps for itself.
+constexpr struct {
+  AddressRange range;
+  const char* what;
+} LOADER_RESERVED[] = {
+    {{0x2000, LOW_MEMORY_FIRST}, "its utilities"},
+    {{REF_DEF_TABLE, 0x4000}, "its REF/DEF table"},
+    {{HIGH_MEMORY_LAST + 1u, 0x10000}, "above its high memory"},
+};
 
 constexpr const char* MODULE_FILLS[] = {"#4e79a7", "#f28e2b", "#59a14f", "#e15759", "#76b7b2",
                                         "#edc948", "#b07aa1", "#ff9da7", "#9c755f", "#86bcb6"};
@@ -37,16 +54,22 @@ constexpr struct {
     {0xD000, "high memory"},
 };
 
-constexpr double TOP = 84;
+constexpr double TOP = 112;
 constexpr double MAIN_X = 180;
 constexpr double STRIP_WIDTH = 110;
 constexpr double MAIN_HEIGHT = 1024;  // 64 bytes a pixel
-constexpr double BANK_HEIGHT = 512;   // 16 bytes a pixel
-constexpr double LABEL_GAP = 14;      // between the baselines of two labels
-constexpr double LABEL_WIDTH = 330;   // room for a label right of a strip
+constexpr double DETAIL_HEIGHT = 512;
+constexpr double LABEL_GAP = 14;     // between the baselines of two labels
+constexpr double LABEL_WIDTH = 330;  // room for a label right of a strip
 constexpr double SMALLEST_BLOCK = 1.5;
-constexpr double CHARACTER_WIDTH = 7;  // of the 11-pixel monospaced font, rounded up
-constexpr double STRIP_GAP = 60;       // between the labels of a strip and the next strip
+constexpr double HEADER_HEIGHT = 7;
+constexpr double CHARACTER_WIDTH = 7;   // of the 11-pixel monospaced font, rounded up
+constexpr double STRIP_GAP = 60;        // between the labels of a strip and the next strip
+constexpr double BRACKET_X = 5;         // a program file's bracket, right of the strip
+constexpr size_t DEF_LABEL_LIMIT = 40;  // in one strip; the link map lists them all
+
+constexpr const char* HEADER_FILL = "url(#header)";
+constexpr const char* LOADER_FILL = "url(#loader)";
 
 std::string number(double v) {
   char text[32];
@@ -65,19 +88,56 @@ struct Strip {
   }
 };
 
+enum class Kind {
+  LOADED,    // words a module loads
+  RESERVED,  // a segment's room, drawn pale behind the words loaded in it
+  FREE,      // free memory, as the link map reports it
+  HEADER,    // a cartridge header
+  LOADER,    // kept by the loader
+};
+
 /// A block in a strip, and the label it gets right of the strip.
 struct Block {
   AddressRange range;
-  std::string fill;       // empty: free memory
-  std::string label;      // empty: drawn without a label, inside a labelled block
-  bool reserved = false;  // a segment's room, drawn pale behind the words loaded in it
+  Kind kind;
+  std::string fill;
+  std::string label;  // empty: drawn without a label, inside a labelled block
+  std::string title;  // shown on hover
+};
+
+/// A DEF'd name or the entry point: a mark at its address.
+struct Mark {
+  uint32_t address;
+  std::string label;
+  bool entry = false;
+};
+
+/// A label right of a strip, with its leader from the point it names.
+struct Label {
+  double y;
+  double from_x;
+  std::string text;
+  const char* style;
+};
+
+/// What one strip shows.
+struct StripContent {
+  std::vector<Block> blocks;
+  std::vector<Mark> marks;
+  std::vector<MapFile> files;
 };
 
 class Picture {
  public:
-  void rect(double x, double y, double w, double h, const std::string& attributes) {
+  void rect(double x, double y, double w, double h, const std::string& attributes,
+            const std::string& title = "") {
     out_ += "<rect x=\"" + number(x) + "\" y=\"" + number(y) + "\" width=\"" + number(w) +
-            "\" height=\"" + number(h) + "\" " + attributes + "/>\n";
+            "\" height=\"" + number(h) + "\" " + attributes;
+    if (title.empty()) {
+      out_ += "/>\n";
+    } else {
+      out_ += "><title>" + xml_text(title, XmlBytes::REPLACED) + "</title></rect>\n";
+    }
   }
   void text(double x, double y, const std::string& content, const std::string& attributes) {
     // Left-aligned text ends about a character width per character further right.
@@ -87,10 +147,14 @@ class Picture {
     out_ += "<text x=\"" + number(x) + "\" y=\"" + number(y) + "\" " + attributes + ">" +
             xml_text(content, XmlBytes::REPLACED) + "</text>\n";
   }
-  void line(double x1, double y1, double x2, double y2, const std::string& attributes) {
+  void leader(double x1, double y1, double x2, double y2, const std::string& attributes) {
     out_ += "<polyline points=\"" + number(x1) + "," + number(y1) + " " + number(x1 + 8) + "," +
             number(y1) + " " + number(x2 - 4) + "," + number(y2) + " " + number(x2) + "," +
             number(y2) + "\" fill=\"none\" " + attributes + "/>\n";
+  }
+  void line(double x1, double y1, double x2, double y2, const std::string& attributes) {
+    out_ += "<line x1=\"" + number(x1) + "\" y1=\"" + number(y1) + "\" x2=\"" + number(x2) +
+            "\" y2=\"" + number(y2) + "\" " + attributes + "/>\n";
   }
   void raw(const std::string& text) { out_ += text; }
   const std::string& text() const { return out_; }
@@ -108,79 +172,131 @@ std::string size_text(uint32_t bytes) {
   return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
 
+std::string count_text(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+bool overlaps(AddressRange a, AddressRange b) { return a.end > b.first && a.first < b.end; }
+
 /// The blocks of every section a link loads within a range, and of its free memory there.
 std::vector<Block> link_blocks(const LinkResult& link, AddressRange within,
                                const std::vector<AddressRange>& free) {
   std::vector<Block> blocks;
-  auto overlaps = [&](AddressRange r) { return r.end > within.first && r.first < within.end; };
   for (size_t i = 0; i < link.modules.size(); i++) {
     const LinkedModule& m = link.modules[i];
     std::string name = m.name.empty() ? m.file : m.name;
+    std::string who = module_label(m);
     AddressRange segment{m.base, std::min<uint32_t>(m.base + m.length, MEMORY_SIZE)};
     bool has_segment = m.area != PlacementArea::NONE && segment.size() != 0;
-    if (has_segment && overlaps(segment)) {
+    if (has_segment && overlaps(segment, within)) {
       uint32_t loaded = 0;
       for (const LinkedSection& s : m.sections) {
         if (s.relocatable) loaded += s.range.size();
       }
       std::string label = name + "  " + range_text(segment) + "  " + size_text(segment.size());
       if (loaded != segment.size()) label += " (" + std::to_string(loaded) + " loaded)";
-      blocks.push_back({segment, module_fill(i), label, true});
+      blocks.push_back({segment, Kind::RESERVED, module_fill(i), label,
+                        who + ": segment " + range_text(segment) + ", " +
+                            size_text(segment.size()) + ", " + std::to_string(loaded) + " loaded"});
     }
     for (const LinkedSection& s : m.sections) {
-      if (!overlaps(s.range)) continue;
+      if (!overlaps(s.range, within)) continue;
       bool inside = has_segment && s.relocatable && s.range.first >= segment.first &&
                     s.range.end <= segment.end;
       std::string label =
           inside ? "" : name + "  " + range_text(s.range) + "  " + size_text(s.range.size());
-      blocks.push_back({s.range, module_fill(i), label});
+      blocks.push_back({s.range, Kind::LOADED, module_fill(i), label,
+                        who + ": loads " + range_text(s.range) + ", " + size_text(s.range.size()) +
+                            ", " + (s.relocatable ? "relocatable" : "absolute")});
     }
   }
   for (const AddressRange& r : free) {
-    blocks.push_back({r, "", "free  " + range_text(r) + "  " + size_text(r.size())});
+    if (!overlaps(r, within)) continue;
+    std::string text = "free  " + range_text(r) + "  " + size_text(r.size());
+    blocks.push_back({r, Kind::FREE, "", text, text});
   }
-  std::stable_sort(blocks.begin(), blocks.end(), [](const Block& a, const Block& b) {
-    return a.range.first != b.range.first ? a.range.first < b.range.first
-                                          : a.reserved > b.reserved;  // the room behind its words
-  });
   return blocks;
 }
 
-/// Draws the blocks in the strip and their labels to its right, each label as near its block
-/// as the labels above it allow; returns the lowest label's baseline.
-double draw_blocks(Picture& p, const Strip& s, const std::vector<Block>& blocks) {
-  double label_x = s.x + STRIP_WIDTH + 36;
-  double last = s.y - LABEL_GAP;
-  for (const Block& b : blocks) {
-    // A block may run on past a close-up strip's end: it is drawn to the end, labelled whole.
-    double top = s.at(std::max(b.range.first, s.range.first));
-    double height = std::max(SMALLEST_BLOCK, s.at(std::min(b.range.end, s.range.end)) - top);
-    if (b.fill.empty()) {
-      p.rect(s.x, top, STRIP_WIDTH, height,
-             "fill=\"url(#free)\" stroke=\"#9a9a9a\" "
-             "stroke-width=\"0.5\"");
-    } else if (b.reserved) {
-      p.rect(s.x, top, STRIP_WIDTH, height,
-             "fill=\"" + b.fill +
-                 "\" fill-opacity=\"0.35\" "
-                 "stroke=\"" +
-                 b.fill + "\" stroke-width=\"0.5\"");
-    } else {
-      p.rect(s.x, top, STRIP_WIDTH, height, "fill=\"" + b.fill + "\"");
-    }
-    if (b.label.empty()) continue;
-    double middle = top + height / 2;
-    double baseline = std::max(middle + 4, last + LABEL_GAP);
-    last = baseline;
-    p.line(s.x + STRIP_WIDTH, middle, label_x - 2, baseline - 4,
-           "stroke=\"#8a8a8a\" stroke-width=\"0.7\"");
-    p.text(label_x, baseline, b.label, b.fill.empty() ? "class=\"free\"" : "class=\"label\"");
+/// The loader's own parts of the memory expansion within a range.
+void add_loader_blocks(AddressRange within, std::vector<Block>* blocks) {
+  for (const auto& r : LOADER_RESERVED) {
+    if (!overlaps(r.range, within)) continue;
+    std::string text = "kept by the loader  " + range_text(r.range) + "  (" + r.what + ")";
+    blocks->push_back({r.range, Kind::LOADER, LOADER_FILL, text, text});
   }
-  return last;
 }
 
-void draw_address_ticks(Picture& p, const Strip& s, uint32_t step) {
-  for (uint32_t a = s.range.first; a <= s.range.end; a += step) {
+void sort_blocks(std::vector<Block>* blocks) {
+  // Behind first: the loader's parts, then a segment's room, then what is loaded in it; the
+  // headers last, on top of whatever their least height covers.
+  auto layer = [](Kind k) { return k == Kind::LOADER ? 0 : k == Kind::RESERVED ? 1 : 2; };
+  std::stable_sort(blocks->begin(), blocks->end(), [&](const Block& a, const Block& b) {
+    bool a_header = a.kind == Kind::HEADER, b_header = b.kind == Kind::HEADER;
+    if (a_header != b_header) return b_header;
+    return a.range.first != b.range.first ? a.range.first < b.range.first
+                                          : layer(a.kind) < layer(b.kind);
+  });
+}
+
+/// The DEFs that name places in the program: relocatable ones, and absolute ones of loaded
+/// words (an absolute DEF may be a constant); within a range.
+std::vector<Mark> def_marks(const LinkResult& link, AddressRange within) {
+  std::vector<const LinkedSymbol*> defs;
+  for (const LinkedSymbol& s : link.symbols) {
+    if (!within.contains(s.value)) continue;
+    if (!s.relocatable && link.loaded_by[s.value] == 0) continue;
+    defs.push_back(&s);
+  }
+  auto by_address = [](const LinkedSymbol* a, const LinkedSymbol* b) {
+    return a->value != b->value ? a->value < b->value : a->name < b->name;
+  };
+  std::sort(defs.begin(), defs.end(), by_address);
+  size_t more = 0;
+  if (defs.size() > DEF_LABEL_LIMIT) {
+    // Too many to label: every module's first DEF, then the others by address, up to the limit.
+    std::vector<const LinkedSymbol*> shown;
+    std::vector<bool> module_seen(link.modules.size());
+    for (const LinkedSymbol* s : defs) {
+      size_t m = static_cast<size_t>(s->module);
+      if (m < module_seen.size() && !module_seen[m] && shown.size() < DEF_LABEL_LIMIT) {
+        module_seen[m] = true;
+        shown.push_back(s);
+      }
+    }
+    for (const LinkedSymbol* s : defs) {
+      if (shown.size() >= DEF_LABEL_LIMIT) break;
+      if (std::find(shown.begin(), shown.end(), s) == shown.end()) shown.push_back(s);
+    }
+    more = defs.size() - shown.size();
+    std::sort(shown.begin(), shown.end(), by_address);
+    defs = std::move(shown);
+  }
+  std::vector<Mark> marks;
+  for (const LinkedSymbol* s : defs)
+    marks.push_back({s->value, s->name + "  " + hex_address(s->value)});
+  if (more != 0) {
+    marks.push_back({marks.back().address, "and " + count_text(more, "more DEF", "more DEFs") +
+                                               " (the link map lists them)"});
+  }
+  return marks;
+}
+
+Mark entry_mark(const LinkResult& link) {
+  return {*link.entry, "entry  " + hex_address(*link.entry) + "  (" + link.entry_origin + ")",
+          true};
+}
+
+/// The tick step: a power of two that gives at most eight steps.
+uint32_t tick_step(AddressRange range) {
+  uint32_t step = 0x10;
+  while (range.size() / step > 8) step *= 2;
+  return step;
+}
+
+void draw_ticks(Picture& p, const Strip& s) {
+  uint32_t step = tick_step(s.range);
+  for (uint32_t a = (s.range.first + step - 1) / step * step; a <= s.range.end; a += step) {
     double y = s.at(a);
     p.line(s.x - 6, y, s.x, y, "stroke=\"#555555\" stroke-width=\"0.7\"");
     p.text(s.x - 9, y + 4, hex_address(a == MEMORY_SIZE ? 0xFFFF : a),
@@ -188,56 +304,131 @@ void draw_address_ticks(Picture& p, const Strip& s, uint32_t step) {
   }
 }
 
-void draw_entry(Picture& p, const Strip& s, uint16_t entry) {
-  double y = s.at(entry);
-  p.raw("<polygon points=\"" + number(s.x - 1) + "," + number(y) + " " + number(s.x - 9) + "," +
-        number(y - 5) + " " + number(s.x - 9) + "," + number(y + 5) + "\" fill=\"#c0392b\"/>\n");
+void draw_block(Picture& p, const Strip& s, const Block& b) {
+  // A block may run on past a close-up strip's end: it is drawn to the end, labelled whole.
+  double top = s.at(std::max(b.range.first, s.range.first));
+  double height = std::max(SMALLEST_BLOCK, s.at(std::min(b.range.end, s.range.end)) - top);
+  switch (b.kind) {
+    case Kind::FREE:
+      p.rect(s.x, top, STRIP_WIDTH, height,
+             "fill=\"url(#free)\" stroke=\"#9a9a9a\" stroke-width=\"0.5\"", b.title);
+      break;
+    case Kind::RESERVED:
+      p.rect(s.x, top, STRIP_WIDTH, height,
+             "fill=\"" + b.fill + "\" fill-opacity=\"0.35\" stroke=\"" + b.fill +
+                 "\" stroke-width=\"0.5\"",
+             b.title);
+      break;
+    case Kind::HEADER:
+      // Set off from the code around it: narrower, in its own pattern, outlined in white, and
+      // tall enough to be seen however small the scale makes it.
+      p.rect(s.x + 8, top, STRIP_WIDTH - 16, std::max(HEADER_HEIGHT, height),
+             "fill=\"" + b.fill + "\" stroke=\"#ffffff\" stroke-width=\"1.5\"", b.title);
+      break;
+    case Kind::LOADER:
+      p.rect(s.x, top, STRIP_WIDTH, height, "fill=\"" + b.fill + "\"", b.title);
+      break;
+    case Kind::LOADED:
+      p.rect(s.x, top, STRIP_WIDTH, height, "fill=\"" + b.fill + "\"", b.title);
+      break;
+  }
 }
 
-/// The whole address space with its areas; returns the lowest label's baseline.
-double draw_memory(Picture& p, const LinkResult& link) {
-  Strip s{MAIN_X, TOP, MAIN_HEIGHT, {0, MEMORY_SIZE}};
-  for (const MemoryArea& a : MEMORY_AREAS) {
-    double top = s.at(a.first);
-    double height = s.at(a.end) - top;
-    p.rect(s.x, top, STRIP_WIDTH, height, std::string("fill=\"") + a.fill + "\"");
+const char* label_style(Kind kind) {
+  switch (kind) {
+    case Kind::FREE:
+      return "class=\"free\"";
+    case Kind::LOADER:
+      return "class=\"reserved\"";
+    case Kind::HEADER:
+      return "class=\"header\"";
+    default:
+      return "class=\"label\"";
   }
-  for (const auto& a : AREA_NAMES) {
-    p.text(s.x - 50, s.at(a.middle) + 4, a.name, "class=\"area\" text-anchor=\"end\"");
+}
+
+/// Draws what the strip shows and the labels right of it, each label as near its point as the
+/// labels above it allow; returns the lowest label's baseline.
+double draw_strip(Picture& p, const Strip& s, StripContent content) {
+  sort_blocks(&content.blocks);
+  std::vector<Label> labels;
+  double edge = s.x + STRIP_WIDTH;
+  for (const Block& b : content.blocks) {
+    draw_block(p, s, b);
+    if (b.label.empty()) continue;
+    double top = s.at(std::max(b.range.first, s.range.first));
+    double bottom = s.at(std::min(b.range.end, s.range.end));
+    labels.push_back(
+        {(top + std::max(bottom, top + SMALLEST_BLOCK)) / 2, edge, b.label, label_style(b.kind)});
   }
-  std::vector<AddressRange> free;
-  for (const AddressRange& area : RAM_AREAS) {
-    for (const AddressRange& r : free_ranges(link, area)) free.push_back(r);
+  for (const MapFile& f : content.files) {
+    double top = s.at(std::max(f.range.first, s.range.first));
+    double bottom = std::max(top + 2, s.at(std::min(f.range.end, s.range.end)));
+    double x = edge + BRACKET_X;
+    p.raw("<polyline points=\"" + number(x - 3) + "," + number(top) + " " + number(x) + "," +
+          number(top) + " " + number(x) + "," + number(bottom) + " " + number(x - 3) + "," +
+          number(bottom) + "\" fill=\"none\" stroke=\"#1f4e79\" stroke-width=\"1.5\"><title>" +
+          xml_text("program file " + f.name + ": " + range_text(f.range) + ", " +
+                       size_text(f.range.size()),
+                   XmlBytes::REPLACED) +
+          "</title></polyline>\n");
+    labels.push_back(
+        {(top + bottom) / 2, x,
+         "file " + f.name + "  " + range_text(f.range) + "  " + size_text(f.range.size()),
+         "class=\"file\""});
   }
-  double bottom = draw_blocks(p, s, link_blocks(link, s.range, free));
+  for (const Mark& m : content.marks) {
+    double y = s.at(m.address);
+    if (m.entry) {
+      p.raw("<polygon points=\"" + number(s.x - 1) + "," + number(y) + " " + number(s.x - 9) + "," +
+            number(y - 5) + " " + number(s.x - 9) + "," + number(y + 5) +
+            "\" fill=\"#c0392b\"><title>" + xml_text(m.label, XmlBytes::REPLACED) +
+            "</title></polygon>\n");
+    } else {
+      p.line(edge - 10, y, edge, y, "stroke=\"#111111\" stroke-width=\"1\"");
+    }
+    labels.push_back({y, edge, m.label, m.entry ? "class=\"entry\"" : "class=\"def\""});
+  }
+  std::stable_sort(labels.begin(), labels.end(),
+                   [](const Label& a, const Label& b) { return a.y < b.y; });
+  double label_x = edge + 36;
+  double last = s.y - LABEL_GAP;
+  for (const Label& l : labels) {
+    double baseline = std::max(l.y + 4, last + LABEL_GAP);
+    last = baseline;
+    p.leader(l.from_x, l.y, label_x - 2, baseline - 4, "stroke=\"#8a8a8a\" stroke-width=\"0.7\"");
+    p.text(label_x, baseline, l.text, l.style);
+  }
   p.rect(s.x, s.y, STRIP_WIDTH, s.height, "fill=\"none\" stroke=\"#333333\"");
-  draw_address_ticks(p, s, 0x2000);
-  if (link.entry) draw_entry(p, s, *link.entry);
-  return std::max(bottom, s.y + s.height);
+  draw_ticks(p, s);
+  return std::max(last, s.y + s.height);
 }
 
-/// One bank of a cartridge at its own scale; returns the lowest label's baseline.
-double draw_bank(Picture& p, const Cartridge& c, size_t index, double x) {
+/// A cartridge bank's header as a block of its own, when it has one.
+void add_header_block(const Cartridge& c, size_t index, std::vector<Block>* blocks) {
   const CartridgeBank& bank = c.banks[index];
-  Strip s{x, TOP, BANK_HEIGHT, {CARTRIDGE_FIRST, CARTRIDGE_END}};
-  uint32_t free = 0;
-  for (const AddressRange& r : cartridge_free_ranges(bank)) free += r.size();
-  p.text(x, TOP - 12, "bank " + std::to_string(index) + ": " + size_text(free) + " free",
-         "class=\"heading\"");
-  p.rect(s.x, s.y, STRIP_WIDTH, s.height, "fill=\"#f4f1fa\"");
-  std::vector<Block> blocks = link_blocks(bank.link, s.range, cartridge_free_ranges(bank));
   if (bank.header_size != 0) {
     AddressRange header{CARTRIDGE_FIRST, CARTRIDGE_FIRST + bank.header_size};
-    blocks.insert(blocks.begin(), {header, "#7f7f7f",
-                                   "header \"" + c.title + "\"  " + range_text(header) + "  " +
-                                       size_text(header.size())});
+    std::string text =
+        "header \"" + c.title + "\"  " + range_text(header) + "  " + size_text(header.size());
+    blocks->push_back({header, Kind::HEADER, HEADER_FILL, text,
+                       "cartridge header made by yld: " + range_text(header) + ", program \"" +
+                           c.title + "\" at " + hex_address(c.start)});
+  } else if (index == 0 && c.own_header) {
+    AddressRange header{CARTRIDGE_FIRST, CARTRIDGE_FIRST + 16u};  // the header's fixed part
+    blocks->push_back({header, Kind::HEADER, HEADER_FILL,
+                       "header (the program's own)  " + range_text(header),
+                       "the program's own cartridge header: its fixed part " + range_text(header)});
   }
-  double bottom = draw_blocks(p, s, blocks);
-  p.rect(s.x, s.y, STRIP_WIDTH, s.height, "fill=\"none\" stroke=\"#333333\"");
-  draw_address_ticks(p, s, 0x800);
-  if (index == 0 && bank.link.entry) draw_entry(p, s, *bank.link.entry);
-  return std::max(bottom, s.y + s.height);
 }
+
+/// A part of memory drawn in a strip of its own beside the whole address space.
+struct Detail {
+  std::string heading;
+  AddressRange range;
+  const LinkResult* link;
+  int bank = -1;  // a cartridge bank's index, or -1 for a close-up of the memory expansion
+};
 
 /// The part of a memory expansion area from its start to past the last byte a module loads or
 /// reserves there, in whole KiB; empty when nothing is there.
@@ -255,35 +446,141 @@ AddressRange used_part(const LinkResult& link, AddressRange area) {
   return {area.first, end};
 }
 
-/// A close-up of the used part of a memory expansion area; returns the lowest label's baseline.
-double draw_close_up(Picture& p, const LinkResult& link, const char* name, AddressRange part,
-                     AddressRange area, double x) {
-  Strip s{x, TOP, BANK_HEIGHT, part};
-  p.text(x, TOP - 12, std::string(name) + " " + range_text(part), "class=\"heading\"");
-  p.rect(s.x, s.y, STRIP_WIDTH, s.height, "fill=\"#e3f1e0\"");
+/// The free memory the text map of the same run reports.
+std::vector<AddressRange> reported_free(const LinkResult& link, const Cartridge* c) {
   std::vector<AddressRange> free;
-  for (const AddressRange& r : free_ranges(link, area)) {
-    if (r.first < part.end) free.push_back(r);
+  if (c != nullptr) return free;  // a cartridge's map reports the banks' free space alone
+  for (const LoaderArea& area : LOADER_AREAS) {
+    for (const AddressRange& r : free_ranges(link, area.range)) free.push_back(r);
   }
-  double bottom = draw_blocks(p, s, link_blocks(link, part, free));
-  p.rect(s.x, s.y, STRIP_WIDTH, s.height, "fill=\"none\" stroke=\"#333333\"");
-  draw_address_ticks(p, s, part.size() / 8);
-  if (link.entry && part.contains(*link.entry)) draw_entry(p, s, *link.entry);
-  return std::max(bottom, s.y + s.height);
+  return free;
 }
 
-std::string heading(const LinkResult& link, const Cartridge* c) {
+double draw_detail(Picture& p, const Detail& d, const Cartridge* c,
+                   const std::vector<MapFile>& files, double x) {
+  Strip s{x, TOP, DETAIL_HEIGHT, d.range};
+  p.text(x, TOP - 12, d.heading, "class=\"heading\"");
+  StripContent content;
+  if (d.bank >= 0) {
+    p.rect(s.x, s.y, STRIP_WIDTH, s.height, "fill=\"#f4f1fa\"",
+           "cartridge bank " + std::to_string(d.bank) + " " + range_text(s.range));
+    content.blocks = link_blocks(*d.link, s.range, cartridge_free_ranges(c->banks[d.bank]));
+    add_header_block(*c, static_cast<size_t>(d.bank), &content.blocks);
+  } else {
+    p.rect(s.x, s.y, STRIP_WIDTH, s.height, "fill=\"#e3f1e0\"", d.heading);
+    content.blocks = link_blocks(*d.link, s.range, reported_free(*d.link, c));
+    if (c == nullptr) add_loader_blocks(s.range, &content.blocks);
+  }
+  content.marks = def_marks(*d.link, s.range);
+  if (d.bank <= 0 && d.link->entry && s.range.contains(*d.link->entry)) {
+    content.marks.push_back(entry_mark(*d.link));
+  }
+  for (const MapFile& f : files) {
+    if (overlaps(f.range, s.range)) content.files.push_back(f);
+  }
+  return draw_strip(p, s, std::move(content));
+}
+
+/// The whole address space with its areas; what a detail strip shows is labelled there instead.
+double draw_memory(Picture& p, const LinkResult& link, const Cartridge* c,
+                   const std::vector<MapFile>& files, const std::vector<Detail>& details) {
+  Strip s{MAIN_X, TOP, MAIN_HEIGHT, {0, MEMORY_SIZE}};
+  for (const MemoryArea& a : MEMORY_AREAS) {
+    double top = s.at(a.first);
+    p.rect(s.x, top, STRIP_WIDTH, s.at(a.end) - top, std::string("fill=\"") + a.fill + "\"",
+           std::string(a.name) + " " + range_text({a.first, a.end}));
+  }
+  for (const auto& a : AREA_NAMES) {
+    p.text(s.x - 50, s.at(a.middle) + 4, a.name, "class=\"area\" text-anchor=\"end\"");
+  }
+  auto detailed = [&](uint32_t address) {
+    return std::any_of(details.begin(), details.end(),
+                       [&](const Detail& d) { return d.range.contains(address); });
+  };
+  StripContent content;
+  content.blocks = link_blocks(link, s.range, reported_free(link, c));
+  if (c == nullptr) add_loader_blocks(s.range, &content.blocks);
+  if (c != nullptr) add_header_block(*c, 0, &content.blocks);
+  for (Mark& m : def_marks(link, s.range)) {
+    if (!detailed(m.address)) content.marks.push_back(std::move(m));
+  }
+  if (link.entry) {
+    Mark entry = entry_mark(link);
+    if (detailed(entry.address)) entry.label.clear();
+    content.marks.push_back(entry);
+  }
+  for (const MapFile& f : files) {
+    if (!detailed(f.range.first)) content.files.push_back(f);
+  }
+  // The entry's triangle is drawn in every strip that holds it; its label only once.
+  std::vector<Mark> unlabelled;
+  for (auto it = content.marks.begin(); it != content.marks.end();) {
+    if (it->label.empty()) {
+      unlabelled.push_back(*it);
+      it = content.marks.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  double bottom = draw_strip(p, s, std::move(content));
+  for (const Mark& m : unlabelled) {
+    double y = s.at(m.address);
+    p.raw("<polygon points=\"" + number(s.x - 1) + "," + number(y) + " " + number(s.x - 9) + "," +
+          number(y - 5) + " " + number(s.x - 9) + "," + number(y + 5) +
+          "\" fill=\"#c0392b\"><title>" + xml_text("entry " + hex_address(m.address)) +
+          "</title></polygon>\n");
+  }
+  return bottom;
+}
+
+std::string subtitle(const LinkResult& link, const Cartridge* c, size_t files) {
   uint32_t loaded = 0;
   for (const AddressRange& r : loaded_ranges(link)) loaded += r.size();
-  std::string text = std::to_string(link.modules.size()) +
-                     (link.modules.size() == 1 ? " module, " : " modules, ") + size_text(loaded) +
-                     " loaded";
-  if (link.entry) text += ", entry " + hex_address(*link.entry);
-  if (c != nullptr) {
-    text += ", cartridge of " + std::to_string(c->banks.size()) +
-            (c->banks.size() == 1 ? " bank" : " banks");
+  std::string text;
+  bool banks = c != nullptr && c->banks.size() > 1;
+  if (banks) {
+    size_t modules = 0;
+    std::string per_bank;
+    for (size_t i = 0; i < c->banks.size(); i++) {
+      size_t n = c->banks[i].link.modules.size();
+      modules += n;
+      per_bank += (i == 0 ? "bank " : ", bank ") + std::to_string(i) + ": " + std::to_string(n);
+    }
+    text = "a cartridge of " + std::to_string(c->banks.size()) +
+           " banks: " + count_text(modules, "module", "modules") + " (" + per_bank + ")";
+  } else {
+    text = (c != nullptr ? "a cartridge: " : "") +
+           count_text(link.modules.size(), "module", "modules");
   }
+  text += ", " + size_text(loaded) + " loaded" + (banks ? " in bank 0" : "");
+  if (link.entry) text += ", entry " + hex_address(*link.entry);
+  if (files != 0) text += ", " + count_text(files, "program file", "program files");
   return text;
+}
+
+void draw_legend(Picture& p, double y) {
+  double x = 16;
+  auto swatch = [&](const std::string& attributes, const char* name) {
+    p.rect(x, y - 9, 16, 10, attributes + " stroke=\"#666666\" stroke-width=\"0.5\"");
+    p.text(x + 21, y, name, "class=\"legend\"");
+    x += 21 + CHARACTER_WIDTH * static_cast<double>(std::char_traits<char>::length(name)) + 18;
+  };
+  swatch("fill=\"#4e79a7\"", "loaded");
+  swatch("fill=\"#4e79a7\" fill-opacity=\"0.35\"", "reserved by a segment");
+  swatch("fill=\"url(#loader)\"", "kept by the loader");
+  swatch("fill=\"url(#free)\"", "free");
+  swatch("fill=\"url(#header)\"", "cartridge header");
+  p.raw("<polygon points=\"" + number(x + 9) + "," + number(y - 4) + " " + number(x + 1) + "," +
+        number(y - 9) + " " + number(x + 1) + "," + number(y + 1) + "\" fill=\"#c0392b\"/>\n");
+  p.text(x + 14, y, "entry", "class=\"legend\"");
+  x += 14 + 5 * CHARACTER_WIDTH + 18;
+  p.line(x, y - 4, x + 10, y - 4, "stroke=\"#111111\" stroke-width=\"1\"");
+  p.text(x + 15, y, "DEF", "class=\"legend\"");
+  x += 15 + 3 * CHARACTER_WIDTH + 18;
+  p.raw("<polyline points=\"" + number(x) + "," + number(y - 10) + " " + number(x + 3) + "," +
+        number(y - 10) + " " + number(x + 3) + "," + number(y + 1) + " " + number(x) + "," +
+        number(y + 1) + "\" fill=\"none\" stroke=\"#1f4e79\" stroke-width=\"1.5\"/>\n");
+  p.text(x + 9, y, "program file", "class=\"legend\"");
 }
 
 constexpr char STYLE[] =
@@ -295,49 +592,77 @@ constexpr char STYLE[] =
     ".area { font-size: 11px; fill: #444444; font-weight: bold; }\n"
     ".tick { font-size: 10px; fill: #555555; }\n"
     ".free { fill: #777777; font-style: italic; }\n"
+    ".reserved { fill: #777777; }\n"
+    ".header { font-weight: bold; }\n"
+    ".def { font-size: 10px; fill: #111111; }\n"
+    ".entry { fill: #c0392b; font-weight: bold; }\n"
+    ".file { fill: #1f4e79; font-weight: bold; }\n"
+    ".legend { font-size: 10px; fill: #333333; }\n"
     "</style>\n"
     "<defs><pattern id=\"free\" width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\" "
     "patternTransform=\"rotate(45)\"><rect width=\"6\" height=\"6\" fill=\"#ffffff\"/>"
     "<line x1=\"0\" y1=\"0\" x2=\"0\" y2=\"6\" stroke=\"#cfcfcf\" stroke-width=\"2\"/>"
+    "</pattern>\n"
+    "<pattern id=\"loader\" width=\"4\" height=\"4\" patternUnits=\"userSpaceOnUse\">"
+    "<rect width=\"4\" height=\"4\" fill=\"#c8c8c8\"/>"
+    "<circle cx=\"2\" cy=\"2\" r=\"0.8\" fill=\"#8c8c8c\"/></pattern>\n"
+    "<pattern id=\"header\" width=\"5\" height=\"5\" patternUnits=\"userSpaceOnUse\" "
+    "patternTransform=\"rotate(-45)\"><rect width=\"5\" height=\"5\" fill=\"#4d4d4d\"/>"
+    "<line x1=\"0\" y1=\"0\" x2=\"0\" y2=\"5\" stroke=\"#a0a0a0\" stroke-width=\"1.5\"/>"
     "</pattern></defs>\n";
 
 }  // namespace
 
-std::string memory_map_svg(const LinkResult& result, const Cartridge* cartridge) {
-  Picture body;
+std::string memory_map_svg(const LinkResult& result, const Cartridge* cartridge,
+                           const std::vector<MapFile>& files) {
+  Picture head;  // apart, so that its width does not push the strips apart
   std::string title = "Memory map";
   if (!result.modules.empty()) title += " of " + module_label(result.modules.front());
-  body.text(16, 24, title, "class=\"title\"");
-  body.text(16, 42, heading(result, cartridge), "");
+  head.text(16, 24, title, "class=\"title\"");
+  head.text(16, 42, subtitle(result, cartridge, files.size()), "");
+  draw_legend(head, 66);
+  Picture body;
   body.text(MAIN_X, TOP - 12, "64 KiB address space", "class=\"heading\"");
-  double bottom = draw_memory(body, result);
+
+  std::vector<Detail> details;
+  constexpr const char* CLOSE_UP_NAMES[] = {"low memory", "high memory"};
+  for (size_t i = 0; i < std::size(RAM_AREAS); i++) {
+    AddressRange part = used_part(result, RAM_AREAS[i]);
+    if (part.size() != 0) {
+      details.push_back(
+          {std::string(CLOSE_UP_NAMES[i]) + " " + range_text(part), part, &result, -1});
+    }
+  }
+  if (cartridge != nullptr) {
+    for (size_t i = 0; i < cartridge->banks.size(); i++) {
+      const CartridgeBank& bank = cartridge->banks[i];
+      uint32_t free = 0;
+      for (const AddressRange& r : cartridge_free_ranges(bank)) free += r.size();
+      details.push_back({"bank " + std::to_string(i) + ": " +
+                             count_text(bank.link.modules.size(), "module", "modules") + ", " +
+                             size_text(free) + " free",
+                         {CARTRIDGE_FIRST, CARTRIDGE_END},
+                         &bank.link,
+                         static_cast<int>(i)});
+    }
+  }
+  double bottom = draw_memory(body, result, cartridge, files, details);
   auto next_x = [&](double strip_x) {
     return std::max(strip_x + STRIP_WIDTH + LABEL_WIDTH, body.right()) + STRIP_GAP;
   };
   double x = next_x(MAIN_X);
-  constexpr struct {
-    const char* name;
-    AddressRange area;
-  } CLOSE_UPS[] = {{"low memory", RAM_AREAS[0]}, {"high memory", RAM_AREAS[1]}};
-  for (const auto& c : CLOSE_UPS) {
-    AddressRange part = used_part(result, c.area);
-    if (part.size() == 0) continue;
-    bottom = std::max(bottom, draw_close_up(body, result, c.name, part, c.area, x));
+  for (const Detail& d : details) {
+    bottom = std::max(bottom, draw_detail(body, d, cartridge, files, x));
     x = next_x(x);
   }
-  if (cartridge != nullptr) {
-    for (size_t i = 0; i < cartridge->banks.size(); i++) {
-      bottom = std::max(bottom, draw_bank(body, *cartridge, i, x));
-      x = next_x(x);
-    }
-  }
-  double width = x - STRIP_GAP + 20;
+  double width = std::max({x - STRIP_GAP + 20, body.right() + 20, head.right() + 20});
   double height = bottom + 24;
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(width) + "\" height=\"" +
          number(height) + "\" viewBox=\"0 0 " + number(width) + " " + number(height) + "\">\n";
   out += STYLE;
   out += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+  out += head.text();
   out += body.text();
   out += "</svg>\n";
   return out;

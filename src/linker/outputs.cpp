@@ -123,15 +123,8 @@ void map_table_uses(const LinkResult& result, std::string& out) {
 }
 
 void map_free_areas(const LinkResult& result, std::string& out) {
-  struct Area {
-    const char* name;
-    AddressRange range;
-  } const areas[] = {
-      {"high memory", {HIGH_MEMORY_FIRST, HIGH_MEMORY_LAST + 1u}},
-      {"low memory", {LOW_MEMORY_FIRST, REF_DEF_TABLE}},
-  };
   out += "\nFree memory\n";
-  for (const Area& area : areas) {
+  for (const LoaderArea& area : LOADER_AREAS) {
     std::vector<AddressRange> free = free_ranges(result, area.range);
     uint32_t total = 0;
     for (const AddressRange& r : free) total += r.size();

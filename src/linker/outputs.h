@@ -40,6 +40,17 @@ bool program_image_files(const LinkResult& result, const std::string& first_name
 bool raw_image(const LinkResult& result, std::optional<AddressRange> range,
                std::vector<uint8_t>* bytes, std::vector<std::string>* errors);
 
+/// The loader's two areas for relocatable segments, in the order the map reports their free
+/// memory: high memory, then low memory up to the REF/DEF table.
+struct LoaderArea {
+  const char* name;
+  AddressRange range;
+};
+constexpr LoaderArea LOADER_AREAS[] = {
+    {"high memory", {HIGH_MEMORY_FIRST, HIGH_MEMORY_LAST + 1u}},
+    {"low memory", {LOW_MEMORY_FIRST, REF_DEF_TABLE}},
+};
+
 /// Which memory a map reports free: the loader's high and low areas, or none (a cartridge ROM,
 /// whose free space its bank lines show).
 enum class MapFreeAreas { LOADER, NONE };

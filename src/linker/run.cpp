@@ -32,6 +32,17 @@ constexpr size_t MESSAGE_LIMIT = 100;
 
 constexpr char VERSION_TEXT[] = "yld (yol toolchain) 1.0\n";
 
+/// The memory each option 5 program file holds, from its header's load address and length.
+std::vector<MapFile> program_ranges(const std::vector<OutputFile>& program) {
+  std::vector<MapFile> ranges;
+  for (const OutputFile& f : program) {
+    uint32_t load = static_cast<uint32_t>(f.bytes[4]) << 8 | f.bytes[5];
+    ranges.push_back(
+        {f.name, {load, load + static_cast<uint32_t>(f.bytes.size()) - PROGRAM_HEADER_SIZE}});
+  }
+  return ranges;
+}
+
 class Runner {
  public:
   explicit Runner(const Console& console) : console_(console) {}
@@ -157,12 +168,16 @@ class Runner {
                      AtomicFileSet* files, std::vector<std::string>* warnings,
                      std::vector<std::string>* errors) {
     std::vector<OutputFile> outputs;
+    std::vector<MapFile> map_files;  // the program files, for the picture
     if (!c.disk.empty()) {
       OutputFile image{disk_image_target(c.disk), {}};
-      if (disk_outputs(c, result, &image.bytes, warnings, errors)) outputs.push_back(image);
+      if (disk_outputs(c, result, &image.bytes, &map_files, warnings, errors)) {
+        outputs.push_back(image);
+      }
     } else if (!c.ea5.empty()) {
       std::vector<OutputFile> program;
       if (program_image_files(result, c.ea5, &program, warnings, errors)) {
+        map_files = program_ranges(program);
         outputs.insert(outputs.end(), program.begin(), program.end());
       }
     }
@@ -182,7 +197,7 @@ class Runner {
       }
     }
     if (!c.object.empty() && c.disk.empty()) text_output(c.object, linked_object_text(result));
-    text_output(c.map_svg, c.map_svg.empty() ? "" : memory_map_svg(result, cartridge));
+    text_output(c.map_svg, c.map_svg.empty() ? "" : memory_map_svg(result, cartridge, map_files));
     std::string map = c.map.empty()
                           ? ""
                           : link_map_text(result, cartridge != nullptr ? MapFreeAreas::NONE
@@ -214,11 +229,13 @@ class Runner {
 
   /// The disk image with the option 5 files and the object file put on it.
   bool disk_outputs(const LinkerCommand& c, const LinkResult& result, std::vector<uint8_t>* image,
-                    std::vector<std::string>* warnings, std::vector<std::string>* errors) {
+                    std::vector<MapFile>* map_files, std::vector<std::string>* warnings,
+                    std::vector<std::string>* errors) {
     std::vector<DiskOutput> files;
     if (!c.ea5.empty()) {
       std::vector<OutputFile> program;
       if (!program_image_files(result, c.ea5, &program, warnings, errors)) return false;
+      *map_files = program_ranges(program);
       for (OutputFile& f : program) files.push_back({f.name, true, std::move(f.bytes), {}});
     }
     if (!c.object.empty()) files.push_back({c.object, false, {}, linked_object_records(result)});

@@ -1,7 +1,5 @@
 #include "sim/loader.h"
 
-#include <zip.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -14,15 +12,13 @@
 #include "linker/cartridge.h"
 #include "linker/linker.h"
 #include "linker/outputs.h"
+#include "rpk/rpk.h"
 #include "tiformat/ti_format.h"
 
 namespace {
 
 constexpr uint32_t BANK_BYTES = 0x2000;
 constexpr uint16_t ROM_FIRST = 0x6000;
-/// A package member larger than every bank together is no cartridge (and a ZIP bomb is refused
-/// before it is inflated).
-constexpr zip_uint64_t MEMBER_LIMIT = static_cast<zip_uint64_t>(BANK_BYTES) * 4096;
 /// More program files than this in one chain would load memory several times over: the chain
 /// loops.
 constexpr int CHAIN_LIMIT = 64;
@@ -64,10 +60,6 @@ std::string sibling_rom(const std::string& path, char letter) {
   return sibling;
 }
 
-bool is_zip(std::span<const uint8_t> bytes) {
-  return bytes.size() >= 4 && bytes[0] == 'P' && bytes[1] == 'K' && bytes[2] == 3 && bytes[3] == 4;
-}
-
 class Loader {
  public:
   Loader(const LoadOptions& options, LoadedProgram* program, std::vector<std::string>* errors)
@@ -79,7 +71,7 @@ class Loader {
     std::vector<uint8_t> first;
     if (!read(options_.files[0], &first)) return false;
     if (!options_.load.empty()) return load_raw(std::move(first));
-    if (is_zip(first)) return only_one("a package") && load_package(first);
+    if (is_rpk_archive(first)) return only_one("a package") && load_package(first);
     if (is_object_file(first) || is_fixed_object(first)) return load_objects(std::move(first));
     TiFile wrapped;
     std::string reason;
@@ -130,8 +122,11 @@ class Loader {
   bool address_option(const char* option, const std::string& text, uint16_t* value) {
     uint32_t v;
     std::string error;
-    if (!parse_address(text, program_->symbols, 0xFFFF, &v, &error))
+    if (!parse_address(text, program_->symbols, 0xFFFF, &v, &error)) {
+      errors_->clear();
+      program_->bad_option = true;
       return fail(std::string(option) + " " + error);
+    }
     *value = static_cast<uint16_t>(v);
     return true;
   }
@@ -249,6 +244,8 @@ class Loader {
     program_->kind = ProgramKind::OBJECT;
     program_->ea_utilities = true;
     for (const LinkedSymbol& s : result.symbols) program_->symbols.add(s.name, s.value);
+    // The console's and the Editor/Assembler's names the program REFs (VMBW, VDPWA, ...).
+    for (const TableResolution& t : result.table_uses) program_->symbols.add(t.name, t.value);
     for (const AddressRange& r : loaded_ranges(result)) {
       program_->memory.push_back({static_cast<uint16_t>(r.first),
                                   std::vector<uint8_t>(result.memory.begin() + r.first,
@@ -261,8 +258,11 @@ class Loader {
     } else if (result.entry) {
       program_->entry = result.entry;
     } else {
-      return fail(options_.files[0] +
-                  ": no entry point (the objects hold none): give --entry NAME or ADDR");
+      std::string defs;
+      for (const LinkedSymbol& s : result.symbols) defs += (defs.empty() ? "" : ", ") + s.name;
+      program_->no_entry = options_.files[0] + ": no entry point (the objects hold none): give " +
+                           "--entry " +
+                           (defs.empty() ? "ADDR" : "NAME, one of the DEFs " + defs + ", or ADDR");
     }
     return true;
   }
@@ -415,148 +415,30 @@ class Loader {
   std::vector<std::string>* errors_;
 };
 
-// A cartridge package: a ZIP archive whose layout.xml names the ROM file of each socket.
-
-/// The value of an attribute inside one element's text, entities of the five kinds decoded.
-std::string attribute(std::string_view element, std::string_view name) {
-  for (size_t at = element.find(name); at != std::string_view::npos;
-       at = element.find(name, at + 1)) {
-    bool starts = at > 0 && (element[at - 1] == ' ' || element[at - 1] == '\t' ||
-                             element[at - 1] == '\n' || element[at - 1] == '\r');
-    size_t p = at + name.size();
-    while (p < element.size() && element[p] == ' ') p++;
-    if (!starts || p >= element.size() || element[p] != '=') continue;
-    p++;
-    while (p < element.size() && element[p] == ' ') p++;
-    if (p >= element.size() || (element[p] != '"' && element[p] != '\'')) continue;
-    size_t close = element.find(element[p], p + 1);
-    if (close == std::string_view::npos) return "";
-    std::string value;
-    std::string_view raw = element.substr(p + 1, close - p - 1);
-    static constexpr std::pair<std::string_view, char> ENTITIES[] = {
-        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
-    for (size_t i = 0; i < raw.size(); i++) {
-      bool replaced = false;
-      for (const auto& [entity, c] : ENTITIES) {
-        if (raw.substr(i, entity.size()) == entity) {
-          value += c;
-          i += entity.size() - 1;
-          replaced = true;
-          break;
-        }
-      }
-      if (!replaced) value += raw[i];
-    }
-    return value;
-  }
-  return "";
-}
-
-/// The texts of every element of a name (from '<' to '>').
-std::vector<std::string_view> elements(std::string_view xml, std::string_view name) {
-  std::vector<std::string_view> found;
-  std::string open = "<" + std::string(name);
-  for (size_t at = xml.find(open); at != std::string_view::npos; at = xml.find(open, at + 1)) {
-    size_t after = at + open.size();
-    if (after < xml.size() && xml[after] != ' ' && xml[after] != '\t' && xml[after] != '\n' &&
-        xml[after] != '\r' && xml[after] != '/' && xml[after] != '>')
-      continue;
-    size_t close = xml.find('>', after);
-    if (close == std::string_view::npos) break;
-    found.push_back(xml.substr(at, close - at + 1));
-  }
-  return found;
-}
-
-class Package {
- public:
-  ~Package() {
-    if (zip_ != nullptr) zip_discard(zip_);
-  }
-
-  bool open(const std::vector<uint8_t>& bytes, std::string* error) {
-    zip_error_t ze;
-    zip_error_init(&ze);
-    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &ze);
-    if (source != nullptr) zip_ = zip_open_from_source(source, ZIP_RDONLY, &ze);
-    if (zip_ == nullptr) {
-      *error = std::string("not a readable ZIP archive: ") + zip_error_strerror(&ze);
-      if (source != nullptr) zip_source_free(source);
-      zip_error_fini(&ze);
-      return false;
-    }
-    zip_error_fini(&ze);
-    return true;
-  }
-
-  bool member(const std::string& name, std::vector<uint8_t>* bytes, std::string* error) {
-    zip_stat_t stat;
-    zip_int64_t index = zip_name_locate(zip_, name.c_str(), 0);
-    if (index < 0 || zip_stat_index(zip_, static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
-        !(stat.valid & ZIP_STAT_SIZE)) {
-      *error = "it holds no member " + name;
-      return false;
-    }
-    if (stat.size > MEMBER_LIMIT) {
-      *error = name + " is larger than any cartridge";
-      return false;
-    }
-    zip_file_t* file = zip_fopen_index(zip_, static_cast<zip_uint64_t>(index), 0);
-    if (file == nullptr) {
-      *error = name + ": " + zip_strerror(zip_);
-      return false;
-    }
-    bytes->resize(stat.size);
-    zip_int64_t got = zip_fread(file, bytes->data(), bytes->size());
-    zip_fclose(file);
-    if (got < 0 || static_cast<zip_uint64_t>(got) != stat.size) {
-      *error = name + ": the member cannot be read in full";
-      return false;
-    }
-    return true;
-  }
-
- private:
-  zip_t* zip_ = nullptr;
-};
-
 bool Loader::load_package(const std::vector<uint8_t>& bytes) {
   const std::string& path = options_.files[0];
-  Package package;
+  RpkContents package;
   std::string error;
-  std::vector<uint8_t> layout_bytes;
-  if (!package.open(bytes, &error) || !package.member("layout.xml", &layout_bytes, &error))
-    return fail(path + ": " + error);
-  std::string_view layout(reinterpret_cast<const char*>(layout_bytes.data()),
-                          layout_bytes.size());
-  std::vector<std::string_view> boards = elements(layout, "pcb");
-  std::string board = boards.empty() ? "" : attribute(boards[0], "type");
+  if (!read_rpk(bytes, &package, &error)) return fail(path + ": " + error);
   static constexpr const char* BOARDS[] = {"standard", "paged", "paged378", "paged379i"};
-  if (std::find(std::begin(BOARDS), std::end(BOARDS), board) == std::end(BOARDS)) {
-    return fail(path + ": the board type '" + board +
+  if (std::find(std::begin(BOARDS), std::end(BOARDS), package.board) == std::end(BOARDS)) {
+    return fail(path + ": the board type '" + package.board +
                 "' is not one of standard, paged, paged378, paged379i");
   }
-  program_->inverted_banking = board == "paged379i";
+  program_->inverted_banking = package.board == "paged379i";
   RomSet set;
-  for (std::string_view socket : elements(layout, "socket")) {
-    std::string id = attribute(socket, "id");
-    std::string uses = attribute(socket, "uses");
-    std::string file;
-    for (std::string_view rom : elements(layout, "rom")) {
-      if (attribute(rom, "id") == uses) file = attribute(rom, "file");
-    }
-    std::string* slot = id == "rom_socket"    ? &set.cpu
-                        : id == "rom2_socket" ? &set.second
-                        : id == "grom_socket" ? &set.grom
-                                              : nullptr;
-    std::vector<uint8_t>* data = id == "rom_socket"    ? &set.cpu_bytes
-                                 : id == "rom2_socket" ? &set.second_bytes
-                                                       : &set.grom_bytes;
-    if (slot == nullptr) return fail(path + ": layout.xml names a socket '" + id + "' unknown here");
-    if (file.empty())
-      return fail(path + ": layout.xml's socket " + id + " uses no ROM file it names");
-    if (!package.member(file, data, &error)) return fail(path + ": " + error);
-    *slot = path + ":" + file;
+  for (RpkSocket& socket : package.sockets) {
+    std::string* slot = socket.id == "rom_socket"    ? &set.cpu
+                        : socket.id == "rom2_socket" ? &set.second
+                        : socket.id == "grom_socket" ? &set.grom
+                                                     : nullptr;
+    std::vector<uint8_t>* data = socket.id == "rom_socket"    ? &set.cpu_bytes
+                                 : socket.id == "rom2_socket" ? &set.second_bytes
+                                                              : &set.grom_bytes;
+    if (slot == nullptr)
+      return fail(path + ": layout.xml names a socket '" + socket.id + "' unknown here");
+    *slot = path + ":" + socket.file;
+    *data = std::move(socket.bytes);
   }
   return load_rom_set(set);
 }
@@ -609,7 +491,7 @@ bool start_state(const LoadedProgram& program, std::span<const uint8_t> visible_
   *state = StartState{};
   if (program.kind != ProgramKind::CARTRIDGE || program.entry) {
     if (!program.entry) {
-      *error = "the program has no entry point";
+      *error = program.no_entry.empty() ? "the program has no entry point" : program.no_entry;
       return false;
     }
     state->pc = *program.entry;

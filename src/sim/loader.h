@@ -54,12 +54,17 @@ struct LoadedProgram {
   bool inverted_banking = false;
   /// Where the program starts (cartridges start through their header's program list instead).
   std::optional<uint16_t> entry;
+  /// Why there is no entry point, when there is none.
+  std::string no_entry;
   /// True when the program runs as the Editor/Assembler cartridge runs it, with its utilities.
   bool ea_utilities = false;
   SymbolMap symbols;
   /// The files read, in order (a program file's whole chain).
   std::vector<std::string> files_read;
   std::vector<std::string> warnings;
+  /// True when loading failed on an address option's value (--entry, --load): a fault of the
+  /// command line.
+  bool bad_option = false;
 };
 
 /// Reads and links or loads the files; false with one message per fault when the program cannot

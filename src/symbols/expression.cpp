@@ -113,6 +113,12 @@ struct Evaluation {
   bool touched = false;
   /// Where the term in hand starts in text.
   size_t term_offset = 0;
+  /// The kind of the term read last: a relocatable symbol or '$' in relocatable code, or not.
+  bool term_relocatable = false;
+  /// Under the Editor/Assembler rules: relocatable terms added less those subtracted, so far.
+  int relocations = 0;
+  /// A relocatable term (or part) stood beside an operator other than + and -.
+  bool relocation_mixed = false;
 };
 }  // namespace
 
@@ -143,6 +149,7 @@ static int32_t symbol_term(AssemblyState& s, Evaluation& e, const char* term) {
   if (s.symbol_sites.tracking) note_use(s, slot);
   if (s.records != nullptr) record_use(s, slot, e.text, e.term_offset, std::strlen(term));
   ExprKind symbol_kind = static_cast<ExprKind>(s.symbols.symbol_kind[slot]);
+  e.term_relocatable = symbol_kind == KIND_RELOCATABLE;
   if (symbol_kind == KIND_ABSOLUTE || e.kind_decided) {
     e.kind = KIND_ABSOLUTE;
   } else {
@@ -166,6 +173,7 @@ static int32_t symbol_term(AssemblyState& s, Evaluation& e, const char* term) {
 static int32_t term_value(AssemblyState& s, Evaluation& e, const char* term) {
   int32_t value = 0;
   char first = term[0];
+  e.term_relocatable = false;
   if (first == '\'') {
     if (!character_constant(term, &value)) {
       add_line_error_about(s, "Expecting chars of form 'cc': ", term);
@@ -183,6 +191,7 @@ static int32_t term_value(AssemblyState& s, Evaluation& e, const char* term) {
     }
   } else if (first == '$' && term[1] == '\0') {
     value = static_cast<int16_t>(s.location_counter);
+    e.term_relocatable = s.relocatable_mode != 0;
     if (s.relocatable_mode && !e.kind_decided) {
       e.kind = KIND_RELOCATABLE;
       e.kind_decided = true;
@@ -312,8 +321,24 @@ static void merge_group_kind(Evaluation& outer, const Evaluation& inner) {
 
 static int32_t evaluate_group(AssemblyState& s, Evaluation& e, GroupScan& g, int depth);
 
-/// One operand of a grouped expression: its signs, then a parenthesised group or a term.
-static int32_t grouped_operand(AssemblyState& s, Evaluation& e, GroupScan& g, int depth) {
+/// The Editor/Assembler's relocation rule, one operator at a time: + and - add and subtract the
+/// relocatable terms; any other operator takes only absolute operands, the value so far and the
+/// terms on both sides of it.
+static void count_relocations(Evaluation& e, char op, int before, int relocations) {
+  if (op == '+') {
+    e.relocations += relocations;
+  } else if (op == '-') {
+    e.relocations -= relocations;
+  } else {
+    if (e.relocations != 0 || before != 0 || relocations != 0) e.relocation_mixed = true;
+    e.relocations = 0;
+  }
+}
+
+/// One operand of a grouped expression: its signs, then a parenthesised group or a term. Gives
+/// in relocations the operand's relocatable terms, added less subtracted.
+static int32_t grouped_operand(AssemblyState& s, Evaluation& e, GroupScan& g, int depth,
+                               int& relocations) {
   const char* text = g.text;
   bool negative = false;
   for (; text[g.i] == '+' || text[g.i] == '-'; g.i++) {
@@ -334,6 +359,8 @@ static int32_t grouped_operand(AssemblyState& s, Evaluation& e, GroupScan& g, in
     }
     g.i++;  // the closing parenthesis
     merge_group_kind(e, inner);
+    relocations = inner.relocations;
+    if (inner.relocation_mixed) e.relocation_mixed = true;
   } else {
     char term[TERM_SIZE];
     e.term_offset = g.i;
@@ -347,7 +374,9 @@ static int32_t grouped_operand(AssemblyState& s, Evaluation& e, GroupScan& g, in
     if (first != '\'' && (first < '0' || first > '9') && first != '>') e.touched = true;
     g.terms++;
     value = term_value(s, e, term);
+    relocations = e.term_relocatable ? 1 : 0;
   }
+  if (negative) relocations = -relocations;
   return negative ? static_cast<int32_t>(0u - static_cast<uint32_t>(value)) : value;
 }
 
@@ -356,9 +385,13 @@ static int32_t grouped_operand(AssemblyState& s, Evaluation& e, GroupScan& g, in
 static int32_t evaluate_group(AssemblyState& s, Evaluation& e, GroupScan& g, int depth) {
   int32_t acc = 0;
   char op = '+';
+  int before = 0;  // the relocations of the operand before the operator
   for (;;) {
-    int32_t value = grouped_operand(s, e, g, depth);
+    int relocations = 0;
+    int32_t value = grouped_operand(s, e, g, depth, relocations);
     if (e.failed) return 0;
+    count_relocations(e, op, before, relocations);
+    before = relocations;
     if (!apply_operator(s, e, op, acc, value)) e.failed = true;
     if (e.failed) return 0;
     char next = g.text[g.i];
@@ -382,6 +415,13 @@ static ExprValue evaluate_with_groups(AssemblyState& s, const char* text) {
   g.text = text;
   int32_t acc = evaluate_group(s, e, g, 0);
   if (e.failed) return ExprValue{};
+  // Relocatable when the relocatable terms added outnumber those subtracted by one, absolute
+  // when they balance; a REF term keeps its own rule.
+  if (e.external_slot == 0) {
+    bool legal = !e.relocation_mixed && (e.relocations == 0 || e.relocations == 1);
+    if (!legal) add_line_error_about(s, "Illegal relocatable expression: ", text);
+    e.kind = legal && e.relocations == 1 ? KIND_RELOCATABLE : KIND_ABSOLUTE;
+  }
   return finish_evaluation(s, e, acc, g.terms == 1 && !g.negated);
 }
 

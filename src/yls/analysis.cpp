@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "driver/run.h"
+#include "driver/assembler.h"
 
 namespace yls {
 
@@ -25,45 +25,21 @@ std::string normal_path(const std::string& name) {
 
 namespace {
 
-/// A stream that collects what the run writes into memory.
-struct MemoryStream {
-  char* data = nullptr;
-  size_t size = 0;
-  std::FILE* file = open_memstream(&data, &size);
-  MemoryStream() = default;
-  MemoryStream(const MemoryStream&) = delete;
-  MemoryStream& operator=(const MemoryStream&) = delete;
-  ~MemoryStream() {
-    if (file != nullptr) std::fclose(file);
-    std::free(data);
-  }
-  std::string text() {
-    if (file != nullptr) std::fflush(file);
-    return data == nullptr ? std::string() : std::string(data, size);
-  }
-};
-
 struct RunFiles {
   const FileAccess& access;
   std::vector<std::string>& read;
-  /// The name the assembler asks for when the main file's extension is not .yol.
-  std::string alias;
-  std::string main_file;
-  // Object and listing streams in memory; a deque keeps their addresses while it grows.
-  std::deque<char*> sinks;
-  std::deque<size_t> sink_sizes;
+  /// The main file's folder: the run stands there, as yol does when run beside its source.
+  std::string base;
+  std::string resolved(const std::string& name) const {
+    if (name.empty() || name.front() == '/') return normal_path(name.empty() ? base : name);
+    return normal_path(base + "/" + name);
+  }
 };
 
-std::FILE* open_for_run(const char* name, const char* mode, void* context) {
-  auto& run = *static_cast<RunFiles*>(context);
-  if (mode[0] != 'r') {
-    // Object and listing go to memory and are thrown away.
-    run.sinks.push_back(nullptr);
-    run.sink_sizes.push_back(0);
-    return open_memstream(&run.sinks.back(), &run.sink_sizes.back());
-  }
-  std::string path = normal_path(name);
-  if (!run.alias.empty() && path == run.alias) path = run.main_file;
+std::FILE* open_for_run(RunFiles& run, const std::string& name, const char* mode) {
+  // Object and listing stay in memory: nothing is written.
+  if (mode[0] != 'r') return nullptr;
+  std::string path = run.resolved(name);
   std::FILE* file = nullptr;
   if (const std::string* text = run.access.buffer ? run.access.buffer(path) : nullptr) {
     file = text->empty() ? std::fopen("/dev/null", "r")
@@ -77,9 +53,9 @@ std::FILE* open_for_run(const char* name, const char* mode, void* context) {
   return file;
 }
 
-bool list_for_run(const char* folder, FolderVisit visit, void* state, void* context) {
-  auto& run = *static_cast<RunFiles*>(context);
-  std::string dir = folder[0] == '\0' ? std::string(".") : std::string(folder);
+bool list_for_run(RunFiles& run, const std::string& folder,
+                  const std::function<bool(const char*)>& visit) {
+  std::string dir = run.resolved(folder);
   std::vector<std::string> names;
   DIR* d = run.access.disk ? opendir(dir.c_str()) : nullptr;
   if (d != nullptr) {
@@ -87,10 +63,10 @@ bool list_for_run(const char* folder, FolderVisit visit, void* state, void* cont
     closedir(d);
   }
   if (run.access.buffers_in)
-    for (const std::string& n : run.access.buffers_in(normal_path(dir)))
+    for (const std::string& n : run.access.buffers_in(dir))
       if (std::find(names.begin(), names.end(), n) == names.end()) names.push_back(n);
   for (const std::string& n : names)
-    if (!visit(n.c_str(), state)) break;
+    if (!visit(n.c_str())) break;
   return true;
 }
 
@@ -129,7 +105,7 @@ void read_messages(const std::string& lines, Analysis& analysis) {
     start = end + 1;
     if (!record.is_object()) continue;
     Message m;
-    m.file = normal_path(bytes_of(record.value("file", nlohmann::json())));
+    m.file = bytes_of(record.value("file", nlohmann::json()));
     if (record["line"].is_number_integer()) m.line = record["line"].get<int>();
     if (record["column"].is_number_integer()) m.column = record["column"].get<int>();
     m.severity = severity_of(record.value("severity", std::string()));
@@ -139,40 +115,69 @@ void read_messages(const std::string& lines, Analysis& analysis) {
   }
 }
 
+void normalise(const RunFiles& run, yol::Position& at) {
+  if (!at.file.empty()) at.file = run.resolved(at.file);
+}
+
+void normalise(const RunFiles& run, yol::ProgramIndex& index) {
+  for (yol::Symbol& s : index.symbols) {
+    normalise(run, s.definition);
+    for (yol::SymbolUse& u : s.uses) normalise(run, u.at);
+  }
+  for (yol::Macro& m : index.macros) normalise(run, m.definition);
+  for (yol::CopyFile& c : index.copies) {
+    normalise(run, c.statement);
+    c.file = run.resolved(c.file);
+  }
+  for (auto* list : {&index.defs, &index.refs})
+    for (yol::ListedName& n : *list) normalise(run, n.at);
+  for (auto* list : {&index.skipped_lines, &index.conditionals})
+    for (yol::Position& p : *list) normalise(run, p);
+  for (yol::Statement& s : index.statements) normalise(run, s.at);
+}
+
 }  // namespace
 
-Analysis analyse(const std::string& main_file, const std::vector<std::string>& options,
-                 const FileAccess& files) {
+yol::Options assembler_request_options(const Settings& settings) {
+  yol::Options o;
+  o.dialect = settings.ea_dialect.value_or(false) ? Dialect::EDITOR_ASSEMBLER : Dialect::NATIVE;
+  o.tms99000 = settings.tms99000.value_or(false);
+  o.register_symbols = settings.registers.value_or(true);
+  if (settings.include) o.include_dirs = *settings.include;
+  if (settings.define)
+    for (const auto& [name, value] : *settings.define)
+      o.defines.push_back({name, static_cast<uint16_t>(value & 0xFFFF)});
+  // The messages as yol --diagnostics=json writes them, so that they are the same bytes.
+  o.diagnostics = DiagnosticsFormat::JSON;
+  return o;
+}
+
+Analysis analyse(const std::string& main_file, const Settings& settings, const FileAccess& files) {
   Analysis analysis;
   analysis.main_file = main_file;
-  MemoryStream out, err;
-  RunFiles run{files, analysis.files_read, {}, main_file, {}, {}};
-  // The assembler adds the extension .yol to the name it is given.
-  bool yol_extension =
-      main_file.size() > 4 && main_file.compare(main_file.size() - 4, 4, ".yol") == 0;
-  if (!yol_extension) run.alias = main_file + ".yol";
-  std::vector<std::string> args = options;
-  args.push_back("--diagnostics=json");
-  args.push_back(yol_extension ? main_file.substr(0, main_file.size() - 4) : main_file);
-  std::vector<const char*> argv;
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  Console console;
-  console.out = out.file;
-  console.err = err.file;
-  console.opener = open_for_run;
-  console.opener_context = &run;
-  console.lister = list_for_run;
-  console.lister_context = &run;
-  analysis.status = run_assembly(static_cast<int>(argv.size()), argv.data(), console);
-  for (char* sink : run.sinks) std::free(sink);
-  read_messages(err.text(), analysis);
-  // The texts name files as a run in the main file's folder does.
-  std::string folder = fs::path(main_file).parent_path().string();
-  if (folder != "/") folder += '/';
-  for (Message& m : analysis.messages) {
-    if (!run.alias.empty() && m.file == run.alias) m.file = main_file;
-    for (size_t at = m.text.find(folder); at != std::string::npos; at = m.text.find(folder, at))
-      m.text.erase(at, folder.size());
+  RunFiles run{files, analysis.files_read, fs::path(main_file).parent_path().string()};
+  yol::Request request;
+  // Named from its own folder, so that every name in the messages is what yol run there says.
+  request.source = fs::path(main_file).filename().string();
+  request.options = assembler_request_options(settings);
+  request.files.open = [&run](const std::string& name, const char* mode) {
+    return open_for_run(run, name, mode);
+  };
+  request.files.list = [&run](const std::string& folder,
+                              const std::function<bool(const char*)>& visit) {
+    return list_for_run(run, folder, visit);
+  };
+  request.outputs = yol::OutputTarget::MEMORY;
+  request.want_index = true;
+  analysis.tms99000 = request.options.tms99000;
+  analysis.ea = request.options.dialect == Dialect::EDITOR_ASSEMBLER;
+  yol::Result result = yol::assemble(request);
+  analysis.status = result.exit_status;
+  read_messages(result.err, analysis);
+  for (Message& m : analysis.messages) m.file = run.resolved(m.file);
+  if (result.index) {
+    analysis.index = std::move(result.index);
+    normalise(run, *analysis.index);
   }
   return analysis;
 }

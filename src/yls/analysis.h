@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "driver/assembler.h"
+#include "yls/settings.h"
+
 namespace yls {
 
 enum class MessageSeverity { ERROR, WARNING, NOTE, FATAL };
@@ -39,12 +42,18 @@ struct Analysis {
   std::vector<Message> messages;
   /// Every file read, the main file first, normal absolute names, each once.
   std::vector<std::string> files_read;
+  /// The program's index, every file name in it normal and absolute.
+  std::optional<yol::ProgramIndex> index;
+  /// The options it was assembled with.
+  bool tms99000 = false;
+  bool ea = false;
 };
 
-/// Assembles a main file (a normal absolute name) with the assembler's options; nothing is
+/// The assembler's options for the settings.
+yol::Options assembler_request_options(const Settings& settings);
+/// Assembles a main file (a normal absolute name) with the settings' options; nothing is
 /// written anywhere.
-Analysis analyse(const std::string& main_file, const std::vector<std::string>& options,
-                 const FileAccess& files);
+Analysis analyse(const std::string& main_file, const Settings& settings, const FileAccess& files);
 
 /// The normal absolute form of a name (relative to the working folder).
 std::string normal_path(const std::string& name);

@@ -33,6 +33,11 @@ TEST_P(Rule, PlacesWordsAndReports) {
 
 std::string id(const ::testing::TestParamInfo<RuleCase>& info) { return info.param.name; }
 
+template <typename Case>
+std::string id_of(const ::testing::TestParamInfo<Case>& info) {
+  return info.param.name;
+}
+
 const RuleCase kPlacement[] = {
     {"even_at_even_location_does_nothing",
      "\tDATA 1\n\tEVEN\nL\tDATA L\n",
@@ -101,7 +106,7 @@ const RuleCase kOrigins[] = {
      {}},
     {"rorg_alone_after_dorg",
      "\tDATA 1\n\tDORG >20\nF\tBSS 2\n\tRORG\nL\tDATA L,F\n",
-     {"0000:0001", "0002:0002'", "0004:0020'"},
+     {"0000:0001", "0002:0002'", "0004:0020"},
      {}},
     {"rorg_alone_resumes_at_the_highest_address",
      "\tDATA 1,2,3\n\tRORG 2\n\tDATA 9\n\tAORG 0\n\tRORG\nL\tDATA L\n",
@@ -194,6 +199,142 @@ const ExpressionCase kExpressions[] = {
     {"(NOWHERE)+1", "", "Undefined symbol: NOWHERE"},
 };
 INSTANTIATE_TEST_SUITE_P(Groups, Expression, ::testing::ValuesIn(kExpressions));
+
+// The memory a loader makes of the object file, a relocatable program loaded at >A000, worked
+// out by hand from the Editor/Assembler's rules. A label after each statement under test shows,
+// through its word, the address pass 1 gave it; a disagreement of the passes would show as a
+// message.
+struct ImageCase {
+  const char* name;
+  const char* source;  // statements; END is appended
+  const char* memory;  // bytes from first, ".." for a byte no word wrote
+  std::vector<std::string> messages;
+  std::vector<std::string> options = EA;
+  uint16_t first = 0xA000;
+};
+
+void PrintTo(const ImageCase& c, std::ostream* os) { *os << c.name; }
+
+class Image : public ::testing::TestWithParam<ImageCase> {};
+
+TEST_P(Image, LoadsAsWorkedOutByHand) {
+  const ImageCase& c = GetParam();
+  Assembly a = assemble_text(std::string(c.source) + "\tEND\n", c.options);
+  int count = static_cast<int>((std::string(c.memory).size() + 1) / 3);
+  EXPECT_EQ(loaded_memory(a.object, c.first, count, 0xA000), c.memory) << c.source << a.object;
+  EXPECT_EQ(console_messages(a.run.out), c.messages) << c.source << a.run.out;
+  EXPECT_EQ(a.run.status, c.messages.empty() ? 0 : 1) << c.source;
+}
+
+const ImageCase kDummyBlocks[] = {
+    {"absolute_dorg_inside_relocatable_code",
+     "\tDATA 1\n\tDORG >8300\nSCR\tBSS 2\nR\tDATA R\n\tRORG\n\tDATA SCR,R\nL\tDATA L\n",
+     "00 01 83 00 83 02 A0 06",
+     {}},
+    {"dollar_in_an_absolute_dorg",
+     "\tDORG >100\nX\tEQU $\n\tRORG\n\tDATA X\nL\tDATA L\n",
+     "01 00 A0 02",
+     {}},
+    // A relocatable operand is refused as before, and the block's labels stay relocatable.
+    {"relocatable_dorg_operand",
+     "B\tDATA 0\n\tDORG B+2\nF\tBSS 2\n\tRORG\n\tDATA F\nL\tDATA L\n",
+     "00 00 A0 02 A0 04",
+     {"DORG address cannot be REF"}},
+    // By default the dummy block keeps the section's kind: the loader moves SCR by the base.
+    {"native_dorg_keeps_the_section_kind",
+     "\tDORG >8300\nSCR\tBSS 2\n\tRORG 0\n\tDATA SCR\n",
+     "23 00",
+     {},
+     {}},
+};
+INSTANTIATE_TEST_SUITE_P(DummyBlocks, Image, ::testing::ValuesIn(kDummyBlocks), id_of<ImageCase>);
+
+const ImageCase kEvenLabels[] = {
+    {"label_on_even_takes_the_aligned_address",
+     "\tBYTE 1\nL\tEVEN\n\tDATA L\nM\tDATA M\n",
+     "01 00 A0 02 A0 04",
+     {}},
+    {"label_on_even_at_an_even_location", "\tDATA 1\nL\tEVEN\n\tDATA L\n", "00 01 A0 02", {}},
+    {"label_alone_before_even", "\tBYTE 1\nL\n\tEVEN\n\tDATA L\n", "01 00 A0 02", {}},
+    // By default the label takes the odd address before the alignment.
+    {"native_label_on_even", "\tBYTE 1\nL\tEVEN\n\tDATA L\n", "01 00 A0 01", {}, {}},
+};
+INSTANTIATE_TEST_SUITE_P(EvenLabels, Image, ::testing::ValuesIn(kEvenLabels), id_of<ImageCase>);
+
+// Relocatable when the relocatable terms added outnumber those subtracted by one, absolute when
+// they balance; any other mix is reported, its value kept as an absolute word.
+const ImageCase kRelocatableArithmetic[] = {
+    {"label_plus_absolute_symbol",
+     "SIZE\tEQU 4\nLAB\tDATA LAB+SIZE\nL\tDATA L\n",
+     "A0 04 A0 02",
+     {}},
+    {"absolute_symbol_plus_label",
+     "SIZE\tEQU 4\nLAB\tDATA SIZE+LAB\nL\tDATA L\n",
+     "A0 04 A0 02",
+     {}},
+    {"label_minus_constant", "\tDATA 0\nLAB\tDATA LAB-2\nL\tDATA L\n", "00 00 A0 00 A0 04", {}},
+    {"difference_of_labels", "A\tDATA B-A\nB\tDATA A-B\nL\tDATA L\n", "00 02 FF FE A0 04", {}},
+    {"two_added_one_subtracted", "A\tDATA B-A+B\nB\tDATA 0\nL\tDATA L\n", "A0 04 00 00 A0 04", {}},
+    {"dollar_minus_label", "START\tDATA 0\n\tDATA $-START\nL\tDATA L\n", "00 00 00 02 A0 04", {}},
+    {"symbolic_operand_with_an_offset",
+     "OFF\tEQU 2\n\tCLR @BUF+OFF\nBUF\tBSS 4\nL\tDATA L\n",
+     "04 E0 A0 06 .. .. .. .. A0 08",
+     {}},
+    {"equate_of_label_plus_absolute_symbol",
+     "SIZE\tEQU 4\nLAB\tDATA 0\nX\tEQU LAB+SIZE\n\tDATA X\nL\tDATA L\n",
+     "00 00 A0 04 A0 04",
+     {}},
+    {"difference_in_a_group_times_two",
+     "A\tDATA 0\nB\tDATA (B-A)*2\nL\tDATA L\n",
+     "00 00 00 04 A0 04",
+     {}},
+    {"label_times_two",
+     "\tDATA 0\nLAB\tDATA LAB*2\nL\tDATA L\n",
+     "00 00 00 04 A0 04",
+     {"Illegal relocatable expression: LAB*2"}},
+    {"two_times_label",
+     "\tDATA 0\nLAB\tDATA 2*LAB\nL\tDATA L\n",
+     "00 00 00 04 A0 04",
+     {"Illegal relocatable expression: 2*LAB"}},
+    {"label_divided",
+     "\tDATA 0\nLAB\tDATA LAB/2\nL\tDATA L\n",
+     "00 00 00 01 A0 04",
+     {"Illegal relocatable expression: LAB/2"}},
+    // Left to right this is (LAB+2)*3: the relocatable value so far is multiplied.
+    {"relocatable_value_so_far_multiplied",
+     "\tDATA 0\nLAB\tDATA LAB+2*3\nL\tDATA L\n",
+     "00 00 00 0C A0 04",
+     {"Illegal relocatable expression: LAB+2*3"}},
+    {"relocatable_term_before_a_product",
+     "A\tDATA 0\nB\tDATA B-A*2\nL\tDATA L\n",
+     "00 00 00 04 A0 04",
+     {"Illegal relocatable expression: B-A*2"}},
+    {"two_labels_added",
+     "\tDATA 0\nLAB\tDATA LAB+LAB\nL\tDATA L\n",
+     "00 00 00 04 A0 04",
+     {"Illegal relocatable expression: LAB+LAB"}},
+    {"label_negated",
+     "\tDATA 0\nLAB\tDATA -LAB\nL\tDATA L\n",
+     "00 00 FF FE A0 04",
+     {"Illegal relocatable expression: -LAB"}},
+    {"illegal_expression_in_an_instruction",
+     "\tDATA 0\nLAB\tLI R1,LAB*2\nL\tDATA L\n",
+     "00 00 02 01 00 04 A0 06",
+     {"Illegal relocatable expression: LAB*2"}},
+    // A REF term keeps its own rule: the one message is that it must stand alone.
+    {"external_reference_with_a_label",
+     "\tREF EXT\nLAB\tDATA 0\n\tDATA LAB+EXT\nL\tDATA L\n",
+     "00 00 00 00 A0 04",
+     {"External reference must stand alone in an expression: LAB+EXT"}},
+    // By default the second symbol makes the expression absolute.
+    {"native_label_plus_absolute_symbol",
+     "SIZE\tEQU 4\nLAB\tDATA LAB+SIZE\nL\tDATA L\n",
+     "00 04 A0 02",
+     {},
+     {}},
+};
+INSTANTIATE_TEST_SUITE_P(RelocatableArithmetic, Image, ::testing::ValuesIn(kRelocatableArithmetic),
+                         id_of<ImageCase>);
 
 /// The directives that need an operand report it missing and leave the next line alone.
 TEST(MissingOperand, ReportedOnTheDirectivesOwnLine) {

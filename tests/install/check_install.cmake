@@ -1,6 +1,6 @@
 # Installs the build into an empty prefix and checks what arrived: every program in bin (and that
 # it runs), a manual page for each program and every page of man/ in share/man/man1, every
-# chapter of the manual in share/doc/yol.
+# chapter of the manual in share/doc/yol, every file for COPY in share/yol.
 #   cmake -DBUILD_DIR=... -DPREFIX=... -DPROGRAMS=... -DMAN_PAGES=... -DMANUAL=... -P check_install.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
@@ -35,6 +35,12 @@ foreach(chapter IN LISTS MANUAL)
   get_filename_component(name "${chapter}" NAME)
   if(NOT EXISTS "${PREFIX}/share/doc/yol/${name}")
     string(APPEND problems "missing manual chapter share/doc/yol/${name}\n")
+  endif()
+endforeach()
+foreach(file IN LISTS SHARED)
+  get_filename_component(name "${file}" NAME)
+  if(NOT EXISTS "${PREFIX}/share/yol/${name}")
+    string(APPEND problems "missing shared file share/yol/${name}\n")
   endif()
 endforeach()
 if(NOT EXISTS "${PREFIX}/share/doc/yol/manual.md")

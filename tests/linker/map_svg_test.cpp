@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
+#include <sstream>
 
 #include "linker/link_support.h"
 
@@ -85,7 +87,7 @@ TEST(MemoryMapPicture, WellFormedWithEveryModuleNamed) {
   EXPECT_EQ(elements.front(), "svg");
   for (const char* label :
        {"ALPHA  &gt;A000-&gt;A03F  64 bytes (2 loaded)", "B&amp;&lt;&quot;Q&gt;  &gt;A040-&gt;A04F",
-        "ABS  &gt;2000-&gt;2001  2 bytes", "ABS  &gt;8320-&gt;8321", "free  &gt;A050-&gt;FFFF",
+        "ABS  &gt;2000-&gt;2001  2 bytes", "ABS  &gt;8320-&gt;8321", "free  &gt;A050-&gt;FFD7",
         "high memory", "scratchpad", "cartridge space"}) {
     EXPECT_NE(svg.find(label), std::string::npos) << label;
   }
@@ -103,11 +105,168 @@ TEST(MemoryMapPicture, OneStripPerBankWithItsHeaderAndFreeSpace) {
   std::vector<std::string> elements;
   EXPECT_EQ(xml_fault(svg, &elements), "");
   for (const char* label :
-       {">bank 0: 8162 bytes free<", ">bank 1: 8186 bytes free<",
+       {">bank 0: 1 module, 8162 bytes free<", ">bank 1: 1 module, 8186 bytes free<",
         "header &quot;GAME&quot;  &gt;6000-&gt;6019  26 bytes", "GAME  &gt;601A-&gt;601D  4 bytes",
         "LEVELS  &gt;6000-&gt;6005  6 bytes", "free  &gt;6006-&gt;7FFF  8186 bytes"}) {
     EXPECT_NE(svg.find(label), std::string::npos) << label;
   }
+}
+
+/// The texts of the elements of a class, unescaped as far as the labels need.
+std::vector<std::string> texts_of_class(const std::string& svg, const std::string& cls) {
+  std::vector<std::string> texts;
+  std::string mark = "class=\"" + cls + "\"";
+  for (size_t at = svg.find(mark); at != std::string::npos; at = svg.find(mark, at + 1)) {
+    size_t start = svg.find('>', at) + 1;
+    std::string text = svg.substr(start, svg.find('<', start) - start);
+    for (size_t g; (g = text.find("&gt;")) != std::string::npos;) text.replace(g, 4, ">");
+    for (size_t q; (q = text.find("&quot;")) != std::string::npos;) text.replace(q, 6, "\"");
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+/// Every ">XXXX->YYYY" in a text.
+std::set<std::string> ranges_in(const std::string& text) {
+  std::set<std::string> ranges;
+  for (size_t at = text.find('>'); at != std::string::npos; at = text.find('>', at + 1)) {
+    if (at + 11 <= text.size() && text.compare(at + 5, 2, "->") == 0) {
+      ranges.insert(text.substr(at, 11));
+    }
+  }
+  return ranges;
+}
+
+/// The free ranges a text map reports: the "Free memory" lines, or a cartridge's bank lines.
+std::set<std::string> map_free_ranges(const std::string& map) {
+  std::set<std::string> ranges;
+  std::istringstream lines(map);
+  std::string line;
+  bool free_section = false;
+  while (std::getline(lines, line)) {
+    if (line == "Free memory") free_section = true;
+    if (free_section && line.starts_with("    >")) ranges.insert(line.substr(4, 11));
+    if (line.starts_with("  bank ") && line.find(" free: ") != std::string::npos) {
+      for (const std::string& r : ranges_in(line.substr(line.find(" free: ")))) ranges.insert(r);
+    }
+  }
+  return ranges;
+}
+
+/// A folder with the objects of the picture tests.
+struct PictureInputs {
+  TempDir dir;
+  PictureInputs() {
+    dir.write("main.x99",
+              linktest::assembled("       IDT  'MAIN'\n       DEF  START,LOOP\n       REF  PUTS\n"
+                                  "START  LWPI >8300\nLOOP   BL   @PUTS\n       JMP  LOOP\n"
+                                  "BUF    BSS  >1000\n       DATA 1\n       END\n"));
+    dir.write("puts.x99", linktest::assembled("       IDT  'PUTS'\n       DEF  PUTS\n"
+                                              "PUTS   RT\n       AORG >2100\n       DATA 7\n"
+                                              "       END\n"));
+    dir.write("game.x99", linktest::assembled("       IDT  'GAME'\n       DEF  GO\nGO     LIMI 0\n"
+                                              "       JMP  GO\n       END\n"));
+    dir.write("level.x99", linktest::assembled("       IDT  'LEVEL'\n       DEF  MAP\n"
+                                               "MAP    DATA 1,2\n       BSS  >100\n"
+                                               "       DATA 3\n       END\n"));
+    dir.write("tune.x99", linktest::assembled("       IDT  'TUNE'\n       DATA 1\n       END\n"));
+  }
+  std::string svg_of(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"--map", "p.map", "--map-svg", "p.svg"};
+    all.insert(all.end(), args.begin(), args.end());
+    RunResult run = linktest::run_yld(dir, all);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::string svg = dir.read("p.svg");
+    std::vector<std::string> elements;
+    EXPECT_EQ(xml_fault(svg, &elements), "");
+    return svg;
+  }
+};
+
+TEST(MemoryMapPicture, ShowsTheFreeAreasOfTheTextMapOfTheSameRun) {
+  PictureInputs in;
+  const std::vector<std::string> runs[] = {
+      {"--ea5", "P1", "main.x99", "puts.x99"},
+      {"--base", ">2800", "--bin", "b", "main.x99", "puts.x99"},
+      {"--cart", "G", "--entry", "GO", "game.x99", "--bank", "level.x99"},
+  };
+  for (const std::vector<std::string>& args : runs) {
+    std::string svg = in.svg_of(args);
+    std::set<std::string> pictured;
+    for (const std::string& label : texts_of_class(svg, "free")) {
+      for (const std::string& r : ranges_in(label)) pictured.insert(r);
+    }
+    std::set<std::string> mapped = map_free_ranges(in.dir.read("p.map"));
+    EXPECT_FALSE(mapped.empty()) << args[0];
+    EXPECT_EQ(pictured, mapped) << args[0] << " " << args[1];
+  }
+}
+
+TEST(MemoryMapPicture, NamesTheDefsTheEntryAndTheProgramFilesWithALegend) {
+  PictureInputs in;
+  std::string svg = in.svg_of({"--ea5", "PROG1", "--entry", "START", "main.x99", "puts.x99"});
+  auto has = [&](const std::string& cls, const std::string& text) {
+    std::vector<std::string> texts = texts_of_class(svg, cls);
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+  };
+  EXPECT_TRUE(has("def", "START  >A000"));
+  EXPECT_TRUE(has("def", "LOOP  >A004"));
+  EXPECT_TRUE(has("def", "PUTS  >B00C"));
+  EXPECT_TRUE(has("entry", "entry  >A000  (--entry START)"));
+  // The chain's files: the one with the entry point first, then by address.
+  EXPECT_TRUE(has("file", "file PROG1  >A000->A009  10 bytes"));
+  EXPECT_TRUE(has("file", "file PROG2  >2100->2101  2 bytes"));
+  EXPECT_TRUE(has("file", "file PROG3  >B00A->B00D  4 bytes"));
+  for (const char* entry : {"loaded", "reserved by a segment", "kept by the loader", "free",
+                            "cartridge header", "entry", "DEF", "program file"}) {
+    EXPECT_TRUE(has("legend", entry)) << entry;
+  }
+  EXPECT_NE(svg.find(">2 modules, "), std::string::npos);
+  EXPECT_NE(svg.find(", 3 program files<"), std::string::npos);
+  // Every block tells its details on hover: each rect but the page, the outlines and the
+  // legend's swatches holds a <title>.
+  size_t blocks = 0;
+  for (size_t at = svg.find("<rect "); at != std::string::npos; at = svg.find("<rect ", at + 1)) {
+    std::string rect = svg.substr(at, svg.find('>', at) - at + 1);
+    if (rect.find("width=\"100%\"") != std::string::npos ||
+        rect.find("fill=\"none\"") != std::string::npos ||
+        rect.find("stroke=\"#666666\"") != std::string::npos || rect.find("<rect width") == 0) {
+      continue;
+    }
+    blocks++;
+    EXPECT_EQ(svg.compare(at + rect.size(), 7, "<title>"), 0) << rect;
+  }
+  EXPECT_GT(blocks, 15u);
+}
+
+TEST(MemoryMapPicture, TicksAtRoundAddresses) {
+  PictureInputs in;
+  // High memory is used to >B00F: its close-up runs to >B3FF, 5 KiB, ticked every >400.
+  std::string svg = in.svg_of({"main.x99", "puts.x99"});
+  std::vector<std::string> ticks = texts_of_class(svg, "tick");
+  std::set<std::string> close_up;
+  for (const std::string& t : ticks) {
+    unsigned value = std::stoul(t.substr(1), nullptr, 16);
+    EXPECT_TRUE(value % 0x80 == 0 || value == 0xFFFF) << t;
+    if (value >= 0xA000 && value % 0x2000 != 0 && value != 0xFFFF) close_up.insert(t);
+  }
+  EXPECT_EQ(close_up, (std::set<std::string>{">A400", ">A800", ">AC00", ">B000", ">B400"}));
+}
+
+TEST(MemoryMapPicture, ACartridgeHeaderIsDrawnApartAndEachBankCountsItsModules) {
+  PictureInputs in;
+  std::string svg =
+      in.svg_of({"--cart", "G", "--entry", "GO", "game.x99", "--bank", "level.x99,tune.x99"});
+  EXPECT_NE(svg.find(">bank 1: 2 modules, "), std::string::npos);
+  EXPECT_NE(svg.find(">a cartridge of 2 banks: 3 modules (bank 0: 1, bank 1: 2), "),
+            std::string::npos);
+  std::vector<std::string> headers = texts_of_class(svg, "header");
+  EXPECT_EQ(headers, (std::vector<std::string>(2, "header \"GAME\"  >6000->6019  26 bytes")));
+  // Its own pattern, inset from the strip's edges, on top of the code it borders.
+  size_t header = svg.find("fill=\"url(#header)\" stroke=\"#ffffff\"");
+  ASSERT_NE(header, std::string::npos);
+  EXPECT_NE(svg.find("<title>GAME (game.x99): loads &gt;601A"), std::string::npos);
+  EXPECT_LT(svg.find("<title>GAME (game.x99): loads &gt;601A"), header);
 }
 
 }  // namespace

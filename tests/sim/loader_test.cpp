@@ -121,7 +121,6 @@ TEST(LoadObjects, FaultsAreReported) {
       {Opts({"missing.x99"}), "missing.x99"},
       {Opts({"text.txt"}), "not an object file, program file, cartridge ROM or package"},
       {Opts({"main.x99", "helper.x99"}).entry_at("NOWHERE"), "no symbol NOWHERE"},
-      {Opts({"helper.x99"}), "no entry point"},
   };
   for (const auto& c : cases) {
     Loaded l = load(dir, c.options);
@@ -135,6 +134,20 @@ std::string big_source() {
   std::string source = "       DEF  START\n       AORG >A000\nSTART  LWPI >8300\n";
   for (int i = 0; i < 5000; i++) source += "       DATA " + std::to_string(i) + "\n";
   return source + "       END  START\n";
+}
+
+TEST(LoadObjects, WithoutAnEntryPointTheStartSaysWhatToGive) {
+  TempDir dir;
+  assemble(dir, "helper", HELPER_SOURCE);
+  Loaded l = load(dir, Opts({"helper.x99"}));
+  ASSERT_TRUE(l.ok) << errors_of(l);  // it can still be disassembled
+  StartState start;
+  std::string error;
+  EXPECT_FALSE(start_state(l.program, {}, 1, &start, &error));
+  EXPECT_NE(error.find("no entry point (the objects hold none): give --entry NAME, one of the "
+                       "DEFs HELPER, or ADDR"),
+            std::string::npos)
+      << error;
 }
 
 TEST(LoadProgramFiles, TheChainIsFollowedAndStartsAtTheFirstLoadAddress) {

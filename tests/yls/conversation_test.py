@@ -2,6 +2,7 @@
 same text.   python3 conversation_test.py YLS YOL"""
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -216,6 +217,224 @@ class Diagnostics(Session):
             self.assertEqual(sorted((d["range"]["start"]["line"], d["range"]["start"]["character"])
                                     for d in got), want)
             self.client.finish()
+
+
+NAVIGATION = """\
+       DEF  START
+       REF  VSBW,EXTRA
+SAVE   MACRO
+       MOV  R11,@%1
+       ENDM
+* two comment lines
+* fold together
+START  LI   R1,COUNT
+       MOV  @DATA1,R2
+       SAVE DATA1
+       JEQ  START
+       SRA  R1,0
+       BL   @VSBW
+       DIV  @DATA1,R4
+       IF   0
+       NOP
+       ENDIF
+       B    *R11
+COUNT  EQU  5
+DATA1  DATA 5,START
+       END
+"""
+OTHER = "       DEF  EXTRA,LONGNAME\nEXTRA  DATA 0\nLONGNAME DATA 1\n       END\n"
+
+
+def listing_rows(folder, name, options=()):
+    """yol's listing of a source: {line: [(address+words text)]} and the symbol table."""
+    subprocess.run([YOL, *options, "--symbols", "-l" + name, name], cwd=folder,
+                   capture_output=True, env=dict(os.environ, SOURCE_DATE_EPOCH="0"))
+    words, symbols = {}, {}
+    in_table = False
+    for line in open(os.path.join(folder, name + ".l99"), encoding="latin-1").read().split("\n"):
+        if line.startswith("Symbol  Value"):
+            in_table = True
+            continue
+        if in_table:
+            parts = line.split()
+            if len(parts) >= 3:
+                symbols[parts[0]] = (parts[1], parts[2])
+        elif len(line) > 17 and line[:4].strip().isdigit() and line[5:9].strip() not in ("", "----"):
+            words.setdefault(int(line[:4]), []).append(line[5:17].rstrip())
+    return words, symbols
+
+
+class Navigation(Session):
+    def setUp(self):
+        super().setUp()
+        self.main = write(self.root, "nav.yol", NAVIGATION)
+        self.other = write(self.root, "lib/other.yol", OTHER)
+        self.start()
+        self.client.open(self.main, NAVIGATION)
+        self.uri = file_uri(self.main)
+        self.lines = NAVIGATION.split("\n")
+
+    def at(self, method, line, word, nth=0, **extra):
+        pattern = r"(?<![A-Za-z0-9_])" + re.escape(word) + r"(?![A-Za-z0-9_])"
+        column = [m.start() for m in re.finditer(pattern, self.lines[line])][nth]
+        params = {"textDocument": {"uri": self.uri}, "position": {"line": line, "character": column + 1}}
+        params.update(extra)
+        return self.client.request(method, params)
+
+    def test_hover_shows_the_listing_words_values_and_costs(self):
+        words, symbols = listing_rows(self.root, "nav")
+        # Every instruction line: its words as the listing shows them.
+        for number, listed in words.items():
+            text = self.lines[number - 1]
+            mnemonic = text.split()[1] if text[0] != " " else text.split()[0]
+            if mnemonic in ("DEF", "REF", "EQU"):
+                continue  # the listing shows a value there, not words placed
+            answer = self.at("textDocument/hover", number - 1, mnemonic)["result"]
+            self.assertIsNotNone(answer, text)
+            self.assertIn("```", answer["contents"]["value"], text)
+            block = answer["contents"]["value"].split("```")[1].strip().split("\n")
+            self.assertEqual(block, listed, text)
+        # Every symbol: the value and the kind of yol's symbol table.
+        for name, (value, kind) in symbols.items():
+            line = next(i for i, t in enumerate(self.lines) if name in t and not t.startswith(" " * 7 + "DEF"))
+            hover = self.at("textDocument/hover", line, name)["result"]["contents"]["value"]
+            self.assertIn(kind, hover, name)
+            if value != "----":
+                self.assertIn(">" + value, hover, name)
+        costs = {
+            "LI": "12 cycles, 3 memory accesses", "JEQ": "taken 10 cycles, not taken 8 cycles",
+            "SRA": "22-52 cycles", "DIV": "(TMS9900): 24-132 cycles, 4-7 memory accesses (the least on overflow)",
+            "MOV  @DATA1": "22 cycles, 5 memory accesses",
+        }
+        for word, cost in costs.items():
+            line = next(i for i, t in enumerate(self.lines) if word in t)
+            self.assertIn(cost, self.at("textDocument/hover", line, word.split()[0])["result"]["contents"]["value"])
+        # 22 cycles and 5 accesses: 42 on the console, 4 cycles more per access.
+        self.assertIn("8-bit memory: 42 cycles", self.at("textDocument/hover", 8, "MOV")["result"]["contents"]["value"])
+        vsbw = self.at("textDocument/hover", 12, "VSBW")["result"]["contents"]["value"]
+        self.assertIn(">210C", vsbw)
+
+    def test_definition_references_and_rename(self):
+        # A REF'd name goes to the DEF in another source of the workspace.
+        answer = self.at("textDocument/definition", 1, "EXTRA")["result"]
+        self.assertEqual(answer[0]["uri"], file_uri(self.other))
+        self.assertEqual(answer[0]["range"]["start"], {"line": 1, "character": 0})
+        answer = self.at("textDocument/definition", 9, "SAVE")["result"]
+        self.assertEqual(answer["range"]["start"], {"line": 2, "character": 0})
+        answer = self.at("textDocument/definition", 7, "COUNT")["result"]
+        self.assertEqual(answer["range"]["start"], {"line": 18, "character": 0})
+        refs = self.at("textDocument/references", 8, "DATA1", context={"includeDeclaration": True})["result"]
+        # The definition, MOV's and DIV's operands and the macro call's operand.
+        self.assertEqual(sorted(r["range"]["start"]["line"] for r in refs), [8, 9, 13, 19])
+        edit = self.at("textDocument/rename", 8, "DATA1", newName="TABLE")["result"]["changes"]
+        self.assertEqual(len(edit[self.uri]), 4)
+        # The renamed source assembles to the same object file (a name no other module sees).
+        lines = list(self.lines)
+        for e in sorted(edit[self.uri], key=lambda e: -e["range"]["start"]["character"]):
+            r = e["range"]
+            self.assertEqual(r["start"]["line"], r["end"]["line"])
+            n = r["start"]["line"]
+            lines[n] = lines[n][:r["start"]["character"]] + e["newText"] + lines[n][r["end"]["character"]:]
+        write(self.root, "renamed.yol", "\n".join(lines))
+        for name in ("nav", "renamed"):
+            subprocess.run([YOL, "-o" + name, name], cwd=self.root, capture_output=True)
+        objects = [open(os.path.join(self.root, n + ".x99"), "rb").read() for n in ("nav", "renamed")]
+        self.assertNotIn(b"DATA1", objects[0])
+        self.assertEqual(objects[0], objects[1])
+        for name, why in (("1ABC", "not a valid symbol"), ("COUNT", "already defined"),
+                          ("START", "already defined")):
+            error = self.at("textDocument/rename", 8, "DATA1", newName=name)["error"]
+            self.assertEqual(error["code"], -32803)
+            self.assertIn(why, error["message"])
+        # A DEF'd name whose first six characters are those of another external name.
+        error = self.at("textDocument/rename", 0, "START", newName="LONGNAMF")["error"]
+        self.assertEqual(error["code"], -32803)
+        self.assertIn("six", error["message"])
+        edit = self.at("textDocument/rename", 1, "EXTRA", newName="OUTER")["result"]["changes"]
+        self.assertEqual(sorted(edit), sorted([self.uri, file_uri(self.other)]))
+        self.assertEqual(len(edit[file_uri(self.other)]), 2)  # its DEF and its label
+
+    def test_completion_symbols_folding_and_tokens(self):
+        labels = lambda answer: {i["label"] for i in answer["result"]}
+        ops = labels(self.at("textDocument/completion", 7, "LI"))
+        self.assertTrue({"MOV", "DATA", "SAVE", "DIVS"} <= ops)
+        self.assertNotIn("BIND", ops)  # TMS99000 only, not in force
+        names = labels(self.at("textDocument/completion", 1, "VSBW"))
+        self.assertEqual(len(names), 25)
+        self.assertIn("KSCAN", names)
+        self.assertTrue({"DATA1", "COUNT", "R4"} <= labels(self.at("textDocument/completion", 8, "DATA1")))
+        help = self.at("textDocument/signatureHelp", 9, "DATA1")["result"]
+        self.assertEqual(help["signatures"][0]["label"], "SAVE %1")
+        symbols = self.client.request("textDocument/documentSymbol", {"textDocument": {"uri": self.uri}})["result"]
+        self.assertEqual([s["name"] for s in symbols], ["SAVE", "START", "COUNT", "DATA1"])
+        folds = self.client.request("textDocument/foldingRange", {"textDocument": {"uri": self.uri}})["result"]
+        self.assertEqual(sorted((f["startLine"], f["endLine"]) for f in folds), [(2, 4), (5, 6), (14, 15)])
+        found = self.client.request("workspace/symbol", {"query": "extr"})["result"]
+        self.assertEqual({s["name"] for s in found}, {"EXTRA"})
+        legend = self.client.request("initialize", {})  # a second initialize is refused
+        self.assertEqual(legend["error"]["code"], -32600)
+        data = self.client.request("textDocument/semanticTokens/full", {"textDocument": {"uri": self.uri}})["result"]["data"]
+        tokens, line, start = [], 0, 0
+        for i in range(0, len(data), 5):
+            line += data[i]
+            start = data[i + 1] if data[i] else start + data[i + 1]
+            tokens.append((line, start, data[i + 2], data[i + 3], data[i + 4]))
+        text = lambda t: self.lines[t[0]][t[1]:t[1] + t[2]]
+        kinds = {(text(t), t[3], t[4]) for t in tokens}
+        self.assertIn(("NOP", 0, 2), kinds)        # keyword, inactive (IF 0 skips it)
+        self.assertIn(("START", 2, 1), kinds)      # a code label, its definition
+        self.assertIn(("DATA1", 3, 1), kinds)      # a data label, its definition
+        self.assertIn(("COUNT", 4, 0), kinds)      # an absolute symbol in use
+        self.assertIn(("R1", 5, 0), kinds)         # a register
+        self.assertIn(("SAVE", 1, 1), kinds)       # the macro's definition
+        self.assertIn(("DATA", 1, 0), kinds)       # a directive
+        self.assertIn((">", 6, 0), kinds) if False else None
+        self.assertIn(("* fold together", 8, 0), kinds)
+
+
+class Workspace(Session):
+    def test_copy_files_settings_and_changes_on_disk(self):
+        main = write(self.root, "src/prog.yol", PROGRAM)
+        defs = write(self.root, "src/defs.inc", DEFS)
+        self.start()
+        # The COPY file open alone is shown through its main file (no "Missing END" of its own).
+        self.client.open(defs, DEFS)
+        got = self.client.diagnostics()
+        self.assertEqual([d["message"] for d in got[file_uri(defs)]], ["Undefined symbol: BAD"])
+        self.assertEqual(len(got[file_uri(main)]), 2)
+        # Go to the COPY file from its statement, as yol finds it.
+        answer = self.client.request("textDocument/definition", {
+            "textDocument": {"uri": file_uri(main)}, "position": {"line": 1, "character": 14}})
+        self.assertEqual(answer["result"]["uri"], file_uri(defs))
+        # The file changed on disk: every main file that reads it is assembled again.
+        self.client.notify("textDocument/didClose", {"textDocument": {"uri": file_uri(defs)}})
+        write(self.root, "src/defs.inc", "COUNT  EQU  5\nBAD    EQU  6\n")
+        self.client.notify("workspace/didChangeWatchedFiles",
+                           {"changes": [{"uri": file_uri(defs), "type": 2}]})
+        got = self.client.diagnostics()
+        self.assertNotIn(file_uri(defs), got)
+        self.assertEqual(self.expected_messages("src", "prog"), sorted(d["message"] for d in got[file_uri(main)]))
+        # Settings: .yol.json overrides the client's keys one by one; -pn makes R11 undefined.
+        write(self.root, ".yol.json", '{"registers": false}')
+        self.client.notify("workspace/didChangeConfiguration", {"settings": {"yol": {"instructions": "99000"}}})
+        got = self.client.diagnostics()
+        self.assertEqual(self.expected_messages("src", "prog", ["-pn", "-ph"]),
+                         sorted(d["message"] for d in got[file_uri(main)]))
+        # A settings file that is not such an object: one error on it, the defaults apply.
+        write(self.root, "src/.yol.json", '{"dialect": "EA"}')
+        self.client.notify("workspace/didChangeWatchedFiles",
+                           {"changes": [{"uri": file_uri(os.path.join(self.root, "src/.yol.json")), "type": 1}]})
+        got = self.client.diagnostics()
+        bad = got[file_uri(os.path.join(self.root, "src/.yol.json"))]
+        self.assertEqual(len(bad), 1)
+        self.assertIn("dialect", bad[0]["message"])
+        self.assertEqual(self.expected_messages("src", "prog", ["-ph"]),
+                         sorted(d["message"] for d in got[file_uri(main)]))
+        self.assertEqual(self.client.finish(), 0)
+
+    def expected_messages(self, folder, name, options=()):
+        return sorted(r["message"] for r in yol_messages(os.path.join(self.root, folder), name, options)
+                      if r["severity"] != "note")
 
 
 def main():

@@ -4,7 +4,9 @@
 
 #include "../../fuzz/yls_fuzz_support.h"
 #include "support/run_support.h"
+#include "encoding/opcode_table.h"
 #include "yls/json_rpc.h"
+#include "yls/reference.h"
 #include "yls/settings.h"
 #include "yls/text.h"
 #include "yls/uri.h"
@@ -125,5 +127,26 @@ INSTANTIATE_TEST_SUITE_P(Saved, YlsReplay, ::testing::ValuesIn(saved_fuzz_inputs
                          [](const ::testing::TestParamInfo<SavedFuzzInput>& info) {
                            return saved_fuzz_input_id(info.param);
                          });
+
+}  // namespace
+
+namespace {
+
+// The editor's list of mnemonics is the assembler's: every row with its instruction set.
+TEST(YlsReference, MnemonicsAreTheOpcodeTable) {
+  ASSERT_EQ(yls::mnemonics().size(), static_cast<size_t>(OPCODE_COUNT));
+  for (const OpcodeEntry& row : OPCODE_TABLE) {
+    std::string name(row.mnemonic, 4);
+    name.erase(name.find_last_not_of(' ') + 1);
+    const yls::MnemonicHelp* help = yls::find_mnemonic_help(name);
+    ASSERT_NE(help, nullptr) << name;
+    yls::InstructionSet set = row.instruction_set == 'h'   ? yls::InstructionSet::TMS99000
+                              : row.instruction_set == 'g' ? yls::InstructionSet::EXTENDED
+                                                           : yls::InstructionSet::TMS9900;
+    EXPECT_EQ(help->set, set) << name;
+  }
+  EXPECT_EQ(yls::loader_names().size(), 25u);
+  EXPECT_EQ(yls::find_loader_name("VSBW")->value, 0x210C);
+}
 
 }  // namespace

@@ -1,0 +1,3 @@
+#include "ysim/ysim.h"
+
+int main(int argc, char** argv) { return run_ysim(argc, argv, Console{}); }

@@ -1,0 +1,316 @@
+// ysim end to end, in-process: fixtures made with yol, yld and ydisk, run through the program's
+// entry as a user runs it, its standard output, messages, exit status and files checked.
+#include "ysim/ysim.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "linker/run.h"
+#include "support/run_support.h"
+#include "ydisk/ydisk.h"
+
+namespace {
+
+void assemble(const TempDir& dir, const std::string& name, const std::string& source) {
+  dir.write(name + ".yol", source);
+  RunResult r = run_in_process(dir, {"-o" + name, "--dialect=ea", name});
+  ASSERT_EQ(r.status, 0) << r.out;
+}
+
+RunResult ysim(const TempDir& dir, std::vector<std::string> args) {
+  args.insert(args.begin(), "ysim");
+  return run_entry_in_process(dir, args, run_ysim);
+}
+
+RunResult yld(const TempDir& dir, std::vector<std::string> args) {
+  args.insert(args.begin(), "yld");
+  return run_entry_in_process(dir, args, [](int argc, char** v, const Console& c) {
+    return run_linker(argc, v, c);
+  });
+}
+
+// Prints "OK" through the port at >1FFC, by a byte store and by a word store (its high byte),
+// then ends with the status in R3's low byte through a word store to >1FFE.
+constexpr char PORTS[] =
+    "       DEF  START\n"
+    "START  LWPI >8300\n"
+    "       LI   R1,'O'*256\n"
+    "       MOVB R1,@>1FFC\n"
+    "       LI   R1,'K'*256+>21\n"
+    "       MOV  R1,@>1FFC\n"
+    "       MOVB @>1FFC,R2\n"  // reads >00
+    "       MOVB R2,@>1FFC\n"
+    "       LI   R3,>0107\n"
+    "       MOV  R3,@>1FFE\n"
+    "       END  START\n";
+
+TEST(YsimHostPorts, PrintAndExitOnBothMachines) {
+  TempDir dir;
+  assemble(dir, "ports", PORTS);
+  for (const char* machine : {"ti99", "bare"}) {
+    RunResult r = ysim(dir, {"--machine", machine, "ports.x99"});
+    EXPECT_EQ(r.status, 7) << machine << r.err;
+    EXPECT_EQ(r.out, std::string("OK\0", 3)) << machine;
+    EXPECT_EQ(r.err, "") << machine;
+  }
+}
+
+TEST(YsimHostPorts, ByteStoresEndTheRunAtEitherByte) {
+  TempDir dir;
+  for (const char* port : {">1FFE", ">1FFF"}) {
+    assemble(dir, "exit",
+             std::string("       DEF  START\nSTART  LWPI >8300\n       LI   R1,>2A2A\n"
+                         "       MOVB R1,@") + port + "\n       DATA 0\n       END  START\n");
+    RunResult r = ysim(dir, {"--state", "s.json", "exit.x99"});
+    EXPECT_EQ(r.status, 42) << port << r.err;
+    nlohmann::json state = nlohmann::json::parse(dir.read("s.json"));
+    EXPECT_EQ(state["stop"], "exit");
+    EXPECT_EQ(state["instructions"], 3);  // ended after the store: the DATA 0 never runs
+  }
+}
+
+// A routine called three times: the profile's counts and cycles are known by hand (bare: no
+// wait states).
+constexpr char CALLS[] =
+    "       DEF  START,SUB\n"
+    "START  LWPI >2000\n"    // 10
+    "       LI   R2,3\n"     // 12
+    "LOOP   BL   @SUB\n"     // 20, three times
+    "       DEC  R2\n"       // 10, three times
+    "       JNE  LOOP\n"     // 10 taken twice, 8 once
+    "       CLR  R0\n"       // 10
+    "       MOVB R0,@>1FFE\n"  // 22
+    "SUB    INC  R3\n"       // 10, three times
+    "       B    *R11\n"     // 12, three times
+    "       END  START\n";
+
+TEST(YsimOutputs, ProfileByRoutineMostCyclesFirst) {
+  TempDir dir;
+  assemble(dir, "calls", CALLS);
+  RunResult r = ysim(dir, {"--machine", "bare", "--base", ">1000", "--profile", "-", "calls.x99"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "#       cycles       %        calls  instructions  routine               range\n"
+            "           172   72.3%            0            13  START                 "
+            ">1000->1015\n"
+            "            66   27.7%            3             6  SUB                   "
+            ">1016->1019\n"
+            "           238  100.0%            3            19  total\n");
+}
+
+// Data sheet cycles on bare: LWPI 10, LI 12, BL @ 12+8, SWPB 10, B *R11 8+4, MOVB R,@ 14+8.
+constexpr char TRACED[] =
+    "       DEF  START,SUB\n"
+    "START  LWPI >2000\n"
+    "       LI   R1,5\n"
+    "       BL   @SUB\n"
+    "       MOVB R1,@>1FFE\n"
+    "SUB    SWPB R1\n"
+    "       B    *R11\n"
+    "       END  START\n";
+
+TEST(YsimOutputs, TraceLinesWithCyclesSymbolsAndChanges) {
+  TempDir dir;
+  assemble(dir, "traced", TRACED);
+  RunResult r = ysim(dir, {"--machine", "bare", "--base", ">1000", "--trace", "t.txt",
+                           "traced.x99"});
+  EXPECT_EQ(r.status, 5) << r.err;
+  EXPECT_EQ(dir.read("t.txt"),
+            "#     cycles  cost  address  location              instruction"
+            "                     changes\n"
+            "           0    10  >1000    START                 LWPI >2000"
+            "                      WP=>2000\n"
+            "          10    12  >1004    START+>4              LI   R1,>0005"
+            "                   R1=>0005 ST=>C000\n"
+            "          22    20  >1008    START+>8              BL   @SUB"
+            "                       R11=>100C\n"
+            "          42    10  >1010    SUB                   SWPB R1"
+            "                         R1=>0500\n"
+            "          52    12  >1012    SUB+>2                B    *R11\n"
+            "          64    22  >100C    START+>C              MOVB R1,@>1FFE\n");
+
+  // A window: from SUB until the B *R11 has run.
+  r = ysim(dir, {"--machine", "bare", "--base", ">1000", "--trace", "w.txt", "--trace-from",
+                 "SUB", "--trace-to", "SUB+2", "traced.x99"});
+  EXPECT_EQ(r.status, 5) << r.err;
+  std::string window = dir.read("w.txt");
+  EXPECT_EQ(std::count(window.begin(), window.end(), '\n'), 3) << window;
+  EXPECT_NE(window.find("SWPB"), std::string::npos);
+}
+
+constexpr char ILLEGAL[] =
+    "       DEF  START\n"
+    "START  LWPI >8300\n"
+    "       INC  R0\n"
+    "BAD    DATA >0000\n"
+    "       END  START\n";
+
+TEST(YsimStops, IllegalOpcodeNamesTheAddressAndTheLastInstructions) {
+  TempDir dir;
+  assemble(dir, "bad", ILLEGAL);
+  RunResult r = ysim(dir, {"--trace-last", "1", "--state", "s.json", "bad.x99"});
+  EXPECT_EQ(r.status, 125);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("ysim: illegal opcode >0000 at >A006 (START+>6) after"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("  >A004 (START+>4)        INC  R0"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("the trace's last instructions"), std::string::npos) << r.err;
+  nlohmann::json state = nlohmann::json::parse(dir.read("s.json"));
+  EXPECT_EQ(state["stop"], "illegal-opcode");
+  EXPECT_EQ(state["exit"], 125);
+  EXPECT_EQ(state["pc"], 0xA006);
+  EXPECT_EQ(state["instructions"], 2);
+}
+
+TEST(YsimStops, EachStopItsReasonAndStatus) {
+  TempDir dir;
+  // A loop that writes nothing; a jump into RAM nothing loaded; a jump where nothing answers.
+  assemble(dir, "spin", "       DEF  START,LOOP\nSTART  LWPI >8300\nLOOP   JMP  LOOP\n       END  START\n");
+  assemble(dir, "wild", "       DEF  START\nSTART  B    @>B000\n       END  START\n");
+  assemble(dir, "void", "       DEF  START\nSTART  B    @>4000\n       END  START\n");
+  struct {
+    std::vector<std::string> args;
+    const char* stop;
+    int status;
+  } const cases[] = {
+      {{"spin.x99"}, "idle", 0},
+      {{"--until", "LOOP", "spin.x99"}, "until", 0},
+      {{"--max-cycles", "1000", "spin.x99"}, "max-cycles", 124},
+      {{"--max-instructions", "10", "spin.x99"}, "max-instructions", 124},
+      {{"wild.x99"}, "uninitialised", 125},
+      {{"void.x99"}, "unmapped", 125},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), {"--state", "s.json"});
+    RunResult r = ysim(dir, args);
+    EXPECT_EQ(r.status, c.status) << c.stop << r.err;
+    nlohmann::json state = nlohmann::json::parse(dir.read("s.json"));
+    EXPECT_EQ(state["stop"], c.stop);
+    EXPECT_EQ(state["exit"], c.status);
+  }
+  RunResult r = ysim(dir, {"--until", "LOOP", "--state", "-", "spin.x99"});
+  nlohmann::json state = nlohmann::json::parse(r.out);
+  EXPECT_EQ(state["pc"], 0xA004);  // before the instruction at LOOP
+  EXPECT_EQ(state["instructions"], 1);
+  r = ysim(dir, {"--max-instructions", "10", "--state", "-", "spin.x99"});
+  state = nlohmann::json::parse(r.out);
+  EXPECT_EQ(state["instructions"], 10);
+}
+
+TEST(YsimOutputs, StateJsonHoldsIntegersOnly) {
+  TempDir dir;
+  assemble(dir, "ports", PORTS);
+  RunResult r = ysim(dir, {"--state", "-", "ports.x99"});
+  EXPECT_EQ(r.status, 7);
+  ASSERT_EQ(r.out.substr(0, 3), std::string("OK\0", 3));  // the program's bytes come first
+  nlohmann::json state = nlohmann::json::parse(r.out.substr(3));
+  for (const char* key : {"pc", "wp", "st", "cycles", "instructions", "frames", "exit"})
+    EXPECT_TRUE(state[key].is_number_integer()) << key;
+  ASSERT_EQ(state["registers"].size(), 16u);
+  EXPECT_EQ(state["wp"], 0x8300);
+  EXPECT_EQ(state["registers"][3], 0x0107);
+  EXPECT_EQ(state["frames"], 0);
+  std::vector<std::string> keys;
+  for (auto& [key, value] : state.items()) keys.push_back(key);
+  EXPECT_EQ(keys.size(), 9u);
+}
+
+TEST(YsimOutputs, DumpAndFailedOutputsLeaveFilesAsTheyWere) {
+  TempDir dir;
+  assemble(dir, "ports", PORTS);
+  RunResult r = ysim(dir, {"--dump", "START:START+4", "d.bin", "ports.x99"});
+  EXPECT_EQ(r.status, 7) << r.err;
+  EXPECT_EQ(dir.read("d.bin"), std::string("\x02\xE0\x83\x00", 4));
+  dir.write("keep.json", "old");
+  r = ysim(dir, {"--state", "keep.json", "--dump", "0:2", "no/such/dir/d.bin", "ports.x99"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(dir.read("keep.json"), "old");
+}
+
+TEST(YsimLoading, ProgramFilesCartridgesAndRawImages) {
+  TempDir dir;
+  assemble(dir, "ports", PORTS);
+  ASSERT_EQ(yld(dir, {"--ea5", "PORTS1", "--entry", "START", "ports.x99"}).status, 0);
+  ASSERT_EQ(yld(dir, {"--cart", "PORTS", "--title", "PORTS", "--entry", "START", "ports.x99"}).status, 0);
+  ASSERT_EQ(yld(dir, {"--bin", "ports.bin", "ports.x99"}).status, 0);
+  std::vector<std::string> args = {"ydisk", "rpk", "PORTS.rpk", "PORTSC.BIN"};
+  ASSERT_EQ(run_entry_in_process(dir, args, run_ydisk).status, 0);
+  for (std::vector<std::string> run : std::vector<std::vector<std::string>>{
+           {"PORTS1"},
+           {"PORTSC.BIN"},
+           {"PORTS.rpk"},
+           {"--machine", "bare", "PORTSC.BIN"},
+           {"--load", ">A000", "ports.bin"},
+           {"--load", "0xA000", "--entry", "40960", "ports.bin"}}) {
+    RunResult r = ysim(dir, run);
+    EXPECT_EQ(r.status, 7) << run.back() << r.err;
+    EXPECT_EQ(r.out, std::string("OK\0", 3)) << run.back();
+  }
+  RunResult r = ysim(dir, {"--program", "2", "PORTSC.BIN"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ysim: --program 2: the cartridge lists 1 program: 1 PORTS\n");
+}
+
+TEST(YsimCommandLine, ExitStatusesOfBadInputsAndCommandLines) {
+  TempDir dir;
+  assemble(dir, "ports", PORTS);
+  struct {
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  } const cases[] = {
+      {{}, 2, "ysim: no program file given\n"},
+      {{"--frobnicate", "ports.x99"}, 2, "ysim: unknown option '--frobnicate'\n"},
+      {{"--machine", "c64", "ports.x99"}, 2, "ysim: --machine c64: expected ti99 or bare\n"},
+      {{"--max-cycles", "many", "ports.x99"}, 2,
+       "ysim: --max-cycles many: expected a count (decimal)\n"},
+      {{"--until", "NOWHERE", "ports.x99"}, 2,
+       "ysim: --until NOWHERE: no symbol NOWHERE is known\n"},
+      {{"--entry", "NOWHERE", "ports.x99"}, 2,
+       "ysim: --entry NOWHERE: no symbol NOWHERE is known\n"},
+      {{"--dump", "0:2"}, 2, "ysim: --dump 0:2 needs a FILE after it\n"},
+      {{"--state", "ports.x99", "ports.x99"}, 2,
+       "ysim: an output would overwrite the input ports.x99\n"},
+      {{"missing.x99"}, 1, "ysim: "},
+      {{"--load", ">FFF0", "ports.x99"}, 1, "past the end of memory"},
+  };
+  for (const auto& c : cases) {
+    RunResult r = ysim(dir, c.args);
+    EXPECT_EQ(r.status, c.status) << c.message << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(ysim(dir, {"--help"}).status, 0);
+  EXPECT_EQ(ysim(dir, {"--version"}).out, "ysim (yol toolchain) 1.0\n");
+}
+
+TEST(YsimDisassemble, TheProgramAsSourceThatAssemblesBack) {
+  TempDir dir;
+  assemble(dir, "calls", CALLS);
+  RunResult r = ysim(dir, {"--disassemble", "START:SUB+4", "calls.x99"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("START  LWPI >2000"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("       BL   @SUB"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("LOOP"), std::string::npos);  // no DEF, so no name
+  dir.write("back.yol", r.out);
+  ASSERT_EQ(run_in_process(dir, {"-oback", "back"}).status, 0);
+  ASSERT_EQ(yld(dir, {"--bin", "calls.bin", "calls.x99"}).status, 0);
+  ASSERT_EQ(yld(dir, {"--bin", "back.bin", "back.x99"}).status, 0);
+  EXPECT_EQ(dir.read("back.bin"), dir.read("calls.bin"));
+}
+
+TEST(YsimExamples, CountdownPrintsAndEndsWithItsStatus) {
+  TempDir dir;
+  std::string include = std::string("--include=") + YOL_SOURCE_DIR + "/share/yol";
+  dir.write("countdown.yol", read_file(std::string(YOL_SOURCE_DIR) + "/examples/countdown.yol"));
+  ASSERT_EQ(run_in_process(dir, {include, "-ocountdown", "countdown"}).status, 0);
+  RunResult r = ysim(dir, {"--entry", "START", "countdown.x99"});
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_EQ(r.out, "9 8 7 6 5 4 3 2 1 0\n");
+}
+
+}  // namespace
