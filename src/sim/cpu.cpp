@@ -82,7 +82,7 @@ void Cpu::context_switch(uint16_t vector, bool own_writes) {
   if (own_writes) writes_ = writes;
   wp_ = new_wp;
   pc_ = new_pc;
-  if (profile_) profile_->calls[new_pc >> 1]++;
+  if (profile_) profile_->words[new_pc >> 1].calls++;
 }
 
 void Cpu::interrupt(int level) {
@@ -191,7 +191,7 @@ void Cpu::single_operand(Op op, uint16_t w) {
       rd(a);
       write_reg(11, pc_);
       pc_ = a & 0xFFFE;
-      if (profile_) profile_->calls[pc_ >> 1]++;
+      if (profile_) profile_->words[pc_ >> 1].calls++;
       return;
     case Op::BLWP:
       cycles_ += base_cycles(Op::BLWP);
@@ -532,14 +532,16 @@ void Cpu::slow_before(uint16_t pc) {
 
 void Cpu::slow_after(uint16_t pc, uint64_t cycles_before) {
   if (profile_) {
-    profile_->executions[pc >> 1]++;
-    profile_->cycles[pc >> 1] += cycles_ - cycles_before;
+    ProfileCounters::Word& w = profile_->words[pc >> 1];
+    w.executions++;
+    w.cycles += cycles_ - cycles_before;
   }
   if (observer_) observer_->after(pc);
 }
 
-template <bool SLOW>
+template <Cpu::Path PATH>
 RunExit Cpu::run_loop() {
+  constexpr bool SLOW = PATH == Path::OBSERVED;
   while (cycles_ < cycle_end_ && instructions_ < instruction_end_) {
     if (irq_ready_ && inhibit_at_ != instructions_) [[unlikely]] {
       interrupt(request_);
@@ -569,6 +571,11 @@ RunExit Cpu::run_loop() {
     recent_[recent_next_++ % RECENT] = pc;
     instructions_++;
     execute(w);
+    if constexpr (PATH == Path::PROFILE) {
+      ProfileCounters::Word& counters = profile_->words[pc >> 1];
+      counters.executions++;
+      counters.cycles += cycles_ - before;
+    }
     if (SLOW) slow_after(pc, before);
   }
   return halt_ ? RunExit::HALT : RunExit::BUDGET;
@@ -578,7 +585,15 @@ RunExit Cpu::run(uint64_t cycle_end, uint64_t instruction_end) {
   if (halt_) return RunExit::HALT;
   cycle_end_ = cycle_end;
   instruction_end_ = instruction_end;
-  return slow_ ? run_loop<true>() : run_loop<false>();
+  return dispatch();
+}
+
+RunExit Cpu::dispatch() {
+  switch (path_) {
+    case Path::FAST: return run_loop<Path::FAST>();
+    case Path::PROFILE: return run_loop<Path::PROFILE>();
+    default: return run_loop<Path::OBSERVED>();
+  }
 }
 
 RunExit Cpu::step() {
@@ -587,7 +602,7 @@ RunExit Cpu::step() {
   pc_flags_ = nullptr;
   cycle_end_ = ~uint64_t{0};
   instruction_end_ = instructions_ + 1;
-  RunExit e = slow_ ? run_loop<true>() : run_loop<false>();
+  RunExit e = dispatch();
   pc_flags_ = flags;
   return e;
 }

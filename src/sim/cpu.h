@@ -39,12 +39,16 @@ enum class RunExit : uint8_t {
   IDLE,     // IDLE ran and no interrupt was taken: the CPU waits
 };
 
-/// Per-word counters of a profile: executions, cycles and calls (BL, BLWP, XOP and interrupts
-/// to the address), indexed by address / 2.
+/// Per-word counters of a profile, indexed by address / 2: the instructions run there, their
+/// cycles, and the calls to there (BL, BLWP, XOP and interrupts).
 struct ProfileCounters {
-  std::array<uint64_t, 32768> executions{};
-  std::array<uint64_t, 32768> cycles{};
-  std::array<uint64_t, 32768> calls{};
+  struct Word {
+    uint64_t executions = 0;
+    uint64_t cycles = 0;
+    uint64_t calls = 0;
+  };
+  std::array<Word, 32768> words{};
+  const Word& at(uint16_t address) const { return words[address >> 1]; }
 };
 
 /// Called around every instruction when attached (trace, coverage, debugger).
@@ -77,6 +81,8 @@ class Cpu {
   /// Clock cycles since the start, wait states and interrupt switches included.
   uint64_t cycles() const { return cycles_; }
   void add_cycles(uint64_t n) { cycles_ += n; }
+  /// Sets the clock (a run that ends in a hung X chain ends at its limit).
+  void set_cycles(uint64_t n) { cycles_ = n; }
   /// Instructions since the start (an X and the instruction it executes count as one).
   uint64_t instructions() const { return instructions_; }
   void count_instruction() { instructions_++; }
@@ -132,14 +138,18 @@ class Cpu {
   uint16_t peek_register(unsigned n) const { return memory_.peek_word(static_cast<uint16_t>(wp_ + 2 * n)); }
 
  private:
-  template <bool SLOW>
+  enum class Path { FAST, PROFILE, OBSERVED };
+  template <Path PATH>
   RunExit run_loop();
+  RunExit dispatch();
   void execute(uint16_t op);
   void execute_x(uint16_t target, uint16_t target_word);
   void update_interrupt() {
     irq_ready_ = request_ >= 0 && request_ <= static_cast<int>(st_ & ST_MASK);
   }
-  void update_slow() { slow_ = observer_ || profile_ || watching_; }
+  void update_slow() {
+    path_ = observer_ || watching_ ? Path::OBSERVED : profile_ ? Path::PROFILE : Path::FAST;
+  }
   void slow_before(uint16_t pc);
   void slow_after(uint16_t pc, uint64_t cycles_before);
 
@@ -215,7 +225,7 @@ class Cpu {
   bool illegal_ = false;
   bool hung_ = false;
   uint16_t illegal_address_ = 0;
-  bool slow_ = false;
+  Path path_ = Path::FAST;
   const uint8_t* pc_flags_ = nullptr;
   InstructionObserver* observer_ = nullptr;
   ProfileCounters* profile_ = nullptr;

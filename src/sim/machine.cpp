@@ -331,7 +331,10 @@ Stop Machine::run(const RunLimits& limits) {
         if (cpu_.illegal()) {
           handle_illegal();
         } else if (cpu_.hung()) {
-          if (cycle_limit > cpu_.cycles()) cpu_.add_cycles(cycle_limit - cpu_.cycles());
+          // The processor never reaches an instruction boundary again: the run lasts until
+          // its cycle limit.
+          cpu_.set_cycles(std::max(cycle_limit, cpu_.cycles()) == ~uint64_t{0} ? cpu_.cycles()
+                                                                                 : cycle_limit);
           request_stop(limit_reason, stop_status(limit_reason));
         }
         cpu_.clear_halt();

@@ -432,11 +432,11 @@ TEST(Profile, CountsPerAddress) {
   ProfileCounters profile;
   r.machine.set_profile(&profile);
   r.run();
-  EXPECT_EQ(profile.executions[0x1008 >> 1], 3u);  // DEC
-  EXPECT_EQ(profile.cycles[0x1008 >> 1], 30u);
-  EXPECT_EQ(profile.calls[0x1010 >> 1], 3u);       // SUB
-  EXPECT_EQ(profile.cycles[0x1010 >> 1], 36u);
-  EXPECT_EQ(profile.executions[0x100C >> 1], 1u);
+  EXPECT_EQ(profile.at(0x1008).executions, 3u);  // DEC
+  EXPECT_EQ(profile.at(0x1008).cycles, 30u);
+  EXPECT_EQ(profile.at(0x1010).calls, 3u);       // SUB
+  EXPECT_EQ(profile.at(0x1010).cycles, 36u);
+  EXPECT_EQ(profile.at(0x100C).executions, 1u);
 }
 
 TEST(Runs, SameResultEveryTime) {
