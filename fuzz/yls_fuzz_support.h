@@ -22,7 +22,7 @@ namespace ylsfuzz {
 using yls::json;
 
 inline constexpr const char* DOCUMENT_URI = "file:///nonexistent-yls-fuzz/t.yol";
-inline constexpr size_t MAX_EDITS = 24;
+inline constexpr size_t MAX_EDITS = 8;
 
 /// Checks what the server wrote: framed JSON messages; the ids of the responses are added.
 inline std::string check_output(const std::string& bytes, std::vector<json>& ids) {

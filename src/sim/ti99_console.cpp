@@ -217,7 +217,7 @@ void Ti99Console::on_time(Machine& machine, uint64_t) {
   }
   if (++scanning_frames_ >= kWaitingForKeyFrames) {
     stop(StopReason::WAITING_FOR_KEY, 0,
-         "the program waits for a key: it read the keyboard in each of the " +
+         "it read the keyboard in each of the " +
              std::to_string(kWaitingForKeyFrames) + " frames after the last key typed");
   }
 }

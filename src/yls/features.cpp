@@ -138,12 +138,21 @@ json highlights(const Server& server, const json& params) {
 
 // Rename ---------------------------------------------------------------------------------------
 
+/// A name the assembler takes as a label: asked of the assembler itself, on a line of its own.
 bool valid_symbol(const std::string& name) {
-  if (name.empty() || name.size() > 80) return false;
-  if (name[0] >= '0' && name[0] <= '9') return false;
-  if (name == "$") return false;
-  return std::all_of(name.begin(), name.end(), name_byte) &&
-         name.find_first_of("$?") != 0;
+  if (name.empty() || name.size() > 80 || !std::all_of(name.begin(), name.end(), name_byte))
+    return false;
+  yol::Request request;
+  request.source = "rename.yol";
+  request.text = name + " EQU  1\n       END\n";
+  request.files.open = [](const std::string&, const char*) -> std::FILE* { return nullptr; };
+  request.want_index = true;
+  yol::Result result = yol::assemble(request);
+  if (result.status != yol::Status::SUCCESS || !result.messages.empty() || !result.index)
+    return false;
+  std::string wanted = capitals(name);
+  return std::any_of(result.index->symbols.begin(), result.index->symbols.end(),
+                     [&](const yol::Symbol& s) { return s.name == wanted && !s.definition.file.empty(); });
 }
 
 bool defined_anywhere(const Server& server, const Program& program, const std::string& name,

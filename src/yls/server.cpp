@@ -178,6 +178,8 @@ void Server::handle_notification(const std::string& method, const json& params) 
       did_change_watched_files(params);
     } else if (method == "workspace/didChangeConfiguration") {
       did_change_configuration(params);
+    } else if (method == "workspace/didChangeWorkspaceFolders") {
+      did_change_workspace_folders(params);
     }
   } catch (const std::exception&) {
     // A notification gets no answer: one with bad parameters changes nothing.
@@ -226,7 +228,7 @@ json Server::initialize(const json& params) {
   json caps = feature_capabilities();
   caps["positionEncoding"] = encoding_ == PositionEncoding::UTF8 ? "utf-8" : "utf-16";
   caps["textDocumentSync"] = {{"openClose", true}, {"change", 2}, {"save", {{"includeText", false}}}};
-  caps["workspace"] = {{"workspaceFolders", {{"supported", true}}}};
+  caps["workspace"] = {{"workspaceFolders", {{"supported", true}, {"changeNotifications", true}}}};
   return json{{"capabilities", caps}, {"serverInfo", {{"name", "yls"}, {"version", "1.0"}}}};
 }
 
@@ -326,6 +328,22 @@ void Server::did_change_configuration(const json& params) {
   std::string reason;
   read_settings(section, folders_.empty() ? std::string() : folders_.front(), false, s, reason);
   client_settings_ = s;
+  all_dirty_ = true;
+}
+
+void Server::did_change_workspace_folders(const json& params) {
+  const json& event = params.at("event");
+  auto path_of_folder = [&](const json& f) { return path_of(f.at("uri").get<std::string>()); };
+  for (const json& f : event.value("removed", json::array())) {
+    std::string path = path_of_folder(f);
+    folders_.erase(std::remove(folders_.begin(), folders_.end(), path), folders_.end());
+  }
+  for (const json& f : event.value("added", json::array())) {
+    std::string path = path_of_folder(f);
+    if (!path.empty() && std::find(folders_.begin(), folders_.end(), path) == folders_.end())
+      folders_.push_back(path);
+  }
+  scan_workspace();
   all_dirty_ = true;
 }
 

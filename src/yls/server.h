@@ -62,6 +62,7 @@ class Server {
   void did_save(const json& params);
   void did_change_watched_files(const json& params);
   void did_change_configuration(const json& params);
+  void did_change_workspace_folders(const json& params);
   void touch(const std::string& path);
   void scan_workspace();
   const std::string* buffer(const std::string& path) const;

@@ -10,9 +10,10 @@
 namespace {
 
 /// Where the option stands in the help.
-enum class Group { PROGRAM, RUNNING, OUTPUTS, OTHER };
+enum class Group { PROGRAM, RUNNING, OUTPUTS, MACHINE, OTHER };
 
-constexpr const char* GROUP_TITLES[] = {"Program:", "Running:", "Outputs:", "Other:"};
+constexpr const char* GROUP_TITLES[] = {"Program:", "Running:", "Outputs:",
+                                         "The TI-99/4A machine (--machine ti99):", "Other:"};
 
 /// Reads an option's value (empty for a flag) into the command; false with the message for a
 /// value it refuses.
@@ -148,6 +149,47 @@ bool take_profile(const std::string& v, YsimCommand* c, std::string*) {
   c->profile_file = v;
   return true;
 }
+bool take_screen(const std::string& v, YsimCommand* c, std::string*) {
+  c->screen_file = v;
+  return true;
+}
+bool take_screen_text(const std::string& v, YsimCommand* c, std::string*) {
+  c->screen_text_file = v;
+  return true;
+}
+bool take_vram_dump(const std::string& v, YsimCommand* c, std::string*) {
+  c->vram_dump_file = v;
+  return true;
+}
+bool take_sound_log(const std::string& v, YsimCommand* c, std::string*) {
+  c->sound_log_file = v;
+  return true;
+}
+bool take_frames(const std::string& v, YsimCommand* c, std::string* e) {
+  uint64_t n = 0;
+  if (!count(v, "frames", &n, e)) return false;
+  if (n == 0) {
+    *e = "--frames 0: expected a count of frames from 1";
+    return false;
+  }
+  c->frames = n;
+  return true;
+}
+bool take_keys(const std::string& v, YsimCommand* c, std::string*) {
+  c->keys.push_back({0, v});
+  return true;
+}
+bool take_keys_at(const std::string& v, YsimCommand* c, std::string* e) {
+  const size_t colon = v.find(':');
+  uint64_t frame = 0;
+  if (colon == std::string::npos || colon == 0 ||
+      !count(v.substr(0, colon), "keys-at", &frame, e)) {
+    *e = "--keys-at " + v + ": expected FRAME:TEXT, the frame a count (decimal)";
+    return false;
+  }
+  c->keys.push_back({frame, v.substr(colon + 1)});
+  return true;
+}
 bool take_disassemble(const std::string& v, YsimCommand* c, std::string*) {
   c->disassemble = v;
   return true;
@@ -204,6 +246,24 @@ constexpr OptionRow OPTIONS[] = {
     {"profile", "FILE", Group::OUTPUTS, take_profile,
      "cycles and calls per routine (from a symbol up to the\n"
      "next), the most expensive first"},
+    {"screen", "FILE", Group::MACHINE, take_screen,
+     "the picture on the screen at the end, as PNG (256 x 192)"},
+    {"screen-text", "FILE", Group::MACHINE, take_screen_text,
+     "the screen image at the end as text, 32 or 40 characters a\n"
+     "line; '.' for a byte outside printable ASCII"},
+    {"vram-dump", "FILE", Group::MACHINE, take_vram_dump,
+     "the 16 KiB of video memory at the end"},
+    {"sound-log", "FILE", Group::MACHINE, take_sound_log,
+     "a line per byte sent to the sound chip: cycle and byte"},
+    {"frames", "N", Group::MACHINE, take_frames,
+     "stop when N frames (of 50,000 cycles) have been shown\n"
+     "(status 0)"},
+    {"keys", "TEXT", Group::MACHINE, take_keys,
+     "type TEXT: characters, {ENTER}, {FCTN-=}, {WAIT N} (frames)\n"
+     "and the other key names in braces; each key held 3 frames\n"
+     "and released 3"},
+    {"keys-at", "FRAME:TEXT", Group::MACHINE, take_keys_at,
+     "type TEXT from frame FRAME on"},
     {"disassemble", "FROM:TO", Group::OTHER, take_disassemble,
      "print the memory from FROM up to TO as yol source, and run\n"
      "nothing"},
@@ -228,8 +288,18 @@ bool check_command(const YsimCommand& c, std::string* error) {
        !c.profile_file.empty()))
     return fail(error, "--disassemble runs nothing: give it no --state, --dump, --trace or "
                        "--profile");
+  const bool machine_option = !c.screen_file.empty() || !c.screen_text_file.empty() ||
+                              !c.vram_dump_file.empty() || !c.sound_log_file.empty() ||
+                              c.frames || !c.keys.empty();
+  if (machine_option && c.machine != "ti99")
+    return fail(error, "--screen, --screen-text, --vram-dump, --sound-log, --frames and --keys "
+                       "are options of --machine ti99");
+  if (machine_option && !c.disassemble.empty())
+    return fail(error, "--disassemble runs nothing: give it no options of the machine");
   // Every output file once; "-" (standard output) may be named by several.
-  std::vector<std::string> outputs = {c.state_file, c.trace_file, c.profile_file};
+  std::vector<std::string> outputs = {c.state_file,       c.trace_file,     c.profile_file,
+                                      c.screen_file,      c.screen_text_file, c.vram_dump_file,
+                                      c.sound_log_file};
   for (const DumpRequest& d : c.dumps) outputs.push_back(d.file);
   for (size_t i = 0; i < outputs.size(); i++) {
     if (outputs[i].empty() || outputs[i] == "-") continue;

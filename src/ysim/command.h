@@ -17,6 +17,12 @@ struct DumpRequest {
   std::string file;
 };
 
+/// A --keys or --keys-at: the text to type from a frame on.
+struct KeysRequest {
+  uint64_t frame;
+  std::string text;
+};
+
 /// What the command line asks for.
 struct YsimCommand {
   /// The files, the link options, --load, --entry and --sym.
@@ -36,6 +42,14 @@ struct YsimCommand {
   std::string trace_to;
   std::optional<uint64_t> trace_last;
   std::string profile_file;
+  // The TI-99/4A machine's: the screen as a picture and as text, video memory, the sound
+  // chip's bytes, the frames to run and the keys to type.
+  std::string screen_file;
+  std::string screen_text_file;
+  std::string vram_dump_file;
+  std::string sound_log_file;
+  std::optional<uint64_t> frames;
+  std::vector<KeysRequest> keys;
   /// --disassemble's FROM:TO: the program is disassembled, not run.
   std::string disassemble;
   bool help = false;

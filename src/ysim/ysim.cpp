@@ -1,5 +1,6 @@
 #include "ysim/ysim.h"
 
+#include <algorithm>
 #include <array>
 #include <cinttypes>
 #include <cstdio>
@@ -14,7 +15,9 @@
 #include "sim/loader.h"
 #include "sim/machine.h"
 #include "sim/program_start.h"
+#include "sim/ti99_console.h"
 #include "sim/trace.h"
+#include "ti99/screen_image.h"
 #include "ysim/command.h"
 
 namespace {
@@ -176,6 +179,24 @@ class Runner {
     sim::Machine machine(command_.machine == "bare" ? sim::MachineKind::BARE
                                                     : sim::MachineKind::TI99);
     std::string error;
+    // The console first, as the console and the cartridge leave it; the program loads over it.
+    std::unique_ptr<sim::Ti99Console> ti99;
+    if (machine.kind() == sim::MachineKind::TI99) {
+      ti99 = std::make_unique<sim::Ti99Console>(machine);
+      ti99->install();
+      ti99->start(program_.ea_utilities);
+      ti99->set_grom(program_.grom);
+      std::vector<KeysRequest> keys = command_.keys;
+      std::stable_sort(keys.begin(), keys.end(),
+                       [](const KeysRequest& a, const KeysRequest& b) { return a.frame < b.frame; });
+      for (const KeysRequest& k : keys) {
+        if (!ti99->keys().add_script(k.frame, k.text, &error)) return usage("--" + error);
+      }
+      if (command_.frames) {
+        ti99->set_frame_limit(*command_.frames);
+        limits.time_limit = 0;
+      }
+    }
     sim::Banking banking = command_.inverted_banking ? sim::Banking::INVERTED : sim::Banking::NORMAL;
     if (!start_program(program_, banking, command_.program, &machine, &error)) {
       message(error);
@@ -199,9 +220,13 @@ class Runner {
 
     sim::Stop stop = machine.run(limits);
     std::fflush(console_.out);
+    if (ti99) {
+      for (const std::string& note : ti99->take_notes()) message("note: " + note);
+    }
     report(machine, stop, trace.get());
     int status = stop.reason == sim::StopReason::EXIT ? stop.status : sim::stop_status(stop.reason);
-    if (!write_outputs(machine, stop, status, dumps, trace.get(), profile.get())) return 1;
+    if (!write_outputs(machine, stop, status, dumps, trace.get(), profile.get(), ti99.get()))
+      return 1;
     return status;
   }
 
@@ -246,7 +271,8 @@ class Runner {
     }
   }
 
-  FinalState final_state(const sim::Machine& machine, const sim::Stop& stop, int status) const {
+  FinalState final_state(const sim::Machine& machine, const sim::Stop& stop, int status,
+                         const sim::Ti99Console* ti99) const {
     FinalState s;
     const sim::Cpu& cpu = machine.cpu();
     s.pc = cpu.pc();
@@ -257,14 +283,16 @@ class Runner {
     s.instructions = cpu.instructions();
     s.stop = std::string(sim::stop_name(stop.reason));
     s.exit = status;
+    if (ti99 != nullptr) s.frames = ti99->frames();
     return s;
   }
 
   /// Every output, files written together and "-" on standard output, in the order --dump,
-  /// --trace, --profile, --state.
+  /// --trace, --profile, --state, then the machine's --screen, --screen-text, --vram-dump and
+  /// --sound-log.
   bool write_outputs(const sim::Machine& machine, const sim::Stop& stop, int status,
                      const std::vector<SimRange>& dumps, const TraceRecorder* trace,
-                     const sim::ProfileCounters* profile) {
+                     const sim::ProfileCounters* profile, const sim::Ti99Console* ti99) {
     std::vector<OutputFile> outputs;
     for (size_t i = 0; i < dumps.size(); i++) {
       std::vector<uint8_t> bytes;
@@ -287,7 +315,25 @@ class Runner {
       text_output(command_.profile_file, profile_text(counts, program_.symbols));
     }
     if (!command_.state_file.empty())
-      text_output(command_.state_file, final_state_json(final_state(machine, stop, status)));
+      text_output(command_.state_file, final_state_json(final_state(machine, stop, status, ti99)));
+    if (ti99 != nullptr) {
+      if (!command_.screen_file.empty()) {
+        std::vector<uint8_t> png;
+        std::string error;
+        if (!ti99->screen_png(&png, &error)) {
+          message(command_.screen_file + ": " + error);
+          return false;
+        }
+        outputs.push_back({command_.screen_file, std::move(png)});
+      }
+      if (!command_.screen_text_file.empty())
+        text_output(command_.screen_text_file, screen_text(ti99->vdp()));
+      if (!command_.vram_dump_file.empty()) {
+        auto vram = ti99->vdp().vram();
+        outputs.push_back({command_.vram_dump_file, std::vector<uint8_t>(vram.begin(), vram.end())});
+      }
+      if (!command_.sound_log_file.empty()) text_output(command_.sound_log_file, ti99->sound_log());
+    }
     if (trace != nullptr && trace->cut()) message("warning: the trace is cut: it outgrew 512 MiB");
     AtomicFileSet files;
     std::string error;

@@ -185,6 +185,10 @@ class Diagnostics(Session):
         self.assertIn(file_uri(os.path.join(self.root, "defs.inc")), [e[0] for e in expected])
         self.assertTrue(any(e[5] for e in expected))  # the macro's note
         self.assertEqual(self.actual(), expected)
+        # The note leads to the MACRO line.
+        related = [r for d in self.client.diagnostics()[file_uri(main)] for r in d.get("relatedInformation", [])]
+        self.assertEqual([(r["location"]["uri"], r["location"]["range"]["start"]["line"]) for r in related],
+                         [(file_uri(main), 2)])
         # An unsaved change: yol sees the same text once it is saved.
         lines = PROGRAM.split("\n")
         self.client.change(main, [{"range": {"start": {"line": 6, "character": 13},
