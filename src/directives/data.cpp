@@ -1,5 +1,6 @@
 // DATA, BYTE and TEXT.
 #include "directives/handlers.h"
+#include "driver/dialect.h"
 #include "driver/state.h"
 #include "output/line_errors.h"
 #include "output/listing.h"
@@ -67,18 +68,34 @@ void directive_text(const char* name, char delimiter) {
     add_line_error("String missing for TEXT");
     return;
   }
+  // The Editor/Assembler writes TEXT -'AB' for a string whose last character is negated.
+  bool negated = line[i] == '-' && line[i + 1] == '\'' && editor_assembler_rules();
+  if (negated) i++;
   char quote = static_cast<char>(line[i] & 0x7F);
+  // When the last character is negated, each one is placed once the next is known.
+  bool holding = false;
+  char held = 0;
   for (;;) {
     i++;
     if (line[i] == '\0') {
+      if (holding) place_text_char(held);
       add_line_error("Missing trailing delimeter in TEXT");
       return;
     }
     char c = static_cast<char>(line[i] & 0x7F);
     if (c == quote) {
-      if (line[i + 1] == '\0' || (line[i + 1] & 0x7F) != quote) return;
+      if (line[i + 1] == '\0' || (line[i + 1] & 0x7F) != quote) {
+        if (holding) place_text_char(static_cast<char>(-held));
+        return;
+      }
       i++;
     }
-    place_text_char(c);
+    if (!negated) {
+      place_text_char(c);
+      continue;
+    }
+    if (holding) place_text_char(held);
+    held = c;
+    holding = true;
   }
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/ascii_case.h"
+#include "driver/dialect.h"
 #include "driver/records.h"
 #include "driver/state.h"
 #include "output/line_errors.h"
@@ -135,6 +136,39 @@ struct Followers {
 constexpr Followers FOLLOWERS;
 }  // namespace
 
+/// The quote that closes the character constant opened at open, two quotes standing for one; -1
+/// when the line has none.
+static int closing_quote(const char* line, int open) {
+  for (int i = open + 1; line[i] != '\0'; i++) {
+    if (line[i] != '\'') continue;
+    if (line[i + 1] != '\'') return i;
+    i++;
+  }
+  return -1;
+}
+
+/// Under the Editor/Assembler rules a character constant anywhere in an operand may hold blanks,
+/// commas and semicolons, and two quotes stand for one. The end of a token from start that holds
+/// such a constant, or -1 when it holds none (the plain scan then reads it).
+static int quoted_token_end(const char* line, int start) {
+  int run = find_token_end(line + start);
+  if (std::memchr(line + start, '\'', static_cast<size_t>(run)) == nullptr) return -1;
+  bool quoted = false;
+  int i = start;
+  for (;;) {
+    if (line[i] == '\'') {
+      int close = closing_quote(line, i);
+      if (close >= 0) {
+        quoted = true;
+        i = close + 1;
+        continue;
+      }
+    }
+    if (ends_token(line[i])) return quoted ? i : -1;
+    i++;
+  }
+}
+
 void next_token(char* token, char* delimiter) {
   SourceState& src = g_state.source;
   reach_token_start();
@@ -148,8 +182,17 @@ void next_token(char* token, char* delimiter) {
   char delim = 0;
   int cursor = LINE_CONSUMED;
   bool done = false;
+  int quoted_end = start != 0 && editor_assembler_rules() ? quoted_token_end(line, start) : -1;
+  if (quoted_end >= 0) {
+    for (; i < quoted_end; i++) append_token_char(token, length, line[i]);
+    int j = quoted_end + find_non_blank(line + quoted_end);
+    unsigned char next = static_cast<unsigned char>(line[j]);
+    delim = FOLLOWERS.delimiter[next];
+    cursor = delim == 0 ? LINE_CONSUMED : j - FOLLOWERS.back[next];
+    done = true;
+  }
   char quote = line[i];
-  if (quote == '"' || quote == '\'') {
+  if (!done && (quote == '"' || quote == '\'')) {
     append_token_char(token, length, line[i++]);
     while (line[i] != '\0' && line[i] != quote) append_token_char(token, length, line[i++]);
     append_token_char(token, length, quote);

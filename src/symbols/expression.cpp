@@ -100,6 +100,26 @@ static bool character_constant(const char* term, int32_t* value) {
   return false;
 }
 
+/// A character constant as the Editor/Assembler reads it: one or two characters of any kind
+/// between quotes, two quotes standing for one ('''' is a quote).
+static bool dialect_character_constant(const char* term, int32_t* value) {
+  size_t n = std::strlen(term);
+  if (n < 3 || term[n - 1] != '\'') return false;
+  int32_t v = 0;
+  int count = 0;
+  for (size_t i = 1; i + 1 < n; i++) {
+    if (term[i] == '\'') {
+      if (term[i + 1] != '\'' || i + 2 >= n) return false;
+      i++;
+    }
+    if (count == 2) return false;
+    v = v * 256 + static_cast<unsigned char>(term[i]);
+    count++;
+  }
+  *value = v;
+  return true;
+}
+
 namespace {
 struct Evaluation {
   const char* text;
@@ -176,7 +196,9 @@ static int32_t term_value(Evaluation& e, const char* term) {
   char first = term[0];
   e.term_relocatable = false;
   if (first == '\'') {
-    if (!character_constant(term, &value)) {
+    bool known = editor_assembler_rules() ? dialect_character_constant(term, &value)
+                                          : character_constant(term, &value);
+    if (!known) {
       add_line_error_about("Expecting chars of form 'cc': ", term);
       e.failed = true;
     }
@@ -278,7 +300,7 @@ static bool is_operator(char c) {
 }
 
 /// A term of a grouped expression: up to an operator, a parenthesis or the end; a quote takes
-/// the characters of a character constant as in the plain rules.
+/// the characters of a character constant up to its closing quote, two quotes standing for one.
 static void collect_grouped_term(GroupScan& g, char (&term)[TERM_SIZE]) {
   const char* text = g.text;
   int n = 0;
@@ -292,12 +314,13 @@ static void collect_grouped_term(GroupScan& g, char (&term)[TERM_SIZE]) {
   }
   if (text[g.i] == '\'') {
     take(text[g.i++]);
-    int taken = 0;
-    while (taken < 2 && text[g.i] != '\0') {
+    while (text[g.i] != '\0') {
+      bool doubled = text[g.i] == '\'' && text[g.i + 1] == '\'';
+      bool closing = text[g.i] == '\'' && !doubled;
       take(text[g.i++]);
-      taken++;
+      if (doubled) take(text[g.i++]);
+      if (closing) break;
     }
-    if (taken == 2 && term[n - 1] != '\'' && text[g.i] != '\0') take(text[g.i++]);
   }
   term[n] = '\0';
 }

@@ -253,6 +253,16 @@ TEST(YsimLoading, ProgramFilesCartridgesAndRawImages) {
   RunResult r = ysim(dir, {"--program", "2", "PORTSC.BIN"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "ysim: --program 2: the cartridge lists 1 program: 1 PORTS\n");
+
+  // Inverted banking sees the last bank at power-up: the header is read there.
+  std::string rom = dir.read("PORTSC.BIN");
+  rom.resize(8192);
+  dir.write("SWAP8.BIN", std::string(8192, '\0') + rom);
+  r = ysim(dir, {"SWAP8.BIN"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ysim: the cartridge ROM has no header (no >AA at >6000)\n");
+  r = ysim(dir, {"--banking", "inverted", "SWAP8.BIN"});
+  EXPECT_EQ(r.status, 7) << r.err;
 }
 
 TEST(YsimCommandLine, ExitStatusesOfBadInputsAndCommandLines) {
@@ -284,7 +294,10 @@ TEST(YsimCommandLine, ExitStatusesOfBadInputsAndCommandLines) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
   }
-  EXPECT_EQ(ysim(dir, {"--help"}).status, 0);
+  RunResult help = ysim(dir, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (size_t at = 0, end; (end = help.out.find('\n', at)) != std::string::npos; at = end + 1)
+    EXPECT_LT(end - at, 80u) << help.out.substr(at, end - at);
   EXPECT_EQ(ysim(dir, {"--version"}).out, "ysim (yol toolchain) 1.0\n");
 }
 
