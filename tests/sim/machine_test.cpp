@@ -119,6 +119,15 @@ TEST(Stops, Limits) {
     EXPECT_GE(r.machine.cpu().cycles(), 100'000u);
     EXPECT_LT(r.machine.cpu().cycles(), 100'020u);
   }
+  {
+    // Another limit replaces the time limit.
+    Program r(loop);
+    RunLimits limits;
+    limits.time_limit = 1000;
+    limits.max_cycles = 5000;
+    EXPECT_EQ(r.run(limits).reason, StopReason::MAX_CYCLES);
+    EXPECT_EQ(r.machine.cpu().cycles(), 5000u);
+  }
   EXPECT_EQ(TIME_LIMIT_CYCLES, 1'800'000'000u);
   EXPECT_EQ(RunLimits{}.time_limit, TIME_LIMIT_CYCLES);
 }
