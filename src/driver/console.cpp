@@ -51,6 +51,12 @@ void fatal_stop(int status, const char* format, ...) {
   throw FatalStop{status};
 }
 
+void fatal_stop_printed(int status, const char* message) {
+  report_fatal_for_editors(message);
+  if (g_state.records != nullptr) record_fatal(message);
+  throw FatalStop{status};
+}
+
 void fatal_stop_stderr(int status, const char* format, ...) {
   va_list args;
   va_start(args, format);

@@ -20,6 +20,9 @@ void console_err_text(const char* text, size_t length);
 /// Prints a message on standard output and ends the run with the status.
 [[noreturn]] void fatal_stop(int status, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
+/// Ends the run with the status after its classic text was printed on standard output; message
+/// is the stop's text for editors and the library's records, one line.
+[[noreturn]] void fatal_stop_printed(int status, const char* message);
 /// Prints a message on standard error and ends the run with the status.
 [[noreturn]] void fatal_stop_stderr(int status, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
