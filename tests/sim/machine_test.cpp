@@ -340,10 +340,31 @@ TEST(StandIns, RunInsteadOfTheInstructions) {
   Program r("       LI R0,2\n       LI R1,3\n       BL @>3000\n       MOV R2,@>1FFE\n");
   Adder adder;
   r.machine.place_stand_in(0x3000, &adder);
+  struct Seen : InstructionObserver {
+    std::vector<uint16_t> before_pcs, stand_ins;
+    uint64_t cycles_at_first = 99;
+    Machine* m = nullptr;
+    void before(uint16_t pc) override {
+      if (before_pcs.empty()) cycles_at_first = m->cpu().cycles();
+      before_pcs.push_back(pc);
+    }
+    void after(uint16_t) override {}
+    void stand_in(uint16_t pc) override { stand_ins.push_back(pc); }
+  } seen;
+  seen.m = &r.machine;
+  ProfileCounters profile;
+  r.machine.set_observer(&seen);
+  r.machine.set_profile(&profile);
   Stop s = r.run();
   EXPECT_EQ(s.reason, StopReason::EXIT);
   EXPECT_EQ(s.status, 5);
   EXPECT_EQ(adder.calls, 1);
+  EXPECT_EQ(seen.before_pcs, (std::vector<uint16_t>{0x1000, 0x1004, 0x1008, 0x100C}));
+  EXPECT_EQ(seen.stand_ins, (std::vector<uint16_t>{0x3000}));
+  EXPECT_EQ(seen.cycles_at_first, 0u);  // before the instruction word is read
+  EXPECT_EQ(profile.at(0x3000).executions, 1u);
+  EXPECT_EQ(profile.at(0x3000).cycles, 100u);
+  EXPECT_EQ(profile.at(0x3000).calls, 1u);
   EXPECT_EQ(r.machine.cpu().instructions(), 5u);
   EXPECT_EQ(r.machine.cpu().cycles(), 12u + 12 + 20 + 100 + 22);
 }
