@@ -59,6 +59,8 @@ class InstructionObserver {
   virtual void before(uint16_t pc) = 0;
   /// After it ran.
   virtual void after(uint16_t pc) = 0;
+  /// After a stand-in ran in place of the instruction at pc (it counts as one instruction).
+  virtual void stand_in(uint16_t pc) { (void)pc; }
 };
 
 /// Links of a chain of X instructions (X executing X...) after which the chain is taken to
@@ -124,6 +126,8 @@ class Cpu {
   /// Observer and profile: either makes every instruction take the slower path.
   void set_observer(InstructionObserver* o) { observer_ = o; update_slow(); }
   void set_profile(ProfileCounters* p) { profile_ = p; update_slow(); }
+  InstructionObserver* observer() const { return observer_; }
+  ProfileCounters* profile() const { return profile_; }
   /// Watching a loop for the idle rule: the distinct instruction addresses seen since
   /// watch_loop(true) (up to 5; more are not recorded), and the writes made meanwhile.
   void watch_loop(bool on);

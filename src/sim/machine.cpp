@@ -241,7 +241,13 @@ bool Machine::handle_flagged(const RunLimits& limits) {
     auto s = std::find_if(stand_ins_.begin(), stand_ins_.end(),
                           [&](const auto& e) { return e.first == pc; });
     cpu_.count_instruction();
+    uint64_t before = cpu_.cycles();
     s->second->run(*this, pc);
+    if (ProfileCounters* profile = cpu_.profile()) {
+      profile->words[pc >> 1].executions++;
+      profile->words[pc >> 1].cycles += cpu_.cycles() - before;
+    }
+    if (InstructionObserver* observer = cpu_.observer()) observer->stand_in(pc);
     if (!stop_requested_ && cpu_.pc() == pc && !cpu_.interrupt_ready()) {
       char text[64];
       std::snprintf(text, sizeof text, "the stand-in at >%04X did not return", pc);
@@ -265,9 +271,12 @@ void Machine::handle_illegal() {
 
 void Machine::handle_idle(uint64_t cycle_limit) {
   if (cpu_.interrupt_ready()) return;
-  bool wakeable = (cpu_.st() & ST_MASK) != 0 && (!events_.empty() || cpu_.interrupt_request() >= 0);
-  if (!wakeable && idle_rule_) {
-    request_stop(StopReason::IDLE, 0, "IDLE with interrupts masked");
+  bool masked = (cpu_.st() & ST_MASK) == 0;
+  bool wakeable = !masked && (!events_.empty() || cpu_.interrupt_request() >= 0);
+  // Without the idle rule the processor waits until the cycle limit, when there is one.
+  if (!wakeable && (idle_rule_ || cycle_limit == ~uint64_t{0})) {
+    request_stop(StopReason::IDLE, 0,
+                 masked ? "IDLE with interrupts masked" : "IDLE with nothing to raise an interrupt");
     return;
   }
   uint64_t until = std::min(next_event(), cycle_limit);
@@ -299,7 +308,8 @@ Stop Machine::run(const RunLimits& limits) {
   if (limits.until) pc_flags_[*limits.until >> 1] |= PC_STOP;
   uint64_t cycle_limit = limits.max_cycles.value_or(~uint64_t{0});
   StopReason limit_reason = StopReason::MAX_CYCLES;
-  if (limits.time_limit != 0 && limits.time_limit < cycle_limit) {
+  bool limited = limits.until || limits.max_cycles || limits.max_instructions;
+  if (limits.time_limit != 0 && !limited) {
     cycle_limit = limits.time_limit;
     limit_reason = StopReason::TIME_LIMIT;
   }

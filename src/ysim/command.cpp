@@ -214,13 +214,14 @@ constexpr OptionRow OPTIONS[] = {
     {"load", "ADDR", Group::PROGRAM, take_load,
      "the FILE is a raw image, its first byte at ADDR"},
     {"entry", "ADDR", Group::PROGRAM, take_entry,
-     "start at ADDR (a symbol, SYMBOL+N or an address) instead of\n"
-     "the program's own start"},
+     "start at ADDR (a symbol, SYMBOL+N or an address)\n"
+     "instead of the program's own start"},
     {"base", "ADDR", Group::PROGRAM, take_base,
      "link the relocatable segments one after another from ADDR"},
     {"ea-utilities", nullptr, Group::PROGRAM, take_ea_utilities,
-     "the program runs as the Editor/Assembler cartridge runs it,\n"
-     "with its utilities (always so for object and program files)"},
+     "the program runs as the Editor/Assembler cartridge runs\n"
+     "it, with its utilities (always so for object and program\n"
+     "files)"},
     {"program", "N", Group::PROGRAM, take_program,
      "start entry N (from 1) of a cartridge's program list"},
     {"sym", "FILE", Group::PROGRAM, take_sym, "symbols from '>ADDR NAME' lines (yld --sym)"},
@@ -249,8 +250,8 @@ constexpr OptionRow OPTIONS[] = {
     {"screen", "FILE", Group::MACHINE, take_screen,
      "the picture on the screen at the end, as PNG (256 x 192)"},
     {"screen-text", "FILE", Group::MACHINE, take_screen_text,
-     "the screen image at the end as text, 32 or 40 characters a\n"
-     "line; '.' for a byte outside printable ASCII"},
+     "the screen image at the end as text, 32 or 40\n"
+     "characters a line; '.' for a byte outside printable ASCII"},
     {"vram-dump", "FILE", Group::MACHINE, take_vram_dump,
      "the 16 KiB of video memory at the end"},
     {"sound-log", "FILE", Group::MACHINE, take_sound_log,
@@ -259,14 +260,14 @@ constexpr OptionRow OPTIONS[] = {
      "stop when N frames (of 50,000 cycles) have been shown\n"
      "(status 0)"},
     {"keys", "TEXT", Group::MACHINE, take_keys,
-     "type TEXT: characters, {ENTER}, {FCTN-=}, {WAIT N} (frames)\n"
-     "and the other key names in braces; each key held 3 frames\n"
-     "and released 3"},
+     "type TEXT: characters, {ENTER}, {FCTN-=}, {WAIT N}\n"
+     "(frames) and the other key names in braces; each key held\n"
+     "3 frames and released 3"},
     {"keys-at", "FRAME:TEXT", Group::MACHINE, take_keys_at,
      "type TEXT from frame FRAME on"},
     {"disassemble", "FROM:TO", Group::OTHER, take_disassemble,
-     "print the memory from FROM up to TO as yol source, and run\n"
-     "nothing"},
+     "print the memory from FROM up to TO as yol source, and\n"
+     "run nothing"},
     {"help", nullptr, Group::OTHER, take_help, "print this text and exit"},
     {"version", nullptr, Group::OTHER, take_version, "print the version and exit"},
 };
@@ -389,8 +390,9 @@ std::string ysim_help_text() {
   }
   text +=
       "\n"
-      "Addresses are a symbol, SYMBOL+N, >HHHH (quote it in a shell), 0xHHHH or decimal;\n"
-      "an output FILE of - is standard output, after what the program printed.\n"
+      "Addresses are a symbol, SYMBOL+N, >HHHH (quote it in a shell), 0xHHHH or\n"
+      "decimal; an output FILE of - is standard output, after what the program\n"
+      "printed.\n"
       "Exit status: the program's own (>1FFE); 0 at --until or when the program idles;\n"
       "124 at a limit; 125 for an illegal opcode, a jump into unmapped memory or into\n"
       "words never loaded or written; 1 when a file cannot be read, linked or loaded;\n"

@@ -336,6 +336,30 @@ const ImageCase kRelocatableArithmetic[] = {
 INSTANTIATE_TEST_SUITE_P(RelocatableArithmetic, Image, ::testing::ValuesIn(kRelocatableArithmetic),
                          id_of<ImageCase>);
 
+// Character constants: any character between the quotes, wherever the constant stands in the
+// operand, two quotes for one; TEXT -'..' negates the last character.
+const ImageCase kCharacterConstants[] = {
+    {"comma_after_an_operator", "\tDATA 1+','\nL\tDATA L\n", "00 2D A0 02", {}},
+    {"blank_and_semicolon_after_operators",
+     "\tDATA ' '+1,1+';'\nL\tDATA L\n",
+     "00 21 00 3C A0 04",
+     {}},
+    {"semicolon_before_a_comment", "\tDATA 2*';' ; twice\nL\tDATA L\n", "00 76 A0 02", {}},
+    {"doubled_quote", "\tDATA ''''\nL\tDATA L\n", "00 27 A0 02", {}},
+    {"doubled_quote_second_of_two", "\tDATA 'A'''\nL\tDATA L\n", "41 27 A0 02", {}},
+    {"byte_list", "\tBYTE 1+',',';'-1\nL\tDATA L\n", "2D 3A A0 02", {}},
+    {"instruction_operand", "\tLI R1,'A'+' '\nL\tDATA L\n", "02 01 00 61 A0 04", {}},
+    {"three_characters",
+     "\tDATA 'A,C'\nL\tDATA L\n",
+     "00 00 A0 02",
+     {"Expecting chars of form 'cc': 'A,C'"}},
+    {"text_last_character_negated", "\tTEXT -'AB'\nL\tDATA L\n", "41 BE A0 02", {}},
+    {"text_one_character_negated", "\tTEXT -'A'\n\tEVEN\nL\tDATA L\n", "BF 00 A0 02", {}},
+    {"text_negated_quote", "\tTEXT -'A'''\nL\tDATA L\n", "41 D9 A0 02", {}},
+};
+INSTANTIATE_TEST_SUITE_P(CharacterConstants, Image, ::testing::ValuesIn(kCharacterConstants),
+                         id_of<ImageCase>);
+
 /// The directives that need an operand report it missing and leave the next line alone.
 TEST(MissingOperand, ReportedOnTheDirectivesOwnLine) {
   const char* const names[] = {"AORG", "DORG", "BSS", "BES",  "DATA", "BYTE", "TEXT", "EQU",

@@ -141,6 +141,27 @@ TEST(YsimOutputs, TraceLinesWithCyclesSymbolsAndChanges) {
   EXPECT_NE(window.find("SWPB"), std::string::npos);
 }
 
+TEST(YsimOutputs, TraceShowsWhatAnXExecutesAndSwitchesBetweenInstructions) {
+  TempDir dir;
+  assemble(dir, "x",
+           "       DEF  START\n"
+           "       REF  VSBW\n"
+           "START  LWPI >8300\n"
+           "       LI   R1,>0581\n"  // INC R1
+           "       X    R1\n"
+           "       CLR  R0\n"
+           "       BLWP @VSBW\n"  // done by the simulator in place of the utility
+           "       MOVB R1,@>1FFE\n"
+           "       END  START\n");
+  RunResult r = ysim(dir, {"--trace", "-", "x.x99"});
+  EXPECT_EQ(r.status, 5) << r.err;
+  EXPECT_NE(r.out.find("  X    R1: INC  R1                R1=>0582\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("BLWP @VSBW"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("#   between instructions (an interrupt or a stand-in): PC "),
+            std::string::npos)
+      << r.out;
+}
+
 constexpr char ILLEGAL[] =
     "       DEF  START\n"
     "START  LWPI >8300\n"
@@ -253,6 +274,16 @@ TEST(YsimLoading, ProgramFilesCartridgesAndRawImages) {
   RunResult r = ysim(dir, {"--program", "2", "PORTSC.BIN"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "ysim: --program 2: the cartridge lists 1 program: 1 PORTS\n");
+
+  // Inverted banking sees the last bank at power-up: the header is read there.
+  std::string rom = dir.read("PORTSC.BIN");
+  rom.resize(8192);
+  dir.write("SWAP8.BIN", std::string(8192, '\0') + rom);
+  r = ysim(dir, {"SWAP8.BIN"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ysim: the cartridge ROM has no header (no >AA at >6000)\n");
+  r = ysim(dir, {"--banking", "inverted", "SWAP8.BIN"});
+  EXPECT_EQ(r.status, 7) << r.err;
 }
 
 TEST(YsimCommandLine, ExitStatusesOfBadInputsAndCommandLines) {
@@ -284,7 +315,10 @@ TEST(YsimCommandLine, ExitStatusesOfBadInputsAndCommandLines) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
   }
-  EXPECT_EQ(ysim(dir, {"--help"}).status, 0);
+  RunResult help = ysim(dir, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (size_t at = 0, end; (end = help.out.find('\n', at)) != std::string::npos; at = end + 1)
+    EXPECT_LT(end - at, 80u) << help.out.substr(at, end - at);
   EXPECT_EQ(ysim(dir, {"--version"}).out, "ysim (yol toolchain) 1.0\n");
 }
 
