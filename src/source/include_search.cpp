@@ -9,7 +9,9 @@
 #include "driver/state.h"
 #include "source/source_stack.h"
 
-bool copy_search_on() { return g_state.options.include_dir_count > 0 || editor_assembler_rules(); }
+bool copy_search_on(AssemblyState& s) {
+  return s.options.include_dir_count > 0 || editor_assembler_rules(s);
+}
 
 static bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -74,21 +76,21 @@ static bool visit_entry(const char* entry, void* state) {
 }
 
 /// The name in one folder: each spelling exactly, then the one entry that matches in any case.
-static std::FILE* find_in_folder(const char* folder, const char* name,
+static std::FILE* find_in_folder(AssemblyState& s, const char* folder, const char* name,
                                  char (&path)[COPY_PATH_SIZE]) {
   for (const char* suffix : SUFFIXES) {
     if (!join_path(path, folder, name, suffix)) continue;
-    if (std::FILE* file = open_file(path, "r")) return file;
+    if (std::FILE* file = open_file(s, path, "r")) return file;
   }
   if (std::strchr(name, '/') != nullptr) return nullptr;
   CaseMatch match;
   match.name = name;
-  if (!list_folder(folder, visit_entry, &match) || match.matches != 1) return nullptr;
+  if (!list_folder(s, folder, visit_entry, &match) || match.matches != 1) return nullptr;
   if (!join_path(path, folder, match.found, "")) return nullptr;
-  return open_file(path, "r");
+  return open_file(s, path, "r");
 }
 
-std::FILE* find_copy_file(const char* name, const char* including_file,
+std::FILE* find_copy_file(AssemblyState& s, const char* name, const char* including_file,
                           char (&path)[COPY_PATH_SIZE]) {
   const char* file_name = without_ti_device(name);
   char folder[COPY_PATH_SIZE];
@@ -97,11 +99,11 @@ std::FILE* find_copy_file(const char* name, const char* including_file,
   if (length >= sizeof folder || file_name[0] == '/') length = 0;
   std::memcpy(folder, including_file, length);
   folder[length] = '\0';
-  if (std::FILE* file = find_in_folder(folder, file_name, path)) return file;
+  if (std::FILE* file = find_in_folder(s, folder, file_name, path)) return file;
   if (file_name[0] == '/') return nullptr;
-  const AssemblerOptions& o = g_state.options;
+  const AssemblerOptions& o = s.options;
   for (int i = 0; i < o.include_dir_count; i++) {
-    if (std::FILE* file = find_in_folder(o.include_dirs[i], file_name, path)) return file;
+    if (std::FILE* file = find_in_folder(s, o.include_dirs[i], file_name, path)) return file;
   }
   return nullptr;
 }
@@ -116,14 +118,14 @@ static bool same_file(std::FILE* a, std::FILE* b, bool& known) {
   return known && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-int open_source_index(std::FILE* file, const char* path) {
-  const SourceStack& st = g_state.source.stack;
+int open_source_index(AssemblyState& s, std::FILE* file, const char* path) {
+  const SourceStack& st = s.source.stack;
   for (int i = 0; i < st.depth; i++) {
     std::FILE* open = st.files[i].text.file;
     bool known = false;
     if (open != nullptr && same_file(open, file, known)) return i;
     // Streams of no file (a test's or a fuzz target's) are known by their names.
-    if (!known && std::strcmp(source_name(st.files[i].name), path) == 0) return i;
+    if (!known && std::strcmp(source_name(s, st.files[i].name), path) == 0) return i;
   }
   return -1;
 }
