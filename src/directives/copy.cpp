@@ -37,6 +37,26 @@ static bool may_nest(AssemblyState& s, std::FILE* file, const char* path) {
   return false;
 }
 
+/// Room for the editor form of the stop: the message and the folders, cut if they are longer.
+constexpr int COPY_STOP_MESSAGE_SIZE = 4096;
+
+/// The stop when a searched COPY file is not found: the classic line, then every folder searched.
+[[noreturn]] static void copy_not_found(AssemblyState& s, const char* name,
+                                        const char* including_file) {
+  CopyFolders folders;
+  copy_search_folders(s, name, including_file, folders);
+  console_out(s, "Can't open COPY file %s, status=%d\n", name, 0);
+  char message[COPY_STOP_MESSAGE_SIZE];
+  int length = std::snprintf(message, sizeof message, "Can't open COPY file %s, status=%d", name, 0);
+  for (int i = 0; i < folders.count; i++) {
+    console_out(s, "  looked in %s\n", folders.list[i]);
+    if (length < 0 || length >= COPY_STOP_MESSAGE_SIZE) continue;
+    length += std::snprintf(message + length, sizeof message - static_cast<size_t>(length),
+                            "; looked in %s", folders.list[i]);
+  }
+  fatal_stop_printed(s, FATAL_EXIT_STATUS, message);
+}
+
 void directive_copy(AssemblyState& s, const char*, char) {
   SourceState& src = s.source;
   if (s.pass_number == 2) list_object_line(s, s.location_counter, 0, src.line_buffer, ' ');
@@ -69,11 +89,9 @@ void directive_copy(AssemblyState& s, const char*, char) {
     return;
   }
   char path[COPY_PATH_SIZE];
-  std::FILE* file =
-      find_copy_file(s, src.copy_name, source_name(s, current_source_file(s)->name), path);
-  if (file == nullptr) {
-    fatal_stop(s, FATAL_EXIT_STATUS, "Can't open COPY file %s, status=%d\n", src.copy_name, 0);
-  }
+  const char* including_file = source_name(s, current_source_file(s)->name);
+  std::FILE* file = find_copy_file(s, src.copy_name, including_file, path);
+  if (file == nullptr) copy_not_found(s, src.copy_name, including_file);
   if (!may_nest(s, file, path)) return;
   if (s.records != nullptr) record_copy(s, src.copy_name, path);
   push_source_file(s, path, file);

@@ -51,6 +51,12 @@ void fatal_stop(AssemblyState& s, int status, const char* format, ...) {
   throw FatalStop{status};
 }
 
+void fatal_stop_printed(AssemblyState& s, int status, const char* message) {
+  report_fatal_for_editors(s, message);
+  if (s.records != nullptr) record_fatal(s, message);
+  throw FatalStop{status};
+}
+
 void fatal_stop_stderr(AssemblyState& s, int status, const char* format, ...) {
   va_list args;
   va_start(args, format);

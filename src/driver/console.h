@@ -22,6 +22,9 @@ void console_err_text(AssemblyState& s, const char* text, size_t length);
 /// Prints a message on standard output and ends the run with the status.
 [[noreturn]] void fatal_stop(AssemblyState& s, int status, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
+/// Ends the run with the status after its classic text was printed on standard output; message
+/// is the stop's text for editors and the library's records, one line.
+[[noreturn]] void fatal_stop_printed(AssemblyState& s, int status, const char* message);
 /// Prints a message on standard error and ends the run with the status.
 [[noreturn]] void fatal_stop_stderr(AssemblyState& s, int status, const char* format, ...)
     __attribute__((format(printf, 3, 4)));

@@ -27,14 +27,21 @@ struct TraceRecord {
   /// The sixteen registers at WP before, and at the new WP after.
   std::array<uint16_t, 16> before{};
   std::array<uint16_t, 16> after{};
+  /// For an X: the words of the instruction it executes (its first word the operand's value).
+  std::array<uint16_t, 3> executed{};
+  /// True when PC or WP changed since the instruction before, without an instruction (an
+  /// interrupt's context switch, a stand-in's work): from where.
+  bool switched = false;
+  uint16_t switched_pc = 0, switched_wp = 0;
 };
 
 /// The line at the top of a trace that names its columns.
 std::string trace_header();
 
 /// One trace line: the cycle count at the start, the instruction's cycles, its address and
-/// SYMBOL+OFFSET, the instruction in yol's syntax, and what it changed (the registers that
-/// changed; on a change of workspace WP and the registers a context switch sets; ST).
+/// SYMBOL+OFFSET, the instruction in yol's syntax (an X followed by the one it executes), and
+/// what it changed (the registers that changed; on a change of workspace WP and the registers a
+/// context switch sets; ST); before it, a line that tells of a switch between instructions.
 std::string trace_line(const TraceRecord& record, const SymbolMap& symbols);
 
 /// Per-word counts of a run, indexed by address / 2: executions, cycles, and calls (BL, BLWP,
@@ -75,6 +82,9 @@ class TraceRecorder : public sim::InstructionObserver {
   bool cut() const { return cut_; }
 
  private:
+  /// Reads the words of the instruction an X executes, as the X will find them.
+  void note_executed();
+
   const sim::Machine& machine_;
   const SymbolMap& symbols_;
   std::optional<uint16_t> from_, to_;
@@ -84,4 +94,6 @@ class TraceRecorder : public sim::InstructionObserver {
   std::deque<TraceRecord> ring_;
   std::string text_;
   bool cut_ = false;
+  bool ran_ = false;  // an instruction was recorded: last_pc_ and last_wp_ hold
+  uint16_t last_pc_ = 0, last_wp_ = 0;
 };

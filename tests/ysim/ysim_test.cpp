@@ -141,6 +141,27 @@ TEST(YsimOutputs, TraceLinesWithCyclesSymbolsAndChanges) {
   EXPECT_NE(window.find("SWPB"), std::string::npos);
 }
 
+TEST(YsimOutputs, TraceShowsWhatAnXExecutesAndSwitchesBetweenInstructions) {
+  TempDir dir;
+  assemble(dir, "x",
+           "       DEF  START\n"
+           "       REF  VSBW\n"
+           "START  LWPI >8300\n"
+           "       LI   R1,>0581\n"  // INC R1
+           "       X    R1\n"
+           "       CLR  R0\n"
+           "       BLWP @VSBW\n"  // done by the simulator in place of the utility
+           "       MOVB R1,@>1FFE\n"
+           "       END  START\n");
+  RunResult r = ysim(dir, {"--trace", "-", "x.x99"});
+  EXPECT_EQ(r.status, 5) << r.err;
+  EXPECT_NE(r.out.find("  X    R1: INC  R1                R1=>0582\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("BLWP @VSBW"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("#   between instructions (an interrupt or a stand-in): PC "),
+            std::string::npos)
+      << r.out;
+}
+
 constexpr char ILLEGAL[] =
     "       DEF  START\n"
     "START  LWPI >8300\n"
