@@ -156,6 +156,7 @@ void record_operation(const char* operation) {
   yol::Statement statement;
   statement.at = library_position(r.operation);
   statement.address = s.location_counter;
+  statement.section = current_section();
   statement.operation = operation;
   const SourceFile* file = current_source_file();
   int column_base = s.source.stack.expansion.active || file == nullptr ? 0 : file->piece_start + 1;
