@@ -47,6 +47,7 @@ std::string trace_header() {
 
 /// "X    R1: MOV  R2,R3" for an X, with the instruction it executes.
 std::string instruction_text(const TraceRecord& record, const SymbolMap& symbols) {
+  if (record.stand_in) return "(done by the simulator's stand-in)";
   Disassembled d = disassemble(record.pc, record.words, &symbols);
   std::string text = shown_text(d);
   if (isa::decode(record.words[0]) != isa::Op::X) return text;
@@ -58,9 +59,13 @@ std::string instruction_text(const TraceRecord& record, const SymbolMap& symbols
 std::string trace_line(const TraceRecord& record, const SymbolMap& symbols) {
   std::string note;
   if (record.switched) {
+    // Before a stand-in the workspace it started in is unknown: only PC is told.
     note = "#   between instructions (an interrupt or a stand-in): PC " +
-           hex_word(record.switched_pc) + " -> " + hex_word(record.pc) + ", WP " +
-           hex_word(record.switched_wp) + " -> " + hex_word(record.wp_before) + "\n";
+           hex_word(record.switched_pc) + " -> " + hex_word(record.pc) +
+           (record.stand_in ? std::string()
+                            : ", WP " + hex_word(record.switched_wp) + " -> " +
+                                  hex_word(record.wp_before)) +
+           "\n";
   }
   char head[48];
   std::snprintf(head, sizeof head, "%12" PRIu64 " %5" PRIu32 "  >%04X    ", record.cycles,
@@ -192,27 +197,55 @@ void TraceRecorder::note_executed() {
     current_.executed[i] = machine_.peek_word(static_cast<uint16_t>(current_.pc + 2 * (length + i - 1)));
 }
 
-void TraceRecorder::after(uint16_t pc) {
-  if (!active_) return;
+void TraceRecorder::finish(TraceRecord& record) {
   const sim::Cpu& cpu = machine_.cpu();
-  current_.cost = static_cast<uint32_t>(cpu.cycles() - current_.cycles);
-  current_.wp_after = cpu.wp();
-  current_.st_after = cpu.st();
-  for (int i = 0; i < 16; i++) current_.after[i] = cpu.peek_register(i);
+  record.cost = static_cast<uint32_t>(cpu.cycles() - record.cycles);
+  record.wp_after = cpu.wp();
+  record.st_after = cpu.st();
+  for (int i = 0; i < 16; i++) record.after[i] = cpu.peek_register(i);
   ran_ = true;
   last_pc_ = cpu.pc();
   last_wp_ = cpu.wp();
+  last_cycles_ = cpu.cycles();
+  last_st_ = cpu.st();
+  last_registers_ = record.after;
   if (last_ > 0) {
     if (ring_.size() == last_) ring_.pop_front();
-    ring_.push_back(current_);
+    ring_.push_back(record);
   } else if (text_.size() < TRACE_TEXT_LIMIT) {
-    text_ += trace_line(current_, symbols_);
+    text_ += trace_line(record, symbols_);
   } else {
     cut_ = true;
   }
+}
+
+void TraceRecorder::after(uint16_t pc) {
+  if (!active_) return;
+  finish(current_);
   if (to_ && pc == *to_) {
     active_ = false;
     ran_ = false;  // the next window's first instruction follows no recorded one
+  }
+}
+
+void TraceRecorder::stand_in(uint16_t pc) {
+  if (!active_ && from_ && pc == *from_) active_ = true;
+  if (!active_) return;
+  // No before() came: the stand-in starts where the instruction before it ended.
+  TraceRecord record;
+  record.stand_in = true;
+  record.pc = pc;
+  record.cycles = ran_ ? last_cycles_ : machine_.cpu().cycles();
+  record.wp_before = ran_ ? last_wp_ : machine_.cpu().wp();
+  record.st_before = last_st_;
+  record.before = last_registers_;
+  record.switched = ran_ && pc != last_pc_;
+  record.switched_pc = last_pc_;
+  record.switched_wp = last_wp_;
+  finish(record);
+  if (to_ && pc == *to_) {
+    active_ = false;
+    ran_ = false;
   }
 }
 

@@ -33,6 +33,8 @@ struct TraceRecord {
   /// interrupt's context switch, a stand-in's work): from where.
   bool switched = false;
   uint16_t switched_pc = 0, switched_wp = 0;
+  /// True for a routine the simulator did natively in place of the instructions at pc.
+  bool stand_in = false;
 };
 
 /// The line at the top of a trace that names its columns.
@@ -73,6 +75,7 @@ class TraceRecorder : public sim::InstructionObserver {
 
   void before(uint16_t pc) override;
   void after(uint16_t pc) override;
+  void stand_in(uint16_t pc) override;
 
   /// The header and the lines kept.
   std::string text() const;
@@ -84,6 +87,8 @@ class TraceRecorder : public sim::InstructionObserver {
  private:
   /// Reads the words of the instruction an X executes, as the X will find them.
   void note_executed();
+  /// Takes the state after an instruction or stand-in and keeps the record.
+  void finish(TraceRecord& record);
 
   const sim::Machine& machine_;
   const SymbolMap& symbols_;
@@ -95,5 +100,7 @@ class TraceRecorder : public sim::InstructionObserver {
   std::string text_;
   bool cut_ = false;
   bool ran_ = false;  // an instruction was recorded: last_pc_ and last_wp_ hold
-  uint16_t last_pc_ = 0, last_wp_ = 0;
+  uint16_t last_pc_ = 0, last_wp_ = 0, last_st_ = 0;
+  uint64_t last_cycles_ = 0;
+  std::array<uint16_t, 16> last_registers_{};
 };
