@@ -74,9 +74,7 @@ struct AssemblyState {
   DialectState dialect;
 };
 
-extern AssemblyState g_state;
-
 /// Gives every field its initial value and installs the console of the run.
-void reset_state(const Console& console);
+void reset_state(AssemblyState& s, const Console& console);
 /// Writes value into field in pass 2 only.
-void set_in_pass2(uint16_t& field, uint16_t value);
+void set_in_pass2(AssemblyState& s, uint16_t& field, uint16_t value);

@@ -7,9 +7,9 @@
 #include "output/line_errors.h"
 #include "source/tokenizer.h"
 
-uint16_t check_register_number(int32_t value) {
+uint16_t check_register_number(AssemblyState& s, int32_t value) {
   if (value < 0 || value > 15) {
-    add_line_error("Invalid register, not between 0 and 15");
+    add_line_error(s, "Invalid register, not between 0 and 15");
     return static_cast<uint16_t>(value & 15);
   }
   return static_cast<uint16_t>(value);
@@ -43,8 +43,7 @@ static char* index_group(char* token, size_t length) {
 }
 
 /// "@expr" or "@expr(Rn)": the token is cut in place.
-static void read_symbolic(char* token, AddressOperand& op) {
-  AssemblyState& s = g_state;
+static void read_symbolic(AssemblyState& s, char* token, AddressOperand& op) {
   op.has_extra_word = true;
   op.extra_value = ExprValue{};
   int32_t index = 0;
@@ -52,7 +51,7 @@ static void read_symbolic(char* token, AddressOperand& op) {
   char* open = nullptr;
   bool indexed = length > 1 && token[length - 1] == ')';
   if (indexed) {
-    bool grouped = editor_assembler_rules();
+    bool grouped = editor_assembler_rules(s);
     open = grouped ? index_group(token, length) : last_open_parenthesis(token, length);
     // With parenthesised groups, "@(TAB+2)" is symbolic: nothing stands before its last group.
     indexed = !(grouped && open == token + 1);
@@ -60,32 +59,32 @@ static void read_symbolic(char* token, AddressOperand& op) {
   if (indexed) {
     token[length - 1] = '\0';
     if (open == nullptr) {
-      add_line_error_about("Badly formed indexed addressing: ", token);
+      add_line_error_about(s, "Badly formed indexed addressing: ", token);
       return;
     }
     *open = '\0';
-    ExprValue reg = evaluate_expression(open + 1);
+    ExprValue reg = evaluate_expression(s, open + 1);
     if (reg.kind != KIND_ABSOLUTE) {
-      add_line_error_about("Badly formed indexed addressing: ", token);
+      add_line_error_about(s, "Badly formed indexed addressing: ", token);
       return;
     }
     index = signed_value(reg);
-    if (index == 0) add_line_warning("WARNING: Using R0 is really symbolic addressing");
+    if (index == 0) add_line_warning(s, "WARNING: Using R0 is really symbolic addressing");
   }
   s.current_word_address = static_cast<uint16_t>(s.current_word_address + 2);
-  ExprValue v = evaluate_expression(token + 1);
+  ExprValue v = evaluate_expression(s, token + 1);
   if (v.kind == KIND_INVALID) return;
   op.extra_word = v.value;
   op.extra_value = v;
-  op.address_field = static_cast<uint16_t>(0x20 + check_register_number(index));
+  op.address_field = static_cast<uint16_t>(0x20 + check_register_number(s, index));
 }
 
-AddressOperand read_address_operand() {
-  char* token = g_state.source.token_buffer;
+AddressOperand read_address_operand(AssemblyState& s) {
+  char* token = s.source.token_buffer;
   AddressOperand op;
-  next_token(token, &op.delimiter);
+  next_token(s, token, &op.delimiter);
   if (token[0] == '@') {
-    read_symbolic(token, op);
+    read_symbolic(s, token, op);
     return op;
   }
   uint16_t mode = 0;
@@ -99,15 +98,15 @@ AddressOperand read_address_operand() {
     }
     expression = token + 1;
   }
-  ExprValue v = evaluate_expression(expression);
+  ExprValue v = evaluate_expression(s, expression);
   if (v.kind == KIND_INVALID) return op;
-  op.address_field = static_cast<uint16_t>(mode + check_register_number(signed_value(v)));
+  op.address_field = static_cast<uint16_t>(mode + check_register_number(s, signed_value(v)));
   return op;
 }
 
-uint16_t read_register_operand(char* delimiter) {
-  char* token = g_state.source.token_buffer;
-  next_token(token, delimiter);
-  ExprValue v = evaluate_expression(token);
-  return check_register_number(signed_value(v));
+uint16_t read_register_operand(AssemblyState& s, char* delimiter) {
+  char* token = s.source.token_buffer;
+  next_token(s, token, delimiter);
+  ExprValue v = evaluate_expression(s, token);
+  return check_register_number(s, signed_value(v));
 }

@@ -3,6 +3,8 @@
 
 #include "symbols/expression.h"
 
+struct AssemblyState;
+
 /// A general address operand: its 6-bit field and, for "@" operands, the extra word.
 struct AddressOperand {
   uint16_t address_field = 0;
@@ -13,8 +15,8 @@ struct AddressOperand {
 };
 
 /// Reads Rn, *Rn, *Rn+, @expr or @expr(Rn) from the next token.
-AddressOperand read_address_operand();
+AddressOperand read_address_operand(AssemblyState& s);
 /// Reads a register operand; gives its number 0..15 and the token's delimiter.
-uint16_t read_register_operand(char* delimiter);
+uint16_t read_register_operand(AssemblyState& s, char* delimiter);
 /// Reduces a register value to 0..15, reporting a value outside that range.
-uint16_t check_register_number(int32_t value);
+uint16_t check_register_number(AssemblyState& s, int32_t value);
