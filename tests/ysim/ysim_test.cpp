@@ -170,6 +170,18 @@ TEST(YsimOutputs, TraceShowsXsStandInsAndInterrupts) {
             std::string::npos);
 }
 
+TEST(YsimOutputs, TheSameRunGivesTheSameOutputs) {
+  TempDir dir;
+  assemble(dir, "calls", CALLS);
+  std::vector<std::string> args = {"--trace", "-", "--profile", "-", "--state", "-", "calls.x99"};
+  RunResult first = ysim(dir, args);
+  RunResult second = ysim(dir, args);
+  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(second.status, first.status);
+  EXPECT_EQ(second.out, first.out);
+  EXPECT_EQ(second.err, first.err);
+}
+
 constexpr char ILLEGAL[] =
     "       DEF  START\n"
     "START  LWPI >8300\n"
