@@ -21,6 +21,12 @@
 
 namespace yolfuzz {
 
+/// The run state of the harness's assemblies, kept so each run's tables can be checked after it.
+inline AssemblyState& fuzz_state() {
+  static AssemblyState* state = new AssemblyState();
+  return *state;
+}
+
 /// A private directory for one process. Every file name the assembler asks for is mapped to a
 /// plain file inside it: "/" becomes "_", and a name that is empty or begins with "." gets a
 /// leading "_", so "..", absolute paths and subdirectories can never reach outside.
@@ -164,7 +170,8 @@ inline int run_confined(Scratch& scratch, const std::vector<std::string>& args,
                         std::FILE* out, std::FILE* err) {
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
-  return run_assembly(static_cast<int>(argv.size()), argv.data(), scratch.console(out, err));
+  return run_assembly(fuzz_state(), static_cast<int>(argv.size()), argv.data(),
+                      scratch.console(out, err));
 }
 
 /// Checks the items of a record yol wrote: the module item first in the first record only, no
@@ -262,7 +269,7 @@ inline std::string summary_problem(int status, const std::string& out) {
 /// into its neighbour in the same record is not seen by the address sanitizer, but leaves these
 /// traces. Gives an empty text when all hold.
 inline std::string state_problem() {
-  const AssemblyState& s = g_state;
+  const AssemblyState& s = fuzz_state();
   struct Text {
     const char* name;
     const char* data;

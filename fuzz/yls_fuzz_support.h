@@ -6,7 +6,8 @@
 //   odd:  the rest, split on NUL bytes, is a document text and then edits: each edit's first
 //         three bytes are the line, the character and how many characters it removes (a value
 //         of 128 or more also takes the line end), the rest the text it puts in; after each
-//         edit every request about the program is asked at the edit's position.
+//         edit one request about the program, picked by those three bytes, is asked at the
+//         edit's position.
 // Every message the server writes must be framed JSON, and every request answered once.
 #include <algorithm>
 #include <set>
@@ -92,11 +93,15 @@ inline std::string run_edits(yls::Server& server, std::string_view rest, int& ne
                {"position", {{"line", line}, {"character", character}}},
                {"newName", "RENAMED"},
                {"context", {{"includeDeclaration", true}}}};
-    for (const char* method : position_requests())
-      server.feed(message(request(next_id++, method, at)));
-    json whole = {{"textDocument", {{"uri", DOCUMENT_URI}}}, {"query", text}};
-    for (const char* method : document_requests())
-      server.feed(message(request(next_id++, method, whole)));
+    size_t pick = (line * 7 + character * 3 + removed) %
+                  (position_requests().size() + document_requests().size());
+    if (pick < position_requests().size()) {
+      server.feed(message(request(next_id++, position_requests()[pick], at)));
+    } else {
+      json whole = {{"textDocument", {{"uri", DOCUMENT_URI}}}, {"query", text}};
+      server.feed(message(
+          request(next_id++, document_requests()[pick - position_requests().size()], whole)));
+    }
     server.process();
     server.update();
     out += server.take_output();

@@ -7,15 +7,15 @@
 
 enum class Condition { LT, LE, GT, GE, EQ, NE };
 
-static void conditional(const char* name, char delimiter, Condition condition) {
-  AssemblyState& s = g_state;
-  check_directive_delimiter(name, delimiter, DelimiterRule::BLANK);
+static void conditional(AssemblyState& s, const char* name, char delimiter, Condition condition) {
+  check_directive_delimiter(s, name, delimiter, DelimiterRule::BLANK);
   char* token = s.source.token_buffer;
   char operand_delimiter = 0;
-  next_token(token, &operand_delimiter);
-  ExprValue v = evaluate_expression(token);
-  if (v.kind != KIND_ABSOLUTE) add_line_error_about("IF operand must be absolute, not REF: ", name);
-  if (s.source.cond_active) add_line_error_about("IF Blocks cannot contain IF's: ", name);
+  next_token(s, token, &operand_delimiter);
+  ExprValue v = evaluate_expression(s, token, s.placed_word_address);
+  if (v.kind != KIND_ABSOLUTE)
+    add_line_error_about(s, "IF operand must be absolute, not REF: ", name);
+  if (s.source.cond_active) add_line_error_about(s, "IF Blocks cannot contain IF's: ", name);
   s.source.cond_active = 1;
   int16_t value = static_cast<int16_t>(v.value);
   bool holds = false;
@@ -28,38 +28,37 @@ static void conditional(const char* name, char delimiter, Condition condition) {
     case Condition::NE: holds = value != 0; break;
   }
   if (!holds) s.source.cond_skip = 1;
-  if (s.pass_number == 2) list_source_line(s.source.line_buffer);
+  if (s.pass_number == 2) list_source_line(s, s.source.line_buffer);
 }
 
-void directive_iflt(const char* name, char delimiter) {
-  conditional(name, delimiter, Condition::LT);
+void directive_iflt(AssemblyState& s, const char* name, char delimiter) {
+  conditional(s, name, delimiter, Condition::LT);
 }
-void directive_ifle(const char* name, char delimiter) {
-  conditional(name, delimiter, Condition::LE);
+void directive_ifle(AssemblyState& s, const char* name, char delimiter) {
+  conditional(s, name, delimiter, Condition::LE);
 }
-void directive_ifgt(const char* name, char delimiter) {
-  conditional(name, delimiter, Condition::GT);
+void directive_ifgt(AssemblyState& s, const char* name, char delimiter) {
+  conditional(s, name, delimiter, Condition::GT);
 }
-void directive_ifge(const char* name, char delimiter) {
-  conditional(name, delimiter, Condition::GE);
+void directive_ifge(AssemblyState& s, const char* name, char delimiter) {
+  conditional(s, name, delimiter, Condition::GE);
 }
-void directive_ifeq(const char* name, char delimiter) {
-  conditional(name, delimiter, Condition::EQ);
+void directive_ifeq(AssemblyState& s, const char* name, char delimiter) {
+  conditional(s, name, delimiter, Condition::EQ);
 }
-void directive_ifne(const char* name, char delimiter) {
-  conditional(name, delimiter, Condition::NE);
-}
-
-void directive_else(const char* name, char) {
-  AssemblyState& s = g_state;
-  if (!s.source.cond_active) add_line_error_about("ELSE without preceding IF: ", name);
-  if (s.pass_number == 2) list_source_line(s.source.line_buffer);
+void directive_ifne(AssemblyState& s, const char* name, char delimiter) {
+  conditional(s, name, delimiter, Condition::NE);
 }
 
-void directive_endif(const char* name, char) {
-  AssemblyState& s = g_state;
-  if (!s.source.cond_active) add_line_error_about("ENDIF statement not preceded by an IF: ", name);
+void directive_else(AssemblyState& s, const char* name, char) {
+  if (!s.source.cond_active) add_line_error_about(s, "ELSE without preceding IF: ", name);
+  if (s.pass_number == 2) list_source_line(s, s.source.line_buffer);
+}
+
+void directive_endif(AssemblyState& s, const char* name, char) {
+  if (!s.source.cond_active)
+    add_line_error_about(s, "ENDIF statement not preceded by an IF: ", name);
   s.source.cond_active = 0;
   s.source.cond_skip = 0;
-  if (s.pass_number == 2) list_source_line(s.source.line_buffer);
+  if (s.pass_number == 2) list_source_line(s, s.source.line_buffer);
 }

@@ -125,15 +125,15 @@ static const DirectiveRow* find_directive(const char* name) {
 
 /// Under the Editor/Assembler rules a directive without its operand is reported on its own
 /// line and does nothing; false when the directive is to be carried out.
-static bool missing_dialect_operand(const char* directive, char delimiter,
+static bool missing_dialect_operand(AssemblyState& s, const char* directive, char delimiter,
                                     const DirectiveRow& row) {
   if (delimiter != '\0' || row.dialect == SAME) return false;
-  if (g_state.pass_number == 2) list_source_line(g_state.source.line_buffer);
-  add_line_error_about("Missing operand: ", directive);
+  if (s.pass_number == 2) list_source_line(s, s.source.line_buffer);
+  add_line_error_about(s, "Missing operand: ", directive);
   return true;
 }
 
-void process_directive(const char* name, char delimiter) {
+void process_directive(AssemblyState& s, const char* name, char delimiter) {
   // The operands are read into the shared token buffer, so the name is kept aside.
   char directive[TOKEN_LIMIT];
   int length = 0;
@@ -143,72 +143,64 @@ void process_directive(const char* name, char delimiter) {
   }
   directive[length] = '\0';
   const DirectiveRow* row = find_directive(directive);
-  if (row != nullptr && row->dialect != SAME && editor_assembler_rules()) {
-    if (!missing_dialect_operand(directive, delimiter, *row)) row->handler(directive, delimiter);
+  if (row != nullptr && row->dialect != SAME && editor_assembler_rules(s)) {
+    if (!missing_dialect_operand(s, directive, delimiter, *row))
+      row->handler(s, directive, delimiter);
   } else if (row != nullptr && row->dialect != ONLY) {
-    row->handler(directive, delimiter);
+    row->handler(s, directive, delimiter);
   } else {
-    call_macro(directive, delimiter);
+    call_macro(s, directive, delimiter);
   }
-  g_state.source.line_cursor = LINE_CONSUMED;
+  s.source.line_cursor = LINE_CONSUMED;
 }
 
-void check_directive_delimiter(const char* name, char delimiter, DelimiterRule rule) {
+void check_directive_delimiter(AssemblyState& s, const char* name, char delimiter,
+                               DelimiterRule rule) {
   bool blank = delimiter == ' ';
   bool eol = delimiter == '\0';
   switch (rule) {
     case DelimiterRule::BLANK:
-      if (!blank) add_line_error_about("Pseudo op must be followed by blank or tab: ", name);
+      if (!blank) add_line_error_about(s, "Pseudo op must be followed by blank or tab: ", name);
       break;
     case DelimiterRule::BLANK_PSUEDO:
-      if (!blank) add_line_error_about("Psuedo op must be followed by blank or tab: ", name);
+      if (!blank) add_line_error_about(s, "Psuedo op must be followed by blank or tab: ", name);
       break;
     case DelimiterRule::BLANK_OR_EOL_PAGE:
       if (!blank && !eol) {
-        add_line_error_about("Pseudo op must be followed by blank, tab, or eol: ", name);
+        add_line_error_about(s, "Pseudo op must be followed by blank, tab, or eol: ", name);
       }
       break;
     case DelimiterRule::BLANK_OR_EOL:
-      if (!blank && !eol) add_line_error_about("Pseudo op must be followed by blank or tab: ", name);
+      if (!blank && !eol)
+        add_line_error_about(s, "Pseudo op must be followed by blank or tab: ", name);
       break;
     case DelimiterRule::NONE:
       break;
   }
 }
 
-ExprValue read_single_operand(const char* directive) {
-  char* token = g_state.source.token_buffer;
+ExprValue read_single_operand(AssemblyState& s, const char* directive) {
+  char* token = s.source.token_buffer;
   char delimiter = 0;
-  next_token(token, &delimiter);
+  next_token(s, token, &delimiter);
   if (delimiter != ' ' && delimiter != '\0') {
     char message[32];
     std::snprintf(message, sizeof message, "Too many values for %s", directive);
-    add_line_error(message);
+    add_line_error(s, message);
   }
-  return evaluate_expression(token);
+  return evaluate_expression(s, token, s.placed_word_address);
 }
 
-bool list_continues(char delimiter, const char* directive, const char* bad_delimiter_message) {
+bool list_continues(AssemblyState& s, char delimiter, const char* directive,
+                    const char* bad_delimiter_message) {
   if (delimiter == ',') {
-    if (line_has_further_token()) return true;
+    if (line_has_further_token(s)) return true;
     char message[32];
     std::snprintf(message, sizeof message, "%s can't end with ','", directive);
-    add_line_error(message);
+    add_line_error(s, message);
   }
-  if (delimiter != ' ' && delimiter != '\0') add_line_error(bad_delimiter_message);
+  if (delimiter != ' ' && delimiter != '\0') add_line_error(s, bad_delimiter_message);
   return false;
 }
 
-void emit_value_word(uint16_t address, const ExprValue& value, const char* text) {
-  if (value.kind == KIND_EXTERNAL && address == 0) {
-    add_line_error_about("External reference at address 0 can't be linked: ",
-                         symbol_name(value.external_slot));
-  }
-  if (is_relocatable_word(value)) {
-    emit_relocatable_word(address, value.value, text);
-  } else {
-    emit_absolute_word(address, value.value, text);
-  }
-}
-
-void directive_macro(const char*, char) { define_macro(); }
+void directive_macro(AssemblyState& s, const char*, char) { define_macro(s); }

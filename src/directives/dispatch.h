@@ -1,4 +1,6 @@
 #pragma once
 
+struct AssemblyState;
+
 /// Carries out the directive named, or hands the word to the macro caller; consumes the line.
-void process_directive(const char* name, char delimiter);
+void process_directive(AssemblyState& s, const char* name, char delimiter);

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <string_view>
 
 #include "driver/command_line.h"
@@ -15,9 +14,6 @@
 
 namespace yol {
 namespace {
-
-// The assembler's run state is still one record: runs take turns.
-std::mutex run_lock;
 
 /// A stream that appends what is written to it to a string.
 struct StringSink {
@@ -58,6 +54,8 @@ int source_close(void* cookie) {
 /// What one call needs while it runs: the request, its streams and its memory files.
 struct RunContext {
   const Request& request;
+  /// The run's state, which names the object file.
+  const AssemblyState* state = nullptr;
   // Deques keep their elements' addresses while they grow: the streams point at them.
   std::deque<StringSink> sinks;
   std::deque<std::FILE*> sink_files;
@@ -117,7 +115,7 @@ std::FILE* open_for_run(const char* name, const char* mode, void* context) {
   if (mode[0] != 'r') {
     if (run.request.outputs == OutputTarget::FILES) return run.provider_open(name, mode);
     std::FILE* file = run.new_sink();
-    if (std::strcmp(name, g_state.object_name) == 0) {
+    if (std::strcmp(name, run.state->object_name) == 0) {
       run.object = &run.sinks.back();
     } else {
       run.listing = &run.sinks.back();
@@ -182,8 +180,7 @@ bool list_for_run(const char* folder, FolderVisit visit, void* state, void* cont
 }
 
 /// The request's switches in the run state; false (after the messages) when one is refused.
-bool apply_options(const Request& r) {
-  AssemblyState& s = g_state;
+bool apply_options(AssemblyState& s, const Request& r) {
   const Options& o = r.options;
   s.source_extension_assumed = r.extension_assumed;
   take_name(s.source_name, s.overlong_source_name, r.source.c_str());
@@ -204,7 +201,7 @@ bool apply_options(const Request& r) {
   bool bad = false;
   for (const std::string& folder : o.include_dirs) {
     if (folder.empty() || s.options.include_dir_count == MAX_INCLUDE_DIRS) {
-      console_out("Bad value in option %s\n", "--include");
+      console_out(s, "Bad value in option %s\n", "--include");
       bad = true;
       continue;
     }
@@ -218,28 +215,29 @@ bool apply_options(const Request& r) {
       case LongOptionResult::NOT_LONG:
         break;
       case LongOptionResult::BAD:
-        console_out("Bad value in option %s\n", bad_option);
+        console_out(s, "Bad value in option %s\n", bad_option);
         bad = true;
         break;
       case LongOptionResult::REPEATED:
-        print_repeated_define(argument.c_str());
+        print_repeated_define(s, argument.c_str());
         bad = true;
         break;
     }
   }
-  if (defines_a_register()) bad = true;
+  if (defines_a_register(s)) bad = true;
   return !bad;
 }
 
-Status status_of(int exit_status, bool stopped_early) {
-  if (g_state.stopped) return Status::STOPPED;
+Status status_of(const AssemblyState& s, int exit_status, bool stopped_early) {
+  if (s.stopped) return Status::STOPPED;
   if (stopped_early) return Status::FATAL;
   return exit_status == 0 ? Status::SUCCESS : Status::ERRORS;
 }
 
-Result assemble_locked(const Request& request, bool sign_on, bool want_messages) {
+Result assemble_request(AssemblyState& s, const Request& request, bool sign_on,
+                        bool want_messages) {
   Result result;
-  RunContext run{request, {}, {}, {}, {}, nullptr, nullptr};
+  RunContext run{request, &s, {}, {}, {}, {}, nullptr, nullptr};
   Console console;
   std::FILE* out = request.console_out;
   std::FILE* err = request.console_err;
@@ -254,7 +252,7 @@ Result assemble_locked(const Request& request, bool sign_on, bool want_messages)
   console.opener_context = &run;
   console.lister = list_for_run;
   console.lister_context = &run;
-  reset_state(console);
+  reset_state(s, console);
   RunRecords records;
   if (want_messages) records.messages = &result.messages;
   if (request.want_index) {
@@ -262,20 +260,20 @@ Result assemble_locked(const Request& request, bool sign_on, bool want_messages)
     records.index = &*result.index;
     records.uses.resize(SYMBOL_SLOTS + 1);
   }
-  if (records.messages != nullptr || records.index != nullptr) g_state.records = &records;
-  g_state.stop = request.stop;
-  if (sign_on) print_sign_on();
-  if (!apply_options(request)) {
+  if (records.messages != nullptr || records.index != nullptr) s.records = &records;
+  s.stop = request.stop;
+  if (sign_on) print_sign_on(s);
+  if (!apply_options(s, request)) {
     result.exit_status = 2;
     result.status = Status::FATAL;
   } else {
     bool stopped_early = false;
-    result.exit_status = run_configured_assembly(stopped_early);
-    result.status = status_of(result.exit_status, stopped_early);
-    if (g_state.records != nullptr) finish_records();
+    result.exit_status = run_configured_assembly(s, stopped_early);
+    result.status = status_of(s, result.exit_status, stopped_early);
+    if (s.records != nullptr) finish_records(s);
   }
-  g_state.records = nullptr;
-  g_state.stop = nullptr;
+  s.records = nullptr;
+  s.stop = nullptr;
   run.close_leftovers();
   if (run.object != nullptr) result.object = run.object->text;
   if (run.listing != nullptr) result.listing = run.listing->text;
@@ -291,26 +289,29 @@ Result assemble_locked(const Request& request, bool sign_on, bool want_messages)
 }  // namespace
 
 Result assemble(const Request& request) {
-  std::lock_guard<std::mutex> hold(run_lock);
-  return assemble_locked(request, true, true);
+  // The run's whole state, made for this run alone: several runs may go on at once.
+  auto state = std::make_unique<AssemblyState>();
+  return assemble_request(*state, request, true, true);
 }
 
-bool read_command_line(int count, const char* const* arguments, const Console& console,
-                       Request& request, int& exit_status) {
-  std::lock_guard<std::mutex> hold(run_lock);
+namespace {
+
+/// read_command_line in the run state given.
+bool read_command_line_in(AssemblyState& s, int count, const char* const* arguments,
+                          const Console& console, Request& request, int& exit_status) {
   Console printing;
   printing.out = console.out;
   printing.err = console.err;
-  reset_state(printing);
-  print_sign_on();
-  switch (parse_command_line(count, arguments)) {
+  reset_state(s, printing);
+  print_sign_on(s);
+  switch (parse_command_line(s, count, arguments)) {
     case CommandLineResult::BAD:
-      print_usage();
+      print_usage(s);
       exit_status = 2;
       std::fflush(console.out);
       return false;
     case CommandLineResult::HELP:
-      print_usage();
+      print_usage(s);
       exit_status = 0;
       std::fflush(console.out);
       return false;
@@ -321,7 +322,6 @@ bool read_command_line(int count, const char* const* arguments, const Console& c
     case CommandLineResult::RUN:
       break;
   }
-  const AssemblyState& s = g_state;
   request.extension_assumed = true;
   request.source = s.overlong_source_name != nullptr ? s.overlong_source_name : s.source_name;
   Options& o = request.options;
@@ -365,14 +365,27 @@ bool read_command_line(int count, const char* const* arguments, const Console& c
   return true;
 }
 
+}  // namespace
+
+bool read_command_line(int count, const char* const* arguments, const Console& console,
+                       Request& request, int& exit_status) {
+  auto state = std::make_unique<AssemblyState>();
+  return read_command_line_in(*state, count, arguments, console, request, exit_status);
+}
+
 }  // namespace yol
 
 int run_assembly(int count, const char* const* arguments, const Console& console) {
+  auto state = std::make_unique<AssemblyState>();
+  return run_assembly(*state, count, arguments, console);
+}
+
+int run_assembly(AssemblyState& state, int count, const char* const* arguments,
+                 const Console& console) {
   yol::Request request;
   int exit_status = 0;
-  if (!yol::read_command_line(count, arguments, console, request, exit_status)) {
+  if (!yol::read_command_line_in(state, count, arguments, console, request, exit_status)) {
     return exit_status;
   }
-  std::lock_guard<std::mutex> hold(yol::run_lock);
-  return yol::assemble_locked(request, false, false).exit_status;
+  return yol::assemble_request(state, request, false, false).exit_status;
 }

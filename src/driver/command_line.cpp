@@ -10,9 +10,11 @@
 const char PRODUCT_TITLE[] = "yol - TMS9900 Family Cross Assembler, version 1.0";
 static const char SIGN_ON_SECOND_LINE[] = "Assembles TMS9900, TMS9900 extended and TMS99000 source";
 
-void print_sign_on() { console_out("\n%s\n%s\n", PRODUCT_TITLE, SIGN_ON_SECOND_LINE); }
+void print_sign_on(AssemblyState& s) {
+  console_out(s, "\n%s\n%s\n", PRODUCT_TITLE, SIGN_ON_SECOND_LINE);
+}
 
-void print_usage() {
+void print_usage(AssemblyState& s) {
   static const char* const lines[] = {
       "\nUsage: yol [-ohex object] [-llisting file] [-poptions] filename\n",
       " File extensions are assumed, do not specify them:\n",
@@ -29,7 +31,7 @@ void print_usage() {
       "       h  - produce TMS99000 extended instructions\n",
       "\n",
   };
-  for (const char* line : lines) console_out("%s", line);
+  for (const char* line : lines) console_out(s, "%s", line);
 }
 
 /// Copies a name from the command line whole; a name too long for its buffer with the extension
@@ -45,8 +47,7 @@ void take_name(char* field, const char*& overlong, const char* name) {
   overlong = nullptr;
 }
 
-static void option_letters(const char* letters, bool& bad) {
-  AssemblyState& s = g_state;
+static void option_letters(AssemblyState& s, const char* letters, bool& bad) {
   for (const char* p = letters; *p != '\0'; p++) {
     switch (*p) {
       case 'n': s.define_registers = 0; break;
@@ -56,18 +57,18 @@ static void option_letters(const char* letters, bool& bad) {
         s.tms99000_set_enabled = 1;
         break;
       default:
-        console_out("Unrecognized Parameter %c\n", *p);
+        console_out(s, "Unrecognized Parameter %c\n", *p);
         bad = true;
     }
   }
 }
 
 /// Names the symbol of a --define given twice: the name only, checked to hold name characters.
-void print_repeated_define(const char* argument) {
+void print_repeated_define(AssemblyState& s, const char* argument) {
   const char* name = std::strchr(argument, '=') + 1;
   const char* end = std::strchr(name, '=');
   int length = end != nullptr ? static_cast<int>(end - name) : static_cast<int>(std::strlen(name));
-  console_out("Symbol defined twice on the command line: %.*s\n", length, name);
+  console_out(s, "Symbol defined twice on the command line: %.*s\n", length, name);
 }
 
 static bool is_register_name(const char* name) {
@@ -81,20 +82,18 @@ static bool is_register_name(const char* name) {
 
 /// While R0 to R15 are predefined they cannot be given another value: their definition is the
 /// one every lookup finds.
-bool defines_a_register() {
-  const AssemblyState& s = g_state;
+bool defines_a_register(AssemblyState& s) {
   if (!s.define_registers) return false;
   bool found = false;
   for (int i = 0; i < s.options.define_count; i++) {
     if (!is_register_name(s.options.defines[i].name)) continue;
-    console_out("Register symbol given with --define: %s\n", s.options.defines[i].name);
+    console_out(s, "Register symbol given with --define: %s\n", s.options.defines[i].name);
     found = true;
   }
   return found;
 }
 
-CommandLineResult parse_command_line(int count, const char* const* arguments) {
-  AssemblyState& s = g_state;
+CommandLineResult parse_command_line(AssemblyState& s, int count, const char* const* arguments) {
   if (count == 1 && std::strcmp(arguments[0], "--help") == 0) return CommandLineResult::HELP;
   if (count == 1 && std::strcmp(arguments[0], "--version") == 0) return CommandLineResult::VERSION;
   bool bad = false;
@@ -107,11 +106,11 @@ CommandLineResult parse_command_line(int count, const char* const* arguments) {
     switch (parse_long_option(arg, s.options, &bad_option)) {
       case LongOptionResult::TAKEN: continue;
       case LongOptionResult::BAD:
-        console_out("Bad value in option %s\n", bad_option);
+        console_out(s, "Bad value in option %s\n", bad_option);
         bad = true;
         continue;
       case LongOptionResult::REPEATED:
-        print_repeated_define(arg);
+        print_repeated_define(s, arg);
         bad = true;
         continue;
       case LongOptionResult::NOT_LONG: break;
@@ -145,13 +144,13 @@ CommandLineResult parse_command_line(int count, const char* const* arguments) {
         }
         break;
       case 'p':
-        option_letters(arg + 2, bad);
+        option_letters(s, arg + 2, bad);
         break;
       default:
         bad = true;
     }
   }
-  if (defines_a_register()) bad = true;
+  if (defines_a_register(s)) bad = true;
   if (bad || !source_seen) return CommandLineResult::BAD;
   return CommandLineResult::RUN;
 }

@@ -20,29 +20,29 @@ static void append_extension(char* name, const char* extension) {
   std::strcat(name, extension);
 }
 
-static void open_outputs() {
-  AssemblyState& s = g_state;
+static void open_outputs(AssemblyState& s) {
   if (s.object.object_requested) {
     if (s.overlong_object_name != nullptr) {
-      fatal_stop(FATAL_EXIT_STATUS, "Fatal Error: Can't create hex output file %s.x99, error %d\n",
+      fatal_stop(s, FATAL_EXIT_STATUS,
+                 "Fatal Error: Can't create hex output file %s.x99, error %d\n",
                  s.overlong_object_name, 0);
     }
     append_extension(s.object_name, ".x99");
-    s.object.object_file = open_output_file(s.object_name);
+    s.object.object_file = open_output_file(s, s.object_name);
     if (s.object.object_file == nullptr) {
-      fatal_stop(FATAL_EXIT_STATUS, "Fatal Error: Can't create hex output file %s, error %d\n",
+      fatal_stop(s, FATAL_EXIT_STATUS, "Fatal Error: Can't create hex output file %s, error %d\n",
                  s.object_name, 0);
     }
   }
   if (s.listing.listing_requested) {
     if (s.overlong_listing_name != nullptr) {
-      fatal_stop(FATAL_EXIT_STATUS, "Fatal Error: Can't create list file %s.l99, error %d\n",
+      fatal_stop(s, FATAL_EXIT_STATUS, "Fatal Error: Can't create list file %s.l99, error %d\n",
                  s.overlong_listing_name, 0);
     }
     append_extension(s.listing.listing_name, ".l99");
-    s.listing.listing_file = open_output_file(s.listing.listing_name);
+    s.listing.listing_file = open_output_file(s, s.listing.listing_name);
     if (s.listing.listing_file == nullptr) {
-      fatal_stop(FATAL_EXIT_STATUS, "Fatal Error: Can't create list file %s, error %d\n",
+      fatal_stop(s, FATAL_EXIT_STATUS, "Fatal Error: Can't create list file %s, error %d\n",
                  s.listing.listing_name, 0);
     }
   }
@@ -58,11 +58,10 @@ static bool is_regular_file(std::FILE* file) {
 
 /// The source as named, extension and all, when NAME.yol does not exist: sources of other
 /// assemblers are named .a99, .asm or .txt. Gives nullptr, the name back as it was, otherwise.
-static std::FILE* open_source_as_named() {
-  AssemblyState& s = g_state;
+static std::FILE* open_source_as_named(AssemblyState& s) {
   size_t length = std::strlen(s.source_name) - std::strlen(".yol");
   s.source_name[length] = '\0';
-  std::FILE* source = length > 0 ? open_file(s.source_name, "r") : nullptr;
+  std::FILE* source = length > 0 ? open_file(s, s.source_name, "r") : nullptr;
   if (source != nullptr && is_regular_file(source)) return source;
   if (source != nullptr) std::fclose(source);
   append_extension(s.source_name, ".yol");
@@ -70,88 +69,82 @@ static std::FILE* open_source_as_named() {
 }
 
 /// A source named exactly, as a library caller names it: no extension is added.
-static std::FILE* open_source_exactly() {
-  AssemblyState& s = g_state;
+static std::FILE* open_source_exactly(AssemblyState& s) {
   if (s.overlong_source_name != nullptr) {
-    fatal_stop(FATAL_EXIT_STATUS, "\nSource file %s not found - aborting assembly\n",
+    fatal_stop(s, FATAL_EXIT_STATUS, "\nSource file %s not found - aborting assembly\n",
                s.overlong_source_name);
   }
-  std::FILE* source = open_file(s.source_name, "r");
+  std::FILE* source = open_file(s, s.source_name, "r");
   if (source == nullptr) {
-    fatal_stop(FATAL_EXIT_STATUS, "\nSource file %s not found - aborting assembly\n",
+    fatal_stop(s, FATAL_EXIT_STATUS, "\nSource file %s not found - aborting assembly\n",
                s.source_name);
   }
   return source;
 }
 
-static std::FILE* open_source_by_command_line_rule() {
-  AssemblyState& s = g_state;
+static std::FILE* open_source_by_command_line_rule(AssemblyState& s) {
   if (s.overlong_source_name != nullptr) {
-    fatal_stop(FATAL_EXIT_STATUS, "\nSource file %s.yol not found - aborting assembly\n",
+    fatal_stop(s, FATAL_EXIT_STATUS, "\nSource file %s.yol not found - aborting assembly\n",
                s.overlong_source_name);
   }
   append_extension(s.source_name, ".yol");
-  std::FILE* source = open_file(s.source_name, "r");
-  if (source == nullptr) source = open_source_as_named();
+  std::FILE* source = open_file(s, s.source_name, "r");
+  if (source == nullptr) source = open_source_as_named(s);
   if (source == nullptr) {
-    fatal_stop(FATAL_EXIT_STATUS, "\nSource file %s not found - aborting assembly\n",
+    fatal_stop(s, FATAL_EXIT_STATUS, "\nSource file %s not found - aborting assembly\n",
                s.source_name);
   }
   return source;
 }
 
-static void initialise_assembly() {
-  AssemblyState& s = g_state;
+static void initialise_assembly(AssemblyState& s) {
   std::FILE* source =
-      s.source_extension_assumed ? open_source_by_command_line_rule() : open_source_exactly();
-  push_source_file(s.source_name, source);
-  open_outputs();
+      s.source_extension_assumed ? open_source_by_command_line_rule(s) : open_source_exactly(s);
+  push_source_file(s, s.source_name, source);
+  open_outputs(s);
   s.start_time = clock_now();
   char date[32];
   clock_text(s.start_time, date);
-  console_out("Assembly begins: %s", date);
-  if (s.listing.listing_file != nullptr) listing_write_prologue(PRODUCT_TITLE, date);
+  console_out(s, "Assembly begins: %s", date);
+  if (s.listing.listing_file != nullptr) listing_write_prologue(s, PRODUCT_TITLE, date);
   s.symbols.pool_next = 1;
-  empty_symbol_table();
-  if (s.define_registers) insert_registers();
-  insert_command_line_symbols();
+  empty_symbol_table(s);
+  if (s.define_registers) insert_registers(s);
+  insert_command_line_symbols(s);
 }
 
-static void reopen_source() {
-  AssemblyState& s = g_state;
-  close_source_files(0);
-  std::FILE* source = open_file(s.source_name, "r");
+static void reopen_source(AssemblyState& s) {
+  close_source_files(s, 0);
+  std::FILE* source = open_file(s, s.source_name, "r");
   if (source == nullptr) {
-    fatal_stop(FATAL_EXIT_STATUS, "Fatal Error: Can't open input file %s for pass2, error %d\n",
+    fatal_stop(s, FATAL_EXIT_STATUS, "Fatal Error: Can't open input file %s for pass2, error %d\n",
                s.source_name, 0);
   }
-  push_source_file(s.source_name, source);
+  push_source_file(s, s.source_name, source);
 }
 
-static int finish_assembly() {
-  AssemblyState& s = g_state;
-  close_source_files(0);
-  if (s.symbol_sites.tracking) list_symbol_table();
-  close_listing_file();
-  if (s.object.object_enabled && s.object.byte_pending) flush_pending_word();
-  emit_ref_records();
-  emit_entry_record();
-  close_object_record();
-  if (s.object.object_requested) write_object_trailer();
+static int finish_assembly(AssemblyState& s) {
+  close_source_files(s, 0);
+  if (s.symbol_sites.tracking) list_symbol_table(s);
+  close_listing_file(s);
+  if (s.object.object_enabled && s.object.byte_pending) flush_pending_word(s);
+  emit_ref_records(s);
+  emit_entry_record(s);
+  close_object_record(s);
+  if (s.object.object_requested) write_object_trailer(s);
   s.end_time = clock_now();
   char date[32];
   clock_text(s.end_time, date);
-  console_out("\nAssembler done: %s", date);
-  console_out("Elapsed time for assembler: %.0f seconds.\n",
+  console_out(s, "\nAssembler done: %s", date);
+  console_out(s, "Elapsed time for assembler: %.0f seconds.\n",
               static_cast<double>(s.end_time - s.start_time));
-  console_out("Errors: %d\n\n", s.error_count);
+  console_out(s, "Errors: %d\n\n", s.error_count);
   return s.error_count == 0 ? 0 : 1;
 }
 
 /// After a fatal stop every open file keeps what was written to it.
-static void close_all_files() {
-  AssemblyState& s = g_state;
-  close_source_files(0);
+static void close_all_files(AssemblyState& s) {
+  close_source_files(s, 0);
   // The run has already failed, so a failure to write what is still buffered changes nothing.
   if (s.listing.listing_file != nullptr) {
     flush_output(s.listing.buffer, s.listing.listing_file);
@@ -165,24 +158,23 @@ static void close_all_files() {
   s.object.object_file = nullptr;
 }
 
-static int assemble() {
-  AssemblyState& s = g_state;
-  initialise_assembly();
+static int assemble(AssemblyState& s) {
+  initialise_assembly(s);
   s.pass_number = 1;
-  pass1_scan();
-  console_out("\nEnd of Pass 1 -- Last location used: >%x \n", s.location_counter);
-  reopen_source();
+  pass1_scan(s);
+  console_out(s, "\nEnd of Pass 1 -- Last location used: >%x \n", s.location_counter);
+  reopen_source(s);
   s.pass_number = 2;
-  run_pass2();
-  return finish_assembly();
+  run_pass2(s);
+  return finish_assembly(s);
 }
 
-int run_configured_assembly(bool& stopped_early) {
+int run_configured_assembly(AssemblyState& s, bool& stopped_early) {
   stopped_early = false;
   try {
-    return assemble();
+    return assemble(s);
   } catch (const FatalStop& stop) {
-    close_all_files();
+    close_all_files(s);
     stopped_early = true;
     return stop.status;
   }

@@ -6,20 +6,17 @@
 #include "macros/expansion.h"
 #include "output/listing.h"
 
-AssemblyState g_state;
-
 static_assert(std::is_trivially_destructible_v<AssemblyState>, "a run state is simply replaced");
 
-void reset_state(const Console& console) {
+void reset_state(AssemblyState& s, const Console& console) {
   // Built in place: an assignment from a temporary would first build the whole state, hundreds
   // of KiB, on the stack.
-  new (&g_state) AssemblyState{};
-  g_state.console = console;
+  new (&s) AssemblyState{};
+  s.console = console;
   // Pass 2 lists the lines the tokenizer passes by; expansions supply lines over the files.
-  g_state.source.stack.hooks =
-      SourceHooks{list_source_line, next_macro_line, finish_macro_expansion};
+  s.source.stack.hooks = SourceHooks{list_source_line, next_macro_line, finish_macro_expansion};
 }
 
-void set_in_pass2(uint16_t& field, uint16_t value) {
-  if (g_state.pass_number == 2) field = value;
+void set_in_pass2(AssemblyState& s, uint16_t& field, uint16_t value) {
+  if (s.pass_number == 2) field = value;
 }

@@ -82,8 +82,8 @@ static int search_rows(uint32_t key) {
   return first < OPCODE_COUNT && ROW_KEYS.key[first] == key ? first : -1;
 }
 
-static int find_row(uint32_t key) {
-  OpcodeMemo& search_memo = g_state.opcode_memo;
+static int find_row(AssemblyState& s, uint32_t key) {
+  OpcodeMemo& search_memo = s.opcode_memo;
   unsigned home = (key * 2654435761u) >> 23;  // the top nine bits of the product
   for (unsigned probe = 0; probe < OpcodeMemo::PROBES; probe++) {
     unsigned place = (home + probe) % OpcodeMemo::PLACES;
@@ -97,11 +97,10 @@ static int find_row(uint32_t key) {
   return search_rows(key);
 }
 
-OpcodeMatch lookup_opcode(const char* token) {
-  int found = find_row(mnemonic_key(token));
+OpcodeMatch lookup_opcode(AssemblyState& s, const char* token) {
+  int found = find_row(s, mnemonic_key(token));
   if (found < 0) return OpcodeMatch{'P', 0};
   const OpcodeEntry& row = OPCODE_TABLE[found];
-  const AssemblyState& s = g_state;
   bool enabled = row.instruction_set == ' ' ||
                  (row.instruction_set == 'g' && (s.extended_set_enabled || s.tms99000_set_enabled)) ||
                  (row.instruction_set == 'h' && s.tms99000_set_enabled);

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+struct AssemblyState;
+
 /// One machine instruction: blank-padded mnemonic, format letter, instruction set, opcode word.
 struct OpcodeEntry {
   char mnemonic[5];
@@ -31,4 +33,4 @@ struct OpcodeMemo {
 };
 
 /// Looks the operation token up by its first four characters, ignoring case.
-OpcodeMatch lookup_opcode(const char* token);
+OpcodeMatch lookup_opcode(AssemblyState& s, const char* token);

@@ -9,13 +9,12 @@
 #include "source/tokenizer.h"
 #include "common/ascii_case.h"
 
-void append_macro_text(const char* text, char terminator) {
-  AssemblyState& s = g_state;
+void append_macro_text(AssemblyState& s, const char* text, char terminator) {
   if (s.pass_number != 1) return;
   MacroTable& m = s.macros;
   auto store = [&](char c) {
     if (m.used >= MACRO_TEXT_SIZE) {
-      fatal_stop_stderr(FATAL_EXIT_STATUS, "\nFATAL error: Out of macro table space on %s\n",
+      fatal_stop_stderr(s, FATAL_EXIT_STATUS, "\nFATAL error: Out of macro table space on %s\n",
                         s.current_label);
     }
     m.text[m.used++] = c;
@@ -25,44 +24,42 @@ void append_macro_text(const char* text, char terminator) {
 }
 
 /// Stores the body token by token up to ENDM (pass 1) or lists its lines (pass 2).
-static void read_macro_body() {
-  AssemblyState& s = g_state;
+static void read_macro_body(AssemblyState& s) {
   char* token = s.source.token_buffer;
   char previous = '\n';
   for (;;) {
     char delimiter = 0;
-    next_token(token, &delimiter);
+    next_token(s, token, &delimiter);
     if (equal_ignoring_case(token, "ENDM")) {
-      list_macro_definition_line(s.source.line_buffer);
-      append_macro_text(previous != '\n' ? "\n" : "", '\0');
+      list_macro_definition_line(s, s.source.line_buffer);
+      append_macro_text(s, previous != '\n' ? "\n" : "", '\0');
       return;
     }
     if (delimiter == '\0') {
-      list_macro_definition_line(s.source.line_buffer);
+      list_macro_definition_line(s, s.source.line_buffer);
       delimiter = '\n';
     }
     if (delimiter == ' ') delimiter = '\t';
-    if (previous == '\n' && delimiter != ':') append_macro_text("", '\t');
-    append_macro_text(token, delimiter);
-    if (delimiter == ':') append_macro_text("", '\t');
+    if (previous == '\n' && delimiter != ':') append_macro_text(s, "", '\t');
+    append_macro_text(s, token, delimiter);
+    if (delimiter == ':') append_macro_text(s, "", '\t');
     previous = delimiter;
   }
 }
 
-void define_macro() {
-  AssemblyState& s = g_state;
+void define_macro(AssemblyState& s) {
   MacroTable& m = s.macros;
   if (s.pass_number == 1 && m.entry_count >= MACRO_ENTRY_LIMIT) {
-    fatal_stop_stderr(FATAL_EXIT_STATUS, "\nFATAL error: Out of macro entry space on %s\n",
+    fatal_stop_stderr(s, FATAL_EXIT_STATUS, "\nFATAL error: Out of macro entry space on %s\n",
                       s.current_label);
   }
   if (s.expansion.macro_expansion_active) {
-    add_line_error_about("Nested MACRO definitions not allowed: ", s.current_label);
+    add_line_error_about(s, "Nested MACRO definitions not allowed: ", s.current_label);
     s.source.line_cursor = LINE_CONSUMED;
     return;
   }
   if (s.current_label[0] == '\0') {
-    add_line_error("Missing macro name");
+    add_line_error(s, "Missing macro name");
     std::strcpy(s.current_label, "MACROXYYZ");
   }
   MacroEntry* entry = nullptr;
@@ -70,17 +67,17 @@ void define_macro() {
     entry = &m.entries[m.entry_count];
     entry->name_start = m.used;
     upper_case_in_place(s.current_label);
-    append_macro_text(s.current_label, '\0');
+    append_macro_text(s, s.current_label, '\0');
     entry->called_in_pass2 = 0;
     entry->body_start = m.used;
-    entry->definition = current_position();
+    entry->definition = current_position(s);
     entry->definition.column = 0;
   } else {
-    list_macro_definition_line(s.source.line_buffer);
+    list_macro_definition_line(s, s.source.line_buffer);
   }
   s.source.line_cursor = LINE_CONSUMED;
-  read_macro_body();
-  if (s.records != nullptr) record_macro_end(m.entry_count);
+  read_macro_body(s);
+  if (s.records != nullptr) record_macro_end(s, m.entry_count);
   if (s.pass_number == 1) m.entry_count++;
   s.source.line_cursor = LINE_CONSUMED;
 }

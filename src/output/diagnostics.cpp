@@ -5,13 +5,14 @@
 
 #include "driver/state.h"
 
-Diagnostic line_diagnostic(Severity severity, const char* message, const char* subject) {
-  const SourceState& src = g_state.source;
+Diagnostic line_diagnostic(AssemblyState& s, Severity severity, const char* message,
+                           const char* subject) {
+  const SourceState& src = s.source;
   Diagnostic d;
   d.severity = severity;
   d.message = message;
   d.subject = subject;
-  d.position = current_position();
+  d.position = current_position(s);
   d.line_text = src.line_buffer;
   if (src.stack.expansion.active) {
     d.macro_name = src.stack.expansion.macro_name;
@@ -24,7 +25,7 @@ namespace {
 /// Text for standard error, written a block at a time.
 class ErrorStream {
  public:
-  ErrorStream() = default;
+  explicit ErrorStream(AssemblyState& s) : s_(s) {}
   ErrorStream(const ErrorStream&) = delete;
   ErrorStream& operator=(const ErrorStream&) = delete;
   ~ErrorStream() { flush(); }
@@ -77,11 +78,12 @@ class ErrorStream {
     }
   }
   void flush() {
-    console_err_text(buffer_, length_);
+    console_err_text(s_, buffer_, length_);
     length_ = 0;
   }
 
  private:
+  AssemblyState& s_;
   char buffer_[512];
   size_t length_ = 0;
 };
@@ -106,8 +108,9 @@ static const char* json_severity(Severity severity) {
 }
 
 /// "FILE:LINE:COLUMN: ", the line and the column left out where there is none.
-static void put_gnu_place(ErrorStream& out, const SourcePosition& at, bool with_column) {
-  out.put(source_name(at.file));
+static void put_gnu_place(AssemblyState& s, ErrorStream& out, const SourcePosition& at,
+                          bool with_column) {
+  out.put(source_name(s, at.file));
   out.put(':');
   if (at.line != 0) {
     out.put_number(at.line);
@@ -121,17 +124,17 @@ static void put_gnu_place(ErrorStream& out, const SourcePosition& at, bool with_
 }
 
 /// The note that follows a message from a macro expansion: the call line and the definition.
-static void expansion_note(const Diagnostic& d, char* text, size_t size) {
+static void expansion_note(AssemblyState& s, const Diagnostic& d, char* text, size_t size) {
   std::snprintf(text, size, "in expansion of macro %s defined at %s:%d", d.macro_name,
-                source_name(d.macro_definition.file), static_cast<int>(d.macro_definition.line));
+                source_name(s, d.macro_definition.file), static_cast<int>(d.macro_definition.line));
 }
 
 /// Room for the note: the macro's name and the name of the file that defines it.
 constexpr size_t NOTE_SIZE = EXPANSION_NAME_SIZE + FILE_NAME_SIZE + 64;
 
-static void report_gnu(const Diagnostic& d) {
-  ErrorStream out;
-  put_gnu_place(out, d.position, true);
+static void report_gnu(AssemblyState& s, const Diagnostic& d) {
+  ErrorStream out(s);
+  put_gnu_place(s, out, d.position, true);
   out.put(gnu_severity(d.severity));
   out.put(": ");
   out.put(d.message);
@@ -139,17 +142,18 @@ static void report_gnu(const Diagnostic& d) {
   out.put('\n');
   if (d.macro_name == nullptr) return;
   char note[NOTE_SIZE];
-  expansion_note(d, note, sizeof note);
-  put_gnu_place(out, d.position, false);
+  expansion_note(s, d, note, sizeof note);
+  put_gnu_place(s, out, d.position, false);
   out.put("note: ");
   out.put(note);
   out.put('\n');
 }
 
-static void put_json_record(ErrorStream& out, const SourcePosition& at, Severity severity,
-                            const char* message, const char* subject, const char* line_text) {
+static void put_json_record(AssemblyState& s, ErrorStream& out, const SourcePosition& at,
+                            Severity severity, const char* message, const char* subject,
+                            const char* line_text) {
   out.put("{\"file\":");
-  out.put_json_string(at.file == NO_SOURCE_NAME ? nullptr : source_name(at.file));
+  out.put_json_string(at.file == NO_SOURCE_NAME ? nullptr : source_name(s, at.file));
   out.put(",\"line\":");
   out.put_json_number(at.line);
   out.put(",\"column\":");
@@ -164,26 +168,26 @@ static void put_json_record(ErrorStream& out, const SourcePosition& at, Severity
   out.put("}\n");
 }
 
-static void report_json(const Diagnostic& d) {
-  ErrorStream out;
-  put_json_record(out, d.position, d.severity, d.message, d.subject, d.line_text);
+static void report_json(AssemblyState& s, const Diagnostic& d) {
+  ErrorStream out(s);
+  put_json_record(s, out, d.position, d.severity, d.message, d.subject, d.line_text);
   if (d.macro_name == nullptr) return;
   char note[NOTE_SIZE];
-  expansion_note(d, note, sizeof note);
+  expansion_note(s, d, note, sizeof note);
   SourcePosition call = d.position;
   call.column = 0;
-  put_json_record(out, call, Severity::NOTE, note, nullptr, nullptr);
+  put_json_record(s, out, call, Severity::NOTE, note, nullptr, nullptr);
 }
 
-void report_for_editors(const Diagnostic& diagnostic) {
-  switch (g_state.options.diagnostics) {
+void report_for_editors(AssemblyState& s, const Diagnostic& diagnostic) {
+  switch (s.options.diagnostics) {
     case DiagnosticsFormat::CLASSIC:
       return;
     case DiagnosticsFormat::GNU:
-      report_gnu(diagnostic);
+      report_gnu(s, diagnostic);
       return;
     case DiagnosticsFormat::JSON:
-      report_json(diagnostic);
+      report_json(s, diagnostic);
       return;
   }
 }
@@ -191,8 +195,8 @@ void report_for_editors(const Diagnostic& diagnostic) {
 /// The prefixes by which the classic texts of fatal stops say what they are.
 static const char* const FATAL_PREFIXES[] = {"Fatal Error: ", "FATAL error: ", "Error: "};
 
-void report_fatal_for_editors(const char* classic_text) {
-  if (g_state.options.diagnostics == DiagnosticsFormat::CLASSIC) return;
+void report_fatal_for_editors(AssemblyState& s, const char* classic_text) {
+  if (s.options.diagnostics == DiagnosticsFormat::CLASSIC) return;
   const char* start = classic_text;
   while (*start == '\n') start++;
   for (const char* prefix : FATAL_PREFIXES) {
@@ -205,24 +209,24 @@ void report_fatal_for_editors(const char* classic_text) {
   if (length >= sizeof message) length = sizeof message - 1;
   std::memcpy(message, start, length);
   message[length] = '\0';
-  const SourceFile* file = current_source_file();
+  const SourceFile* file = current_source_file(s);
   Diagnostic d;
   d.severity = Severity::FATAL;
   d.message = message;
   d.line_text = nullptr;
   if (file != nullptr) d.position.file = file->name;
-  if (g_state.options.diagnostics == DiagnosticsFormat::JSON) {
+  if (s.options.diagnostics == DiagnosticsFormat::JSON) {
     // The line where the run stopped: the statement read, or the call of the running expansion.
     if (file != nullptr) {
-      SourcePosition at = current_position();
+      SourcePosition at = current_position(s);
       d.position.line = at.file == file->name ? at.line : file->line;
     }
-    ErrorStream out;
-    put_json_record(out, d.position, d.severity, d.message, nullptr, nullptr);
+    ErrorStream out(s);
+    put_json_record(s, out, d.position, d.severity, d.message, nullptr, nullptr);
     return;
   }
-  ErrorStream out;
-  out.put(file != nullptr ? source_name(file->name) : "yol");
+  ErrorStream out(s);
+  out.put(file != nullptr ? source_name(s, file->name) : "yol");
   out.put(": fatal error: ");
   out.put(message);
   out.put('\n');

@@ -4,6 +4,8 @@
 
 #include "source/source_stack.h"
 
+struct AssemblyState;
+
 enum class Severity : uint8_t { ERROR, WARNING, NOTE, FATAL };
 
 /// One message of the run, before any renderer has shaped it.
@@ -22,9 +24,10 @@ struct Diagnostic {
 };
 
 /// A message of the current line with its position and line text.
-Diagnostic line_diagnostic(Severity severity, const char* message, const char* subject);
+Diagnostic line_diagnostic(AssemblyState& s, Severity severity, const char* message,
+                           const char* subject);
 /// Writes the message to standard error in the form --diagnostics asks for (none for classic).
-void report_for_editors(const Diagnostic& diagnostic);
+void report_for_editors(AssemblyState& s, const Diagnostic& diagnostic);
 /// The editor form of a fatal stop whose classic text is given; its first line, without the
 /// blank lines around it and a leading "Fatal Error: ", is the message.
-void report_fatal_for_editors(const char* classic_text);
+void report_fatal_for_editors(AssemblyState& s, const char* classic_text);

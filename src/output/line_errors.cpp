@@ -15,8 +15,8 @@ static void store_message_text(LineErrors& e, const char* text) {
 }
 
 /// The classic form: the message joins the line's block, cut at 400 characters of text.
-static void store_in_error_block(const Diagnostic& d) {
-  LineErrors& e = g_state.line_errors;
+static void store_in_error_block(AssemblyState& s, const Diagnostic& d) {
+  LineErrors& e = s.line_errors;
   if (e.length > 0) store_separator(e, '\t');
   store_message_text(e, d.message);
   if (d.subject != nullptr) store_message_text(e, d.subject);
@@ -25,55 +25,58 @@ static void store_in_error_block(const Diagnostic& d) {
   e.has_errors = 1;
 }
 
-void add_line_diagnostic(const Diagnostic& diagnostic) {
-  AssemblyState& s = g_state;
+void add_line_diagnostic(AssemblyState& s, const Diagnostic& diagnostic) {
   if (s.pass_number != 2) return;
   s.error_count++;
-  store_in_error_block(diagnostic);
-  report_for_editors(diagnostic);
-  if (s.records != nullptr) record_message(diagnostic, true);
+  store_in_error_block(s, diagnostic);
+  report_for_editors(s, diagnostic);
+  if (s.records != nullptr) record_message(s, diagnostic, true);
 }
 
 /// Pass 1 finds the same messages again in pass 2: no record is made of them.
-static void add_message(Severity severity, const char* message, const char* subject) {
-  if (g_state.pass_number != 2) return;
-  add_line_diagnostic(line_diagnostic(severity, message, subject));
-}
-
-void add_line_error(const char* message) { add_message(Severity::ERROR, message, nullptr); }
-
-void add_line_error_about(const char* message, const char* subject) {
-  add_message(Severity::ERROR, message, subject);
-}
-
-void add_line_warning(const char* message) { add_message(Severity::WARNING, message, nullptr); }
-
-void add_line_warning_about(const char* message, const char* subject) {
-  add_message(Severity::WARNING, message, subject);
-}
-
-void add_uncounted_warning_about(const char* message, const char* subject) {
-  if (g_state.pass_number != 2) return;
-  Diagnostic d = line_diagnostic(Severity::WARNING, message, subject);
-  store_in_error_block(d);
-  report_for_editors(d);
-  if (g_state.records != nullptr) record_message(d, false);
-}
-
-void print_line_errors() {
-  AssemblyState& s = g_state;
+static void add_message(AssemblyState& s, Severity severity, const char* message,
+                        const char* subject) {
   if (s.pass_number != 2) return;
-  console_out("---------------------------------------------------------------\n");
-  console_out("%4d %s\n", s.line_number, s.source.line_buffer);
-  console_out("**** Error(s): %s\n", s.line_errors.text);
-  s.listing.lines_on_page++;
-  listing_write_error_block(s.line_errors.text);
+  add_line_diagnostic(s, line_diagnostic(s, severity, message, subject));
 }
 
-void flush_line_errors() {
-  LineErrors& e = g_state.line_errors;
+void add_line_error(AssemblyState& s, const char* message) {
+  add_message(s, Severity::ERROR, message, nullptr);
+}
+
+void add_line_error_about(AssemblyState& s, const char* message, const char* subject) {
+  add_message(s, Severity::ERROR, message, subject);
+}
+
+void add_line_warning(AssemblyState& s, const char* message) {
+  add_message(s, Severity::WARNING, message, nullptr);
+}
+
+void add_line_warning_about(AssemblyState& s, const char* message, const char* subject) {
+  add_message(s, Severity::WARNING, message, subject);
+}
+
+void add_uncounted_warning_about(AssemblyState& s, const char* message, const char* subject) {
+  if (s.pass_number != 2) return;
+  Diagnostic d = line_diagnostic(s, Severity::WARNING, message, subject);
+  store_in_error_block(s, d);
+  report_for_editors(s, d);
+  if (s.records != nullptr) record_message(s, d, false);
+}
+
+void print_line_errors(AssemblyState& s) {
+  if (s.pass_number != 2) return;
+  console_out(s, "---------------------------------------------------------------\n");
+  console_out(s, "%4d %s\n", s.line_number, s.source.line_buffer);
+  console_out(s, "**** Error(s): %s\n", s.line_errors.text);
+  s.listing.lines_on_page++;
+  listing_write_error_block(s, s.line_errors.text);
+}
+
+void flush_line_errors(AssemblyState& s) {
+  LineErrors& e = s.line_errors;
   if (!e.has_errors) return;
-  print_line_errors();
+  print_line_errors(s);
   e.length = 0;
   e.has_errors = 0;
   e.text[0] = '\0';

@@ -12,8 +12,8 @@ static_assert(sizeof LISTING_CAPTION == 25, "the listing caption has 24 characte
 
 /// The name of the open listing file, taken when the file is first used: by then listing_name
 /// still names it.
-static const char* open_file_name() {
-  ListingState& l = g_state.listing;
+static const char* open_file_name(AssemblyState& s) {
+  ListingState& l = s.listing;
   if (l.named_file != l.listing_file) {
     std::memcpy(l.written_name, l.listing_name, sizeof l.written_name);
     l.written_name[sizeof l.written_name - 1] = '\0';
@@ -22,34 +22,34 @@ static const char* open_file_name() {
   return l.written_name;
 }
 
-static bool listing_open() {
-  const ListingState& l = g_state.listing;
+static bool listing_open(AssemblyState& s) {
+  const ListingState& l = s.listing;
   return l.listing_on && l.listing_file != nullptr;
 }
 
 /// Takes length bytes built at the listing buffer's output_space into the listing.
-static void commit_bytes(int length) {
-  ListingState& l = g_state.listing;
-  const char* name = open_file_name();
+static void commit_bytes(AssemblyState& s, int length) {
+  ListingState& l = s.listing;
+  const char* name = open_file_name(s);
   if (!commit_output(l.buffer, length, l.listing_file)) {
-    fatal_stop(FATAL_EXIT_STATUS, "Fatal Error: Can't write file %s\n", name);
+    fatal_stop(s, FATAL_EXIT_STATUS, "Fatal Error: Can't write file %s\n", name);
   }
 }
 
 /// Appends bytes of any length to the listing, a buffer's item at a time. For the rare texts
 /// (prologue, error blocks, long lines); the listing lines are built in the buffer itself.
-static void put_bytes(const char* data, size_t length) {
+static void put_bytes(AssemblyState& s, const char* data, size_t length) {
   while (length > 0) {
     size_t piece = length < static_cast<size_t>(OUTPUT_ITEM_LIMIT) ? length : OUTPUT_ITEM_LIMIT;
-    std::memcpy(output_space(g_state.listing.buffer), data, piece);
-    commit_bytes(static_cast<int>(piece));
+    std::memcpy(output_space(s.listing.buffer), data, piece);
+    commit_bytes(s, static_cast<int>(piece));
     data += piece;
     length -= piece;
   }
 }
 
-void listing_write(const char* text) {
-  if (listing_open()) put_bytes(text, std::strlen(text));
+void listing_write(AssemblyState& s, const char* text) {
+  if (listing_open(s)) put_bytes(s, text, std::strlen(text));
 }
 
 namespace {
@@ -128,7 +128,8 @@ static bool step_line_number(LineNumberText& t) {
 /// One listing line being assembled in place at the end of the listing buffer; characters
 /// beyond its capacity are dropped.
 struct LineOut {
-  char* text = output_space(g_state.listing.buffer);
+  AssemblyState& s;
+  char* text = output_space(s.listing.buffer);
   int length = 0;
 
   void put(char c) {
@@ -181,7 +182,7 @@ struct LineOut {
   /// The same for a source line number at the start of the line. Several listing lines may show
   /// one source line, so the text of the number listed last is kept.
   void put_source_line_number(int32_t number) {
-    LineNumberText& last = g_state.listing.last_line_number;
+    LineNumberText& last = s.listing.last_line_number;
     if (number != last.number) {
       // Mostly the next line's number: its text follows from the last one's.
       bool stepped = number > 1 && number - 1 == last.number && step_line_number(last);
@@ -206,7 +207,7 @@ struct LineOut {
   /// Other texts than the line buffer are short (mostly the one blank after a further word of a
   /// statement), and a character at a time costs less for them than finding their length.
   void put_expanded(const char* source) {
-    if (source == g_state.source.line_buffer && length <= LONGEST_PREFIX) {
+    if (source == s.source.line_buffer && length <= LONGEST_PREFIX) {
       put_padded_line(source);
       return;
     }
@@ -260,19 +261,19 @@ struct LineOut {
   }
   void write_line() {
     put('\n');
-    commit_bytes(length);
+    commit_bytes(s, length);
   }
 };
 }  // namespace
 
-void next_listing_line() {
-  ListingState& l = g_state.listing;
+void next_listing_line(AssemblyState& s) {
+  ListingState& l = s.listing;
   l.lines_on_page++;
   if (l.lines_on_page <= PAGE_LINE_LIMIT) return;
   // The count and the page number run on while the listing is off.
   l.page_number++;
-  if (listing_open()) {
-    LineOut header;
+  if (listing_open(s)) {
+    LineOut header{s};
     header.put('\f');
     header.put(LISTING_CAPTION);
     header.put('\n');
@@ -284,20 +285,19 @@ void next_listing_line() {
   l.lines_on_page = 2;
 }
 
-static bool filtered_by_macro_mode() {
-  const AssemblyState& s = g_state;
+static bool filtered_by_macro_mode(AssemblyState& s) {
   if (!s.expansion.macro_expansion_active) return false;
   return s.listing.macro_list_mode == MNEVER ||
          (s.listing.macro_list_mode == MONCE && !s.listing.expansion_listed);
 }
 
-void list_object_line(uint16_t address, uint16_t word, const char* text, char mark) {
-  AssemblyState& s = g_state;
-  if (s.pass_number != 2 || filtered_by_macro_mode()) return;
-  next_listing_line();
+void list_object_line(AssemblyState& s, uint16_t address, uint16_t word, const char* text,
+                      char mark) {
+  if (s.pass_number != 2 || filtered_by_macro_mode(s)) return;
+  next_listing_line(s);
   bool call_text = s.expansion.macro_expansion_active && s.listing.macro_list_mode == MOBJECT;
-  if (listing_open()) {
-    LineOut out;
+  if (listing_open(s)) {
+    LineOut out{s};
     out.put_source_line_number(s.line_number);
     out.put_object_columns(address, word, mark);
     if (call_text) {
@@ -311,24 +311,22 @@ void list_object_line(uint16_t address, uint16_t word, const char* text, char ma
   if (call_text) s.listing.macro_call_text[0] = '\0';
 }
 
-void list_source_line(const char* text) {
-  const AssemblyState& s = g_state;
-  if (s.pass_number != 2 || filtered_by_macro_mode()) return;
-  next_listing_line();
-  if (!listing_open()) return;
-  LineOut out;
+void list_source_line(AssemblyState& s, const char* text) {
+  if (s.pass_number != 2 || filtered_by_macro_mode(s)) return;
+  next_listing_line(s);
+  if (!listing_open(s)) return;
+  LineOut out{s};
   out.put_source_line_number(s.line_number);
   out.put_blanks(17);
   out.put_expanded(text);
   out.write_line();
 }
 
-void list_macro_call_line(uint16_t address, const char* text) {
-  const AssemblyState& s = g_state;
+void list_macro_call_line(AssemblyState& s, uint16_t address, const char* text) {
   if (s.pass_number != 2) return;
-  next_listing_line();
-  if (!listing_open()) return;
-  LineOut out;
+  next_listing_line(s);
+  if (!listing_open(s)) return;
+  LineOut out{s};
   out.put_source_line_number(s.line_number);
   out.put(' ');
   out.put_hex4(address);
@@ -337,49 +335,48 @@ void list_macro_call_line(uint16_t address, const char* text) {
   out.write_line();
 }
 
-void list_macro_definition_line(const char* text) {
-  const AssemblyState& s = g_state;
+void list_macro_definition_line(AssemblyState& s, const char* text) {
   if (s.pass_number != 2) return;
-  next_listing_line();
-  if (!listing_open()) return;
-  LineOut out;
+  next_listing_line(s);
+  if (!listing_open(s)) return;
+  LineOut out{s};
   out.put_source_line_number(s.line_number);
   out.put(" ----   ----      ");
   out.put(text);
   out.write_line();
 }
 
-void list_text_line(const char* text) {
-  next_listing_line();
-  if (!listing_open()) return;
-  LineOut out;
+void list_text_line(AssemblyState& s, const char* text) {
+  next_listing_line(s);
+  if (!listing_open(s)) return;
+  LineOut out{s};
   out.put(text);
   out.write_line();
 }
 
-void start_listing_page() { g_state.listing.lines_on_page = PAGE_LINE_LIMIT; }
+void start_listing_page(AssemblyState& s) { s.listing.lines_on_page = PAGE_LINE_LIMIT; }
 
-void listing_write_error_block(const char* errors) {
-  ListingState& l = g_state.listing;
+void listing_write_error_block(AssemblyState& s, const char* errors) {
+  ListingState& l = s.listing;
   if (l.listing_file == nullptr) return;
-  put_bytes("**** Error(s): ", 15);
-  put_bytes(errors, std::strlen(errors));
-  put_bytes("\n", 1);
+  put_bytes(s, "**** Error(s): ", 15);
+  put_bytes(s, errors, std::strlen(errors));
+  put_bytes(s, "\n", 1);
 }
 
-void listing_write_prologue(const char* product_title, const char* date_text) {
-  put_bytes("***** ", 6);
-  put_bytes(product_title, std::strlen(product_title));
-  put_bytes(" *****\n", 7);
-  put_bytes("      Assembled on ", 19);
-  put_bytes(date_text, std::strlen(date_text));
-  put_bytes("\n\n", 2);
+void listing_write_prologue(AssemblyState& s, const char* product_title, const char* date_text) {
+  put_bytes(s, "***** ", 6);
+  put_bytes(s, product_title, std::strlen(product_title));
+  put_bytes(s, " *****\n", 7);
+  put_bytes(s, "      Assembled on ", 19);
+  put_bytes(s, date_text, std::strlen(date_text));
+  put_bytes(s, "\n\n", 2);
 }
 
-void close_listing_file() {
-  ListingState& l = g_state.listing;
+void close_listing_file(AssemblyState& s) {
+  ListingState& l = s.listing;
   if (l.listing_file == nullptr) return;
-  const char* name = open_file_name();
+  const char* name = open_file_name(s);
   bool flushed = flush_output(l.buffer, l.listing_file);
   std::FILE* file = l.listing_file;
   l.listing_file = nullptr;
@@ -387,6 +384,6 @@ void close_listing_file() {
   l.named_file = nullptr;
   bool failed = !flushed || std::ferror(file) != 0;
   if (std::fclose(file) != 0 || failed) {
-    fatal_stop(FATAL_EXIT_STATUS, "Fatal Error: Can't write file %s\n", name);
+    fatal_stop(s, FATAL_EXIT_STATUS, "Fatal Error: Can't write file %s\n", name);
   }
 }

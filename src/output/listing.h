@@ -4,6 +4,8 @@
 
 #include "driver/console.h"
 
+struct AssemblyState;
+
 constexpr int16_t PAGE_LINE_LIMIT = 76;
 constexpr int TITLE_SIZE = 50;
 constexpr int FILE_NAME_SIZE = 4104;
@@ -46,24 +48,25 @@ struct ListingState {
 };
 
 /// Writes text to the listing file while the listing is on.
-void listing_write(const char* text);
+void listing_write(AssemblyState& s, const char* text);
 /// Counts a listing line, starting a new page with its header when the page is full.
-void next_listing_line();
+void next_listing_line(AssemblyState& s);
 /// A line with address, object word, relocation mark and source text.
-void list_object_line(uint16_t address, uint16_t word, const char* text, char mark);
+void list_object_line(AssemblyState& s, uint16_t address, uint16_t word, const char* text,
+                      char mark);
 /// A line with the source text alone.
-void list_source_line(const char* text);
+void list_source_line(AssemblyState& s, const char* text);
 /// A macro call line: address and the call as written.
-void list_macro_call_line(uint16_t address, const char* text);
+void list_macro_call_line(AssemblyState& s, uint16_t address, const char* text);
 /// A line of a macro definition.
-void list_macro_definition_line(const char* text);
+void list_macro_definition_line(AssemblyState& s, const char* text);
 /// A line of text of the assembler's own, counted in the page layout like the source lines.
-void list_text_line(const char* text);
+void list_text_line(AssemblyState& s, const char* text);
 /// Makes the next listing line start a new page.
-void start_listing_page();
+void start_listing_page(AssemblyState& s);
 /// The listing copy of a line's error block, written whether or not the listing is on.
-void listing_write_error_block(const char* errors);
+void listing_write_error_block(AssemblyState& s, const char* errors);
 /// Writes the two prologue lines at the top of a new listing file.
-void listing_write_prologue(const char* product_title, const char* date_text);
+void listing_write_prologue(AssemblyState& s, const char* product_title, const char* date_text);
 /// Closes the listing file; a failed close ends the run.
-void close_listing_file();
+void close_listing_file(AssemblyState& s);

@@ -13,10 +13,9 @@ constexpr int USES_PER_LINE = 10;
 constexpr int TABLE_LINE_SIZE = LABEL_SIZE + 40 + 12 * USES_PER_LINE;
 
 /// A predefined register that the source never defines: it belongs to no program.
-static bool is_predefined_register(int slot) {
-  const AssemblyState& s = g_state;
+static bool is_predefined_register(AssemblyState& s, int slot) {
   if (!s.define_registers || s.symbol_sites.defined_line[slot] != 0) return false;
-  const char* name = symbol_name(slot);
+  const char* name = symbol_name(s, slot);
   if (name[0] != 'R') return false;
   char digits[6] = {};
   std::snprintf(digits, sizeof digits, "%d", s.symbols.symbol_value[slot]);
@@ -24,17 +23,18 @@ static bool is_predefined_register(int slot) {
 }
 
 /// The slots to show: each name once, as the lookups of the run found it.
-static int listed_slots(uint16_t (&slots)[SYMBOL_SLOTS]) {
-  const SymbolTable& t = g_state.symbols;
+static int listed_slots(AssemblyState& s, uint16_t (&slots)[SYMBOL_SLOTS]) {
+  const SymbolTable& t = s.symbols;
   int count = 0;
   for (int slot = 1; slot <= SYMBOL_SLOTS; slot++) {
-    if (t.name_offset[slot] == 0 || is_predefined_register(slot)) continue;
+    if (t.name_offset[slot] == 0 || is_predefined_register(s, slot)) continue;
     int32_t value = 0;
-    if (find_symbol(symbol_name(slot), &value) != slot) continue;
+    if (find_symbol(s, symbol_name(s, slot), &value) != slot) continue;
     slots[count++] = static_cast<uint16_t>(slot);
   }
-  std::sort(slots, slots + count,
-            [](uint16_t a, uint16_t b) { return std::strcmp(symbol_name(a), symbol_name(b)) < 0; });
+  std::sort(slots, slots + count, [&s](uint16_t a, uint16_t b) {
+    return std::strcmp(symbol_name(s, a), symbol_name(s, b)) < 0;
+  });
   return count;
 }
 
@@ -61,8 +61,7 @@ static void append(char* line, const char* text) {
 }
 
 /// The symbol's row and the lines of uses that do not fit on it.
-static void list_symbol_row(int slot, int name_width) {
-  const AssemblyState& s = g_state;
+static void list_symbol_row(AssemblyState& s, int slot, int name_width) {
   const SymbolSites& sites = s.symbol_sites;
   char line[TABLE_LINE_SIZE];
   char value[8] = "----";
@@ -72,13 +71,13 @@ static void list_symbol_row(int slot, int name_width) {
   char defined[16] = "-";
   if (sites.defined_line[slot] != 0)
     std::snprintf(defined, sizeof defined, "%d", sites.defined_line[slot]);
-  std::snprintf(line, sizeof line, ROW_FORMAT, name_width, symbol_name(slot), value,
+  std::snprintf(line, sizeof line, ROW_FORMAT, name_width, symbol_name(s, slot), value,
                 kind_text(kind), sites.exported[slot] ? "DEF" : "", defined);
   const int uses_column = static_cast<int>(std::strlen(line));
   int on_line = 0;
   for (int32_t use = sites.first_use[slot]; use != 0; use = sites.uses[use - 1].next) {
     if (on_line == USES_PER_LINE) {
-      list_text_line(line);
+      list_text_line(s, line);
       std::snprintf(line, sizeof line, "%*s", uses_column, "");
       on_line = 0;
     }
@@ -87,33 +86,32 @@ static void list_symbol_row(int slot, int name_width) {
     append(line, number);
     on_line++;
   }
-  list_text_line(line);
+  list_text_line(s, line);
 }
 
-void list_symbol_table() {
-  AssemblyState& s = g_state;
+void list_symbol_table(AssemblyState& s) {
   if (s.listing.listing_file == nullptr) return;
   uint16_t slots[SYMBOL_SLOTS];
-  int count = listed_slots(slots);
+  int count = listed_slots(s, slots);
   int name_width = 6;
   for (int i = 0; i < count; i++) {
-    name_width = std::max(name_width, static_cast<int>(std::strlen(symbol_name(slots[i]))));
+    name_width = std::max(name_width, static_cast<int>(std::strlen(symbol_name(s, slots[i]))));
   }
   // The table is asked for on the command line: a source that ends with UNL still gets it.
   s.listing.listing_on = 1;
-  start_listing_page();
+  start_listing_page(s);
   char heading[TABLE_LINE_SIZE];
   std::snprintf(heading, sizeof heading, ROW_FORMAT, name_width, "Symbol", "Value", "Kind", "",
                 "Defined");
   append(heading, "  Used in lines");
-  list_text_line("Symbol table and cross-reference");
-  list_text_line("");
-  list_text_line(heading);
-  for (int i = 0; i < count; i++) list_symbol_row(slots[i], name_width);
+  list_text_line(s, "Symbol table and cross-reference");
+  list_text_line(s, "");
+  list_text_line(s, heading);
+  for (int i = 0; i < count; i++) list_symbol_row(s, slots[i], name_width);
   if (s.symbol_sites.uses_lost != 0) {
     char note[80];
     std::snprintf(note, sizeof note, "%d further uses not shown", s.symbol_sites.uses_lost);
-    list_text_line("");
-    list_text_line(note);
+    list_text_line(s, "");
+    list_text_line(s, note);
   }
 }

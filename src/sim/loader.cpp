@@ -266,14 +266,27 @@ class Loader {
       program_->entry = entry;
     } else if (result.entry) {
       program_->entry = result.entry;
+    } else if (const LinkedSymbol* usual = usual_start(result)) {
+      // The Editor/Assembler would ask for the program's name: the usual one is taken.
+      program_->entry = usual->value;
+      program_->warnings.push_back("no entry point in the objects: the run starts at " +
+                                   usual->name + " (" + hex_address(usual->value) +
+                                   "); --entry starts elsewhere");
     } else {
-      std::string defs;
-      for (const LinkedSymbol& s : result.symbols) defs += (defs.empty() ? "" : ", ") + s.name;
-      program_->no_entry = options_.files[0] + ": no entry point (the objects hold none): give " +
-                           "--entry " +
-                           (defs.empty() ? "ADDR" : "NAME, one of the DEFs " + defs + ", or ADDR");
+      program_->no_entry = options_.files[0] + ": no entry point (the objects hold none): " +
+                           entry_hint(result, loaded_ranges(result));
     }
     return true;
+  }
+
+  /// The first DEF of the usual names of a start (START, MAIN, BEGIN, GO, RUN, ENTRY) on a
+  /// loaded even address.
+  static const LinkedSymbol* usual_start(const LinkResult& result) {
+    for (const char* name : {"START", "MAIN", "BEGIN", "GO", "RUN", "ENTRY"}) {
+      const LinkedSymbol* s = find_symbol(result, name);
+      if (s != nullptr && (s->value & 1) == 0 && result.loaded_by[s->value] != 0) return s;
+    }
+    return nullptr;
   }
 
   bool load_wrapped(const TiFile& file, std::vector<uint8_t> bytes) {

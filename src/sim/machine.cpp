@@ -308,7 +308,8 @@ Stop Machine::run(const RunLimits& limits) {
   if (limits.until) pc_flags_[*limits.until >> 1] |= PC_STOP;
   uint64_t cycle_limit = limits.max_cycles.value_or(~uint64_t{0});
   StopReason limit_reason = StopReason::MAX_CYCLES;
-  if (limits.time_limit != 0 && limits.time_limit < cycle_limit) {
+  bool limited = limits.until || limits.max_cycles || limits.max_instructions;
+  if (limits.time_limit != 0 && !limited) {
     cycle_limit = limits.time_limit;
     limit_reason = StopReason::TIME_LIMIT;
   }

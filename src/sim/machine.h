@@ -62,8 +62,8 @@ struct RunLimits {
   std::optional<uint16_t> until;
   std::optional<uint64_t> max_cycles;
   std::optional<uint64_t> max_instructions;
-  /// The time limit, for a run without another limit (0: none); reaching it stops the run as
-  /// time-limit, reaching max_cycles as max-cycles.
+  /// The time limit of a run without until, max_cycles or max_instructions (0: none, as for a
+  /// run that shows a number of frames); reaching it stops the run as time-limit.
   uint64_t time_limit = TIME_LIMIT_CYCLES;
   bool idle_rule = true;
 };

@@ -7,14 +7,10 @@
 
 namespace {
 
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); i++) {
-    if (to_upper_ascii(static_cast<unsigned char>(a[i])) !=
-        to_upper_ascii(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
+std::string capitals(std::string_view name) {
+  std::string text(name);
+  for (char& c : text) c = static_cast<char>(to_upper_ascii(static_cast<unsigned char>(c)));
+  return text;
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -29,7 +25,7 @@ char hex_digit(uint32_t value) { return "0123456789ABCDEF"[value & 15]; }
 }  // namespace
 
 bool SymbolMap::add(std::string_view name, uint16_t address) {
-  if (find(name)) return false;
+  if (!by_name_.emplace(capitals(name), address).second) return false;
   auto after = std::upper_bound(sorted_.begin(), sorted_.end(), address,
                                 [](uint16_t a, const SimSymbol& s) { return a < s.address; });
   sorted_.insert(after, SimSymbol{std::string(name), address});
@@ -37,10 +33,9 @@ bool SymbolMap::add(std::string_view name, uint16_t address) {
 }
 
 std::optional<uint16_t> SymbolMap::find(std::string_view name) const {
-  for (const SimSymbol& s : sorted_) {
-    if (same_name(s.name, name)) return s.address;
-  }
-  return std::nullopt;
+  auto found = by_name_.find(capitals(name));
+  if (found == by_name_.end()) return std::nullopt;
+  return found->second;
 }
 
 const SimSymbol* SymbolMap::exactly_at(uint16_t address) const {

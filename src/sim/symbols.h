@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 /// One name of an address.
@@ -36,6 +37,7 @@ class SymbolMap {
 
  private:
   std::vector<SimSymbol> sorted_;  // by address, then the order given
+  std::unordered_map<std::string, uint16_t> by_name_;  // the names in capitals
 };
 
 /// Reads the ">ADDR NAME" lines of a symbol file (blank lines and lines starting with '*' or

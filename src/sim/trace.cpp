@@ -45,17 +45,37 @@ std::string trace_header() {
          "                     changes\n";
 }
 
+/// "X    R1: MOV  R2,R3" for an X, with the instruction it executes.
+std::string instruction_text(const TraceRecord& record, const SymbolMap& symbols) {
+  if (record.stand_in) return "(done by the simulator's stand-in)";
+  Disassembled d = disassemble(record.pc, record.words, &symbols);
+  std::string text = shown_text(d);
+  if (isa::decode(record.words[0]) != isa::Op::X) return text;
+  // The executed instruction's operand words follow the X's own, and its jumps count from there.
+  uint16_t at = static_cast<uint16_t>(record.pc + 2 * (d.words - 1));
+  return text + ": " + shown_text(disassemble(at, record.executed, &symbols));
+}
+
 std::string trace_line(const TraceRecord& record, const SymbolMap& symbols) {
+  std::string note;
+  if (record.switched) {
+    // Before a stand-in the workspace it started in is unknown: only PC is told.
+    note = "#   between instructions (an interrupt or a stand-in): PC " +
+           hex_word(record.switched_pc) + " -> " + hex_word(record.pc) +
+           (record.stand_in ? std::string()
+                            : ", WP " + hex_word(record.switched_wp) + " -> " +
+                                  hex_word(record.wp_before)) +
+           "\n";
+  }
   char head[48];
   std::snprintf(head, sizeof head, "%12" PRIu64 " %5" PRIu32 "  >%04X    ", record.cycles,
                 record.cost, record.pc);
   std::string location = symbols.empty() ? "" : symbols.describe(record.pc);
-  Disassembled d = disassemble(record.pc, record.words, &symbols);
-  std::string line = head + fitted(location, 20) + "  " + fitted(shown_text(d), 30);
+  std::string line = head + fitted(location, 20) + "  " + fitted(instruction_text(record, symbols), 30);
   std::string change = changes(record);
   if (!change.empty()) line += "  " + change;
   while (!line.empty() && line.back() == ' ') line.pop_back();
-  return line + "\n";
+  return note + line + "\n";
 }
 
 namespace {
@@ -145,24 +165,88 @@ void TraceRecorder::before(uint16_t pc) {
   current_.wp_before = cpu.wp();
   current_.st_before = cpu.st();
   for (int i = 0; i < 16; i++) current_.before[i] = cpu.peek_register(i);
+  current_.switched = ran_ && (pc != last_pc_ || cpu.wp() != last_wp_);
+  current_.switched_pc = last_pc_;
+  current_.switched_wp = last_wp_;
+  if (isa::decode(current_.words[0]) == isa::Op::X) note_executed();
+}
+
+void TraceRecorder::note_executed() {
+  uint16_t w = current_.words[0];
+  unsigned r = isa::source_reg(w);
+  uint16_t address = current_.before[r];
+  int length = 1;
+  switch (isa::mode_of(isa::source_t(w), r)) {
+    case isa::Mode::REGISTER:
+      address = static_cast<uint16_t>(current_.wp_before + 2 * r);
+      break;
+    case isa::Mode::INDIRECT:
+    case isa::Mode::AUTO_INCREMENT:
+      break;
+    case isa::Mode::SYMBOLIC:
+      address = current_.words[1];
+      length = 2;
+      break;
+    case isa::Mode::INDEXED:
+      address = static_cast<uint16_t>(current_.words[1] + current_.before[r]);
+      length = 2;
+      break;
+  }
+  current_.executed[0] = machine_.peek_word(address);
+  for (int i = 1; i < 3; i++)
+    current_.executed[i] = machine_.peek_word(static_cast<uint16_t>(current_.pc + 2 * (length + i - 1)));
+}
+
+void TraceRecorder::finish(TraceRecord& record) {
+  const sim::Cpu& cpu = machine_.cpu();
+  record.cost = static_cast<uint32_t>(cpu.cycles() - record.cycles);
+  record.wp_after = cpu.wp();
+  record.st_after = cpu.st();
+  for (int i = 0; i < 16; i++) record.after[i] = cpu.peek_register(i);
+  ran_ = true;
+  last_pc_ = cpu.pc();
+  last_wp_ = cpu.wp();
+  last_cycles_ = cpu.cycles();
+  last_st_ = cpu.st();
+  last_registers_ = record.after;
+  if (last_ > 0) {
+    if (ring_.size() == last_) ring_.pop_front();
+    ring_.push_back(record);
+  } else if (text_.size() < TRACE_TEXT_LIMIT) {
+    text_ += trace_line(record, symbols_);
+  } else {
+    cut_ = true;
+  }
 }
 
 void TraceRecorder::after(uint16_t pc) {
   if (!active_) return;
-  const sim::Cpu& cpu = machine_.cpu();
-  current_.cost = static_cast<uint32_t>(cpu.cycles() - current_.cycles);
-  current_.wp_after = cpu.wp();
-  current_.st_after = cpu.st();
-  for (int i = 0; i < 16; i++) current_.after[i] = cpu.peek_register(i);
-  if (last_ > 0) {
-    if (ring_.size() == last_) ring_.pop_front();
-    ring_.push_back(current_);
-  } else if (text_.size() < TRACE_TEXT_LIMIT) {
-    text_ += trace_line(current_, symbols_);
-  } else {
-    cut_ = true;
+  finish(current_);
+  if (to_ && pc == *to_) {
+    active_ = false;
+    ran_ = false;  // the next window's first instruction follows no recorded one
   }
-  if (to_ && pc == *to_) active_ = false;
+}
+
+void TraceRecorder::stand_in(uint16_t pc) {
+  if (!active_ && from_ && pc == *from_) active_ = true;
+  if (!active_) return;
+  // No before() came: the stand-in starts where the instruction before it ended.
+  TraceRecord record;
+  record.stand_in = true;
+  record.pc = pc;
+  record.cycles = ran_ ? last_cycles_ : machine_.cpu().cycles();
+  record.wp_before = ran_ ? last_wp_ : machine_.cpu().wp();
+  record.st_before = last_st_;
+  record.before = last_registers_;
+  record.switched = ran_ && pc != last_pc_;
+  record.switched_pc = last_pc_;
+  record.switched_wp = last_wp_;
+  finish(record);
+  if (to_ && pc == *to_) {
+    active_ = false;
+    ran_ = false;
+  }
 }
 
 std::string TraceRecorder::lines() const {

@@ -27,14 +27,23 @@ struct TraceRecord {
   /// The sixteen registers at WP before, and at the new WP after.
   std::array<uint16_t, 16> before{};
   std::array<uint16_t, 16> after{};
+  /// For an X: the words of the instruction it executes (its first word the operand's value).
+  std::array<uint16_t, 3> executed{};
+  /// True when PC or WP changed since the instruction before, without an instruction (an
+  /// interrupt's context switch, a stand-in's work): from where.
+  bool switched = false;
+  uint16_t switched_pc = 0, switched_wp = 0;
+  /// True for a routine the simulator did natively in place of the instructions at pc.
+  bool stand_in = false;
 };
 
 /// The line at the top of a trace that names its columns.
 std::string trace_header();
 
 /// One trace line: the cycle count at the start, the instruction's cycles, its address and
-/// SYMBOL+OFFSET, the instruction in yol's syntax, and what it changed (the registers that
-/// changed; on a change of workspace WP and the registers a context switch sets; ST).
+/// SYMBOL+OFFSET, the instruction in yol's syntax (an X followed by the one it executes), and
+/// what it changed (the registers that changed; on a change of workspace WP and the registers a
+/// context switch sets; ST); before it, a line that tells of a switch between instructions.
 std::string trace_line(const TraceRecord& record, const SymbolMap& symbols);
 
 /// Per-word counts of a run, indexed by address / 2: executions, cycles, and calls (BL, BLWP,
@@ -66,6 +75,7 @@ class TraceRecorder : public sim::InstructionObserver {
 
   void before(uint16_t pc) override;
   void after(uint16_t pc) override;
+  void stand_in(uint16_t pc) override;
 
   /// The header and the lines kept.
   std::string text() const;
@@ -75,6 +85,11 @@ class TraceRecorder : public sim::InstructionObserver {
   bool cut() const { return cut_; }
 
  private:
+  /// Reads the words of the instruction an X executes, as the X will find them.
+  void note_executed();
+  /// Takes the state after an instruction or stand-in and keeps the record.
+  void finish(TraceRecord& record);
+
   const sim::Machine& machine_;
   const SymbolMap& symbols_;
   std::optional<uint16_t> from_, to_;
@@ -84,4 +99,8 @@ class TraceRecorder : public sim::InstructionObserver {
   std::deque<TraceRecord> ring_;
   std::string text_;
   bool cut_ = false;
+  bool ran_ = false;  // an instruction was recorded: last_pc_ and last_wp_ hold
+  uint16_t last_pc_ = 0, last_wp_ = 0, last_st_ = 0;
+  uint64_t last_cycles_ = 0;
+  std::array<uint16_t, 16> last_registers_{};
 };

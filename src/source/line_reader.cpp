@@ -120,32 +120,31 @@ static bool read_piece_of(SourceFile& f, char* buffer) {
 
 /// Reads the next line of the file read now; a COPY file that has ended gives way to the file
 /// under it, the main source to the missing-END abort.
-static void read_file_line(char* buffer) {
-  AssemblyState& s = g_state;
+static void read_file_line(AssemblyState& s, char* buffer) {
   s.line_number++;
   for (;;) {
-    SourceFile* f = current_source_file();
+    SourceFile* f = current_source_file(s);
     if (f != nullptr && read_piece_of(*f, buffer)) return;
-    if (source_depth() <= 1) {
-      fatal_stop(FATAL_EXIT_STATUS,
+    if (source_depth(s) <= 1) {
+      fatal_stop(s, FATAL_EXIT_STATUS,
                  "\nError: Missing END directive - Aborting assembly!\n"
                  "\nEnd of Pass 1 -- Last location used: >%x \n",
                  s.location_counter);
     }
-    close_source_files(source_depth() - 1);
+    close_source_files(s, source_depth(s) - 1);
   }
 }
 
-void next_source_line() {
-  SourceStack& st = g_state.source.stack;
-  char* buffer = g_state.source.line_buffer;
+void next_source_line(AssemblyState& s) {
+  SourceStack& st = s.source.stack;
+  char* buffer = s.source.line_buffer;
   if (st.expansion.active) {
     // An exhausted expansion delivers nothing; the same request then reads from the files.
-    if (st.hooks.expansion_line(buffer)) {
+    if (st.hooks.expansion_line(s, buffer)) {
       st.expansion.line++;
       return;
     }
-    st.hooks.expansion_ended();
+    st.hooks.expansion_ended(s);
   }
-  read_file_line(buffer);
+  read_file_line(s, buffer);
 }

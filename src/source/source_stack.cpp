@@ -4,8 +4,8 @@
 
 #include "driver/state.h"
 
-int32_t store_source_name(const char* name) {
-  SourceStack& st = g_state.source.stack;
+int32_t store_source_name(AssemblyState& s, const char* name) {
+  SourceStack& st = s.source.stack;
   for (int32_t at = 0; at < st.names_used;
        at += static_cast<int32_t>(std::strlen(st.names + at)) + 1) {
     if (std::strcmp(st.names + at, name) == 0) return at;
@@ -18,39 +18,40 @@ int32_t store_source_name(const char* name) {
   return at;
 }
 
-const char* source_name(int32_t name) {
+const char* source_name(AssemblyState& s, int32_t name) {
   if (name == NO_SOURCE_NAME) return "?";
-  return g_state.source.stack.names + name;
+  return s.source.stack.names + name;
 }
 
-bool push_source_file(const char* name, std::FILE* file) {
-  SourceStack& st = g_state.source.stack;
+bool push_source_file(AssemblyState& s, const char* name, std::FILE* file) {
+  SourceStack& st = s.source.stack;
   if (st.depth >= SOURCE_FILE_CAPACITY) return false;
   SourceFile& f = st.files[st.depth];
   close_text_file(f.text);
   f.text.file = file;
-  f.name = store_source_name(name);
+  f.name = store_source_name(s, name);
   f.line = 0;
   f.piece_start = 0;
   st.depth++;
   return true;
 }
 
-void close_source_files(int keep) {
-  SourceStack& st = g_state.source.stack;
+void close_source_files(AssemblyState& s, int keep) {
+  SourceStack& st = s.source.stack;
   while (st.depth > keep) close_text_file(st.files[--st.depth].text);
 }
 
-int source_depth() { return g_state.source.stack.depth; }
+int source_depth(AssemblyState& s) { return s.source.stack.depth; }
 
-SourceFile* current_source_file() {
-  SourceStack& st = g_state.source.stack;
+SourceFile* current_source_file(AssemblyState& s) {
+  SourceStack& st = s.source.stack;
   return st.depth > 0 ? &st.files[st.depth - 1] : nullptr;
 }
 
-void begin_expansion_source(const char* macro_name, const SourcePosition& definition) {
-  ExpansionSource& x = g_state.source.stack.expansion;
-  SourcePosition call = current_position();
+void begin_expansion_source(AssemblyState& s, const char* macro_name,
+                            const SourcePosition& definition) {
+  ExpansionSource& x = s.source.stack.expansion;
+  SourcePosition call = current_position(s);
   call.column = 0;
   x.call = call;
   x.definition = definition;
@@ -60,12 +61,12 @@ void begin_expansion_source(const char* macro_name, const SourcePosition& defini
   x.active = true;
 }
 
-void end_expansion_source() { g_state.source.stack.expansion.active = false; }
+void end_expansion_source(AssemblyState& s) { s.source.stack.expansion.active = false; }
 
-SourcePosition current_position() {
-  const SourceState& src = g_state.source;
+SourcePosition current_position(AssemblyState& s) {
+  const SourceState& src = s.source;
   if (src.stack.expansion.active) return src.stack.expansion.call;
-  const SourceFile* f = current_source_file();
+  const SourceFile* f = current_source_file(s);
   if (f == nullptr) return SourcePosition{};
   return SourcePosition{f->name, f->line, f->piece_start + src.token_start + 1};
 }

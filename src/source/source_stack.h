@@ -4,6 +4,8 @@
 
 #include "source/line_reader.h"
 
+struct AssemblyState;
+
 /// COPY files open one inside another at most, over the main source.
 constexpr int COPY_NESTING_LIMIT = 8;
 /// Files read at one time: the main source and the COPY files over it.
@@ -46,18 +48,18 @@ struct ExpansionSource {
   int32_t line = 0;
 };
 
-inline void pass_line_by(const char*) {}
-inline bool no_expansion_line(char*) { return false; }
-inline void no_expansion_end() {}
+inline void pass_line_by(AssemblyState&, const char*) {}
+inline bool no_expansion_line(AssemblyState&, char*) { return false; }
+inline void no_expansion_end(AssemblyState&) {}
 
 /// What the tokenizer and the line reader leave to the rest of the assembler.
 struct SourceHooks {
   /// A line that yields no token (comment, blank, skipped branch) or that ends with a label.
-  void (*line_passed)(const char* line) = pass_line_by;
+  void (*line_passed)(AssemblyState& s, const char* line) = pass_line_by;
   /// Builds the next line of the running expansion into buffer; false when its body is used up.
-  bool (*expansion_line)(char* buffer) = no_expansion_line;
+  bool (*expansion_line)(AssemblyState& s, char* buffer) = no_expansion_line;
   /// The body is used up: the expansion's end checks, then its end.
-  void (*expansion_ended)() = no_expansion_end;
+  void (*expansion_ended)(AssemblyState& s) = no_expansion_end;
 };
 
 /// Where source lines come from: the open files, the running expansion over them, and the names
@@ -73,22 +75,23 @@ struct SourceStack {
 };
 
 /// The name's place in the store (stored the first time it is seen); NO_SOURCE_NAME when full.
-int32_t store_source_name(const char* name);
+int32_t store_source_name(AssemblyState& s, const char* name);
 /// The stored name, or "?" for NO_SOURCE_NAME.
-const char* source_name(int32_t name);
+const char* source_name(AssemblyState& s, int32_t name);
 /// Reads the open file next, over the others; false (the file left to the caller) when
 /// SOURCE_FILE_CAPACITY files are open.
-bool push_source_file(const char* name, std::FILE* file);
+bool push_source_file(AssemblyState& s, const char* name, std::FILE* file);
 /// Closes the files above the lowest keep ones (0: every file).
-void close_source_files(int keep);
+void close_source_files(AssemblyState& s, int keep);
 /// The number of open files.
-int source_depth();
+int source_depth(AssemblyState& s);
 /// The file read now, or nullptr when none is open.
-SourceFile* current_source_file();
+SourceFile* current_source_file(AssemblyState& s);
 /// Lines come from an expansion of the named macro, called at the current position.
-void begin_expansion_source(const char* macro_name, const SourcePosition& definition);
+void begin_expansion_source(AssemblyState& s, const char* macro_name,
+                            const SourcePosition& definition);
 /// Lines come from the files again.
-void end_expansion_source();
+void end_expansion_source(AssemblyState& s);
 /// The place of the token read last: a line of an expansion stands for its call line, without a
 /// column.
-SourcePosition current_position();
+SourcePosition current_position(AssemblyState& s);

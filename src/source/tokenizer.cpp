@@ -28,12 +28,12 @@ static bool is_word_at(const char* text, const char* word) {
 
 /// Blank skipping, comment lines and conditional skipping, until a token starts at the cursor.
 /// Out of line: it reads lines and passes skipped ones on, which the common case below needs not.
-[[gnu::noinline]] static void reach_token_start_slow() {
-  SourceState& src = g_state.source;
+[[gnu::noinline]] static void reach_token_start_slow(AssemblyState& s) {
+  SourceState& src = s.source;
   char* line = src.line_buffer;
   for (;;) {
     if (src.line_cursor > LAST_TOKEN_COLUMN) {
-      next_source_line();
+      next_source_line(s);
       src.line_cursor = 0;
     }
     int cursor = skip_blanks(line, src.line_cursor);
@@ -48,8 +48,8 @@ static bool is_word_at(const char* text, const char* word) {
       skip = src.cond_skip != 0;
     }
     if (!skip) return;
-    if (src.cond_skip && g_state.records != nullptr) record_skipped_line();
-    src.stack.hooks.line_passed(line);
+    if (src.cond_skip && s.records != nullptr) record_skipped_line(s);
+    src.stack.hooks.line_passed(s, line);
     src.line_cursor = LINE_CONSUMED;
   }
 }
@@ -70,8 +70,8 @@ constexpr PlainStarts PLAIN_STARTS;
 
 /// The same as reach_token_start_slow; most calls find a token on the current line outside a
 /// conditional skip, and they take this path, which needs no stack frame.
-static void reach_token_start() {
-  SourceState& src = g_state.source;
+static void reach_token_start(AssemblyState& s) {
+  SourceState& src = s.source;
   if (src.line_cursor <= LAST_TOKEN_COLUMN && src.cond_skip == 0) {
     const char* line = src.line_buffer;
     // After the first token of a statement the cursor is mostly on the next one already.
@@ -83,13 +83,13 @@ static void reach_token_start() {
       return;
     }
   }
-  reach_token_start_slow();
+  reach_token_start_slow(s);
 }
 
-static void append_token_char(char* token, int& length, char c) {
+static void append_token_char(AssemblyState& s, char* token, int& length, char c) {
   if (length >= TOKEN_LIMIT - 1) {
     token[TOKEN_LIMIT - 1] = '\0';
-    fatal_stop_stderr(FATAL_EXIT_STATUS, "Token too big: %s\n\n", token);
+    fatal_stop_stderr(s, FATAL_EXIT_STATUS, "Token too big: %s\n\n", token);
   }
   token[length++] = c;
 }
@@ -98,7 +98,8 @@ static void append_token_char(char* token, int& length, char c) {
 /// append_token_char. The token buffer has room for
 /// TOKEN_LIMIT characters: a short run is stored as one whole chunk, the bytes past its end
 /// being overwritten or left unused after the terminator.
-static void append_token_run(char* token, int& length, const char* text, int run) {
+static void append_token_run(AssemblyState& s, char* token, int& length, const char* text,
+                             int run) {
   if (run <= SCAN_WIDTH && length <= TOKEN_LIMIT - SCAN_WIDTH) {
     std::memcpy(token + length, text, SCAN_WIDTH);
     length += run;
@@ -107,7 +108,7 @@ static void append_token_run(char* token, int& length, const char* text, int run
   if (length + run > TOKEN_LIMIT - 1) {
     std::memcpy(token + length, text, static_cast<size_t>(TOKEN_LIMIT - 1 - length));
     token[TOKEN_LIMIT - 1] = '\0';
-    fatal_stop_stderr(FATAL_EXIT_STATUS, "Token too big: %s\n\n", token);
+    fatal_stop_stderr(s, FATAL_EXIT_STATUS, "Token too big: %s\n\n", token);
   }
   std::memcpy(token + length, text, static_cast<size_t>(run));
   length += run;
@@ -169,9 +170,9 @@ static int quoted_token_end(const char* line, int start) {
   }
 }
 
-void next_token(char* token, char* delimiter) {
-  SourceState& src = g_state.source;
-  reach_token_start();
+void next_token(AssemblyState& s, char* token, char* delimiter) {
+  SourceState& src = s.source;
+  reach_token_start(s);
   const char* line = src.line_buffer;
   // The cursor is kept in a local until the end: a store into the token could be a store into
   // the run state, as far as the compiler knows, and would make it read the cursor again.
@@ -182,9 +183,9 @@ void next_token(char* token, char* delimiter) {
   char delim = 0;
   int cursor = LINE_CONSUMED;
   bool done = false;
-  int quoted_end = start != 0 && editor_assembler_rules() ? quoted_token_end(line, start) : -1;
+  int quoted_end = start != 0 && editor_assembler_rules(s) ? quoted_token_end(line, start) : -1;
   if (quoted_end >= 0) {
-    for (; i < quoted_end; i++) append_token_char(token, length, line[i]);
+    for (; i < quoted_end; i++) append_token_char(s, token, length, line[i]);
     int j = quoted_end + find_non_blank(line + quoted_end);
     unsigned char next = static_cast<unsigned char>(line[j]);
     delim = FOLLOWERS.delimiter[next];
@@ -193,11 +194,11 @@ void next_token(char* token, char* delimiter) {
   }
   char quote = line[i];
   if (!done && (quote == '"' || quote == '\'')) {
-    append_token_char(token, length, line[i++]);
-    while (line[i] != '\0' && line[i] != quote) append_token_char(token, length, line[i++]);
-    append_token_char(token, length, quote);
+    append_token_char(s, token, length, line[i++]);
+    while (line[i] != '\0' && line[i] != quote) append_token_char(s, token, length, line[i++]);
+    append_token_char(s, token, length, quote);
     if (line[i] == '\0') {
-      add_line_error("Character constant missing trailing \" or '");
+      add_line_error(s, "Character constant missing trailing \" or '");
     } else {
       i++;
       if (line[i] == ';') {
@@ -208,7 +209,7 @@ void next_token(char* token, char* delimiter) {
   }
   if (!done && start == 0) {
     int run = find_token_end(line + i);
-    append_token_run(token, length, line + i, run);
+    append_token_run(s, token, length, line + i, run);
     i += run;
     char c = line[i];
     bool ends_line = c == ';' || c == '\0';
@@ -219,7 +220,7 @@ void next_token(char* token, char* delimiter) {
     // statement goes on after a blank, at a separator, or not at all.
     int after = 0;
     int run = find_token_end_and_next(line + i, after);
-    append_token_run(token, length, line + i, run);
+    append_token_run(s, token, length, line + i, run);
     int j = i + after;
     unsigned char next = static_cast<unsigned char>(line[j]);
     delim = FOLLOWERS.delimiter[next];
@@ -227,17 +228,17 @@ void next_token(char* token, char* delimiter) {
   }
   token[length] = '\0';
   if (start == 0) {
-    if (delim == ',') add_line_error("Invalid use of comma after label, treated as ':'.");
+    if (delim == ',') add_line_error(s, "Invalid use of comma after label, treated as ':'.");
     // The statement the label belongs to goes on in a later line: this one is passed now.
-    if (delim == 0) src.stack.hooks.line_passed(src.line_buffer);
+    if (delim == 0) src.stack.hooks.line_passed(s, src.line_buffer);
     delim = ':';
   }
   *delimiter = delim;
   src.line_cursor = static_cast<int16_t>(cursor + 1);
 }
 
-bool line_has_further_token() {
-  const SourceState& src = g_state.source;
+bool line_has_further_token(AssemblyState& s) {
+  const SourceState& src = s.source;
   if (src.line_cursor > LAST_TOKEN_COLUMN) return false;
   for (const char* p = src.line_buffer + src.line_cursor; *p != '\0' && *p != ';'; p++) {
     if (!is_blank(*p)) return true;

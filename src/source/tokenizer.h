@@ -5,6 +5,8 @@
 #include "source/line_reader.h"
 #include "source/source_stack.h"
 
+struct AssemblyState;
+
 constexpr int LINE_BUFFER_SIZE = 180;
 constexpr int TOKEN_LIMIT = 80;
 constexpr int16_t LAST_TOKEN_COLUMN = 129;
@@ -28,8 +30,8 @@ struct SourceState {
 
 /// Delivers the next token of the statement into token (room for TOKEN_LIMIT characters) and
 /// its delimiter (':', ',', ' ' or NUL).
-void next_token(char* token, char* delimiter);
+void next_token(AssemblyState& s, char* token, char* delimiter);
 /// True when the current line still holds a token at or after line_cursor (lists and LIST items).
-bool line_has_further_token();
+bool line_has_further_token(AssemblyState& s);
 /// Replaces every a..z of a NUL-terminated text by its capital.
 void upper_case_in_place(char* text);

@@ -51,10 +51,11 @@ constexpr CharacterSet TERM_STOPS("+-*/|&'");
 
 /// Collects one term from text at i into term, or finds it in place when it ends the text; gives
 /// the term, and in next the character that takes the operator's place.
-static const char* collect_term(const char* text, size_t& i, char (&term)[TERM_SIZE], char& next) {
+static const char* collect_term(AssemblyState& s, const char* text, size_t& i,
+                                char (&term)[TERM_SIZE], char& next) {
   int n = 0;
   auto take = [&](char c) {
-    if (n >= TERM_LIMIT) fatal_stop_stderr(FATAL_EXIT_STATUS, "Fatal Error: Token too big\n");
+    if (n >= TERM_LIMIT) fatal_stop_stderr(s, FATAL_EXIT_STATUS, "Fatal Error: Token too big\n");
     term[n++] = c;
   };
   // Characters other than operators and quotes are taken as a run.
@@ -62,7 +63,7 @@ static const char* collect_term(const char* text, size_t& i, char (&term)[TERM_S
   while (!TERM_STOPS.contains(text[i])) i++;
   size_t count = i - start;
   if (count > static_cast<size_t>(TERM_LIMIT)) {
-    fatal_stop_stderr(FATAL_EXIT_STATUS, "Fatal Error: Token too big\n");
+    fatal_stop_stderr(s, FATAL_EXIT_STATUS, "Fatal Error: Token too big\n");
   }
   if (text[i] == '\0') {
     // The last term is terminated where it stands: most operands are one term.
@@ -132,6 +133,8 @@ struct Evaluation {
   bool touched = false;
   /// Where the term in hand starts in text.
   size_t term_offset = 0;
+  /// The word the expression's value goes into: a REF term makes it its chain's head.
+  uint16_t word_address = 0;
   /// The kind of the term read last: a relocatable symbol or '$' in relocatable code, or not.
   bool term_relocatable = false;
   /// Under the Editor/Assembler rules: relocatable terms added less those subtracted, so far.
@@ -149,8 +152,7 @@ static int register_number(const char* term) {
   return -1;
 }
 
-static int32_t symbol_term(Evaluation& e, const char* term) {
-  AssemblyState& s = g_state;
+static int32_t symbol_term(AssemblyState& s, Evaluation& e, const char* term) {
   // While the predefined registers are in the table, the most frequent terms need no search.
   if (s.symbols.registers_first) {
     int number = register_number(term);
@@ -160,14 +162,14 @@ static int32_t symbol_term(Evaluation& e, const char* term) {
     }
   }
   int32_t value = 0;
-  int slot = find_symbol(term, &value);
+  int slot = find_symbol(s, term, &value);
   if (slot == 0) {
-    add_line_error_about("Undefined symbol: ", term);
+    add_line_error_about(s, "Undefined symbol: ", term);
     e.failed = true;
     return 0;
   }
-  if (s.symbol_sites.tracking) note_use(slot);
-  if (s.records != nullptr) record_use(slot, e.text, e.term_offset, std::strlen(term));
+  if (s.symbol_sites.tracking) note_use(s, slot);
+  if (s.records != nullptr) record_use(s, slot, e.text, e.term_offset, std::strlen(term));
   ExprKind symbol_kind = static_cast<ExprKind>(s.symbols.symbol_kind[slot]);
   e.term_relocatable = symbol_kind == KIND_RELOCATABLE;
   if (symbol_kind == KIND_ABSOLUTE || e.kind_decided) {
@@ -182,7 +184,7 @@ static int32_t symbol_term(Evaluation& e, const char* term) {
       e.link_relocatable = s.symbols.chain_relocatable[slot] != 0;
     }
     if (s.pass_number == 2) {
-      s.symbols.symbol_value[slot] = s.current_word_address;
+      s.symbols.symbol_value[slot] = e.word_address;
       s.symbols.chain_relocatable[slot] = s.relocatable_mode ? 1 : 0;
     }
   }
@@ -190,26 +192,25 @@ static int32_t symbol_term(Evaluation& e, const char* term) {
 }
 
 /// Numeric constants, '$' and symbol values enter sign-extended from 16 bits.
-static int32_t term_value(Evaluation& e, const char* term) {
-  AssemblyState& s = g_state;
+static int32_t term_value(AssemblyState& s, Evaluation& e, const char* term) {
   int32_t value = 0;
   char first = term[0];
   e.term_relocatable = false;
   if (first == '\'') {
-    bool known = editor_assembler_rules() ? dialect_character_constant(term, &value)
-                                          : character_constant(term, &value);
+    bool known = editor_assembler_rules(s) ? dialect_character_constant(term, &value)
+                                           : character_constant(term, &value);
     if (!known) {
-      add_line_error_about("Expecting chars of form 'cc': ", term);
+      add_line_error_about(s, "Expecting chars of form 'cc': ", term);
       e.failed = true;
     }
   } else if (first >= '0' && first <= '9') {
     if (!parse_decimal(term, &value)) {
-      add_line_error_about("Invalid decimal constant: ", term);
+      add_line_error_about(s, "Invalid decimal constant: ", term);
       e.failed = true;
     }
   } else if (first == '>') {
     if (!parse_hex(term, &value)) {
-      add_line_error_about("Invalid hex constant: ", term);
+      add_line_error_about(s, "Invalid hex constant: ", term);
       e.failed = true;
     }
   } else if (first == '$' && term[1] == '\0') {
@@ -222,13 +223,13 @@ static int32_t term_value(Evaluation& e, const char* term) {
       e.kind = KIND_ABSOLUTE;
     }
   } else {
-    value = symbol_term(e, term);
+    value = symbol_term(s, e, term);
   }
   return value;
 }
 
 /// Applies the pending operator; false when the operator is none of the six.
-static bool apply_operator(Evaluation& e, char op, int32_t& acc, int32_t value) {
+static bool apply_operator(AssemblyState& s, Evaluation& e, char op, int32_t& acc, int32_t value) {
   uint32_t a = static_cast<uint32_t>(acc);
   uint32_t v = static_cast<uint32_t>(value);
   switch (op) {
@@ -239,7 +240,7 @@ static bool apply_operator(Evaluation& e, char op, int32_t& acc, int32_t value) 
     case '&': acc = static_cast<int32_t>(a & v); return true;
     case '/':
       if (value == 0) {
-        if (!e.failed) add_line_error_about("Division by zero: ", e.text);
+        if (!e.failed) add_line_error_about(s, "Division by zero: ", e.text);
         e.failed = true;
         return true;
       }
@@ -254,8 +255,8 @@ static bool apply_operator(Evaluation& e, char op, int32_t& acc, int32_t value) 
 /// operands; false for any other text, which the full evaluation takes. The value is the one
 /// the full evaluation gives: digits wrap at 16 bits, a register name is its number while the
 /// predefined registers stand.
-static bool single_term_value(const char* text, ExprValue& result) {
-  int number = g_state.symbols.registers_first ? register_number(text) : -1;
+static bool single_term_value(AssemblyState& s, const char* text, ExprValue& result) {
+  int number = s.symbols.registers_first ? register_number(text) : -1;
   if (number < 0) {
     if (text[0] < '0' || text[0] > '9') return false;
     uint16_t v = 0;
@@ -271,9 +272,10 @@ static bool single_term_value(const char* text, ExprValue& result) {
 }
 
 /// The result of an evaluation that did not fail; a REF symbol must be its only term.
-static ExprValue finish_evaluation(const Evaluation& e, int32_t acc, bool single_term) {
+static ExprValue finish_evaluation(AssemblyState& s, const Evaluation& e, int32_t acc,
+                                   bool single_term) {
   if (e.external_slot != 0 && !single_term) {
-    add_line_error_about("External reference must stand alone in an expression: ", e.text);
+    add_line_error_about(s, "External reference must stand alone in an expression: ", e.text);
   }
   ExprValue result;
   result.value = static_cast<uint16_t>(acc);
@@ -301,11 +303,11 @@ static bool is_operator(char c) {
 
 /// A term of a grouped expression: up to an operator, a parenthesis or the end; a quote takes
 /// the characters of a character constant up to its closing quote, two quotes standing for one.
-static void collect_grouped_term(GroupScan& g, char (&term)[TERM_SIZE]) {
+static void collect_grouped_term(AssemblyState& s, GroupScan& g, char (&term)[TERM_SIZE]) {
   const char* text = g.text;
   int n = 0;
   auto take = [&](char c) {
-    if (n >= TERM_LIMIT) fatal_stop_stderr(FATAL_EXIT_STATUS, "Fatal Error: Token too big\n");
+    if (n >= TERM_LIMIT) fatal_stop_stderr(s, FATAL_EXIT_STATUS, "Fatal Error: Token too big\n");
     term[n++] = c;
   };
   while (text[g.i] != '\0' && !is_operator(text[g.i]) && text[g.i] != '(' && text[g.i] != ')' &&
@@ -342,7 +344,7 @@ static void merge_group_kind(Evaluation& outer, const Evaluation& inner) {
   }
 }
 
-static int32_t evaluate_group(Evaluation& e, GroupScan& g, int depth);
+static int32_t evaluate_group(AssemblyState& s, Evaluation& e, GroupScan& g, int depth);
 
 /// The Editor/Assembler's relocation rule, one operator at a time: + and - add and subtract the
 /// relocatable terms; any other operator takes only absolute operands, the value so far and the
@@ -360,7 +362,8 @@ static void count_relocations(Evaluation& e, char op, int before, int relocation
 
 /// One operand of a grouped expression: its signs, then a parenthesised group or a term. Gives
 /// in relocations the operand's relocatable terms, added less subtracted.
-static int32_t grouped_operand(Evaluation& e, GroupScan& g, int depth, int& relocations) {
+static int32_t grouped_operand(AssemblyState& s, Evaluation& e, GroupScan& g, int depth,
+                               int& relocations) {
   const char* text = g.text;
   bool negative = false;
   for (; text[g.i] == '+' || text[g.i] == '-'; g.i++) {
@@ -374,7 +377,8 @@ static int32_t grouped_operand(Evaluation& e, GroupScan& g, int depth, int& relo
     g.i++;
     Evaluation inner;
     inner.text = e.text;
-    value = evaluate_group(inner, g, depth + 1);
+    inner.word_address = e.word_address;
+    value = evaluate_group(s, inner, g, depth + 1);
     if (inner.failed) {
       e.failed = true;
       return 0;
@@ -386,16 +390,16 @@ static int32_t grouped_operand(Evaluation& e, GroupScan& g, int depth, int& relo
   } else {
     char term[TERM_SIZE];
     e.term_offset = g.i;
-    collect_grouped_term(g, term);
+    collect_grouped_term(s, g, term);
     if (term[0] == '\0') {
-      add_line_error_about("Badly formed expression, can't evaluate: ", g.text);
+      add_line_error_about(s, "Badly formed expression, can't evaluate: ", g.text);
       e.failed = true;
       return 0;
     }
     char first = term[0];
     if (first != '\'' && (first < '0' || first > '9') && first != '>') e.touched = true;
     g.terms++;
-    value = term_value(e, term);
+    value = term_value(s, e, term);
     relocations = e.term_relocatable ? 1 : 0;
   }
   if (negative) relocations = -relocations;
@@ -404,22 +408,22 @@ static int32_t grouped_operand(Evaluation& e, GroupScan& g, int depth, int& relo
 
 /// Operands and operators strictly left to right up to the end of the text (depth 0) or the
 /// closing parenthesis of the group (left for the caller).
-static int32_t evaluate_group(Evaluation& e, GroupScan& g, int depth) {
+static int32_t evaluate_group(AssemblyState& s, Evaluation& e, GroupScan& g, int depth) {
   int32_t acc = 0;
   char op = '+';
   int before = 0;  // the relocations of the operand before the operator
   for (;;) {
     int relocations = 0;
-    int32_t value = grouped_operand(e, g, depth, relocations);
+    int32_t value = grouped_operand(s, e, g, depth, relocations);
     if (e.failed) return 0;
     count_relocations(e, op, before, relocations);
     before = relocations;
-    if (!apply_operator(e, op, acc, value)) e.failed = true;
+    if (!apply_operator(s, e, op, acc, value)) e.failed = true;
     if (e.failed) return 0;
     char next = g.text[g.i];
     if (next == (depth == 0 ? '\0' : ')')) return acc;
     if (!is_operator(next)) {
-      add_line_error_about("Badly formed expression, can't evaluate: ", g.text);
+      add_line_error_about(s, "Badly formed expression, can't evaluate: ", g.text);
       e.failed = true;
       return 0;
     }
@@ -430,29 +434,31 @@ static int32_t evaluate_group(Evaluation& e, GroupScan& g, int depth) {
 
 /// Under the Editor/Assembler rules: unary signs before any term, and parenthesised groups,
 /// each one term of its contents' kind; otherwise the plain rules.
-static ExprValue evaluate_with_groups(const char* text) {
+static ExprValue evaluate_with_groups(AssemblyState& s, const char* text, uint16_t word_address) {
   Evaluation e;
   e.text = text;
+  e.word_address = word_address;
   GroupScan g;
   g.text = text;
-  int32_t acc = evaluate_group(e, g, 0);
+  int32_t acc = evaluate_group(s, e, g, 0);
   if (e.failed) return ExprValue{};
   // Relocatable when the relocatable terms added outnumber those subtracted by one, absolute
   // when they balance; a REF term keeps its own rule.
   if (e.external_slot == 0) {
     bool legal = !e.relocation_mixed && (e.relocations == 0 || e.relocations == 1);
-    if (!legal) add_line_error_about("Illegal relocatable expression: ", text);
+    if (!legal) add_line_error_about(s, "Illegal relocatable expression: ", text);
     e.kind = legal && e.relocations == 1 ? KIND_RELOCATABLE : KIND_ABSOLUTE;
   }
-  return finish_evaluation(e, acc, g.terms == 1 && !g.negated);
+  return finish_evaluation(s, e, acc, g.terms == 1 && !g.negated);
 }
 
-ExprValue evaluate_expression(const char* text) {
+ExprValue evaluate_expression(AssemblyState& s, const char* text, uint16_t word_address) {
   ExprValue single;
-  if (single_term_value(text, single)) return single;
-  if (editor_assembler_rules()) return evaluate_with_groups(text);
+  if (single_term_value(s, text, single)) return single;
+  if (editor_assembler_rules(s)) return evaluate_with_groups(s, text, word_address);
   Evaluation e;
   e.text = text;
+  e.word_address = word_address;
   int32_t acc = 0;
   char op = '+';
   size_t i = 0;
@@ -467,43 +473,27 @@ ExprValue evaluate_expression(const char* text) {
     char buffer[TERM_SIZE];
     char next = 0;
     e.term_offset = i;
-    const char* term = collect_term(text, i, buffer, next);
+    const char* term = collect_term(s, text, i, buffer, next);
     if (term[0] == '\0') {
-      add_line_error_about("Badly formed expression, can't evaluate: ", text);
+      add_line_error_about(s, "Badly formed expression, can't evaluate: ", text);
       return ExprValue{};
     }
     terms++;
-    int32_t value = term_value(e, term);
-    if (!apply_operator(e, op, acc, value)) {
-      add_line_error_about("Badly formed expression, can't evaluate: ", text);
+    int32_t value = term_value(s, e, term);
+    if (!apply_operator(s, e, op, acc, value)) {
+      add_line_error_about(s, "Badly formed expression, can't evaluate: ", text);
       e.failed = true;
     }
     op = next;
     if (e.failed) return ExprValue{};
     if (next == '\0') break;
   }
-  return finish_evaluation(e, acc, terms == 1 && !leading_minus);
+  return finish_evaluation(s, e, acc, terms == 1 && !leading_minus);
 }
 
-bool is_relocatable_word(const ExprValue& v) {
+bool is_relocatable_word(AssemblyState& s, const ExprValue& v) {
   if (v.kind == KIND_ABSOLUTE) return false;
   if (v.kind == KIND_RELOCATABLE) return true;
   if (v.kind == KIND_EXTERNAL) return v.value != 0 && v.link_relocatable;
-  return v.value != 0 && g_state.relocatable_mode;
-}
-
-uint16_t read_four_bit_operand(char* delimiter) {
-  char* token = g_state.source.token_buffer;
-  next_token(token, delimiter);
-  ExprValue v = evaluate_expression(token);
-  if (v.kind != KIND_ABSOLUTE) {
-    add_line_error("Evaluated to non-absolute - 0 used");
-    return 0;
-  }
-  int16_t value = static_cast<int16_t>(v.value);
-  if (value < 0 || value > 15) {
-    add_line_error("Value between 0 and 15 required - value mod 15 used");
-    return static_cast<uint16_t>(value & 15);
-  }
-  return static_cast<uint16_t>(value);
+  return v.value != 0 && s.relocatable_mode;
 }

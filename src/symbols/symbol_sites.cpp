@@ -4,22 +4,22 @@
 
 static bool valid_slot(int slot) { return slot > 0 && slot <= SYMBOL_SLOTS; }
 
-void note_ref_statement(int slot) {
+void note_ref_statement(AssemblyState& s, int slot) {
   if (!valid_slot(slot)) return;
-  SourcePosition& at = g_state.symbol_sites.ref_statement[slot];
-  if (at.line == 0) at = current_position();
+  SourcePosition& at = s.symbol_sites.ref_statement[slot];
+  if (at.line == 0) at = current_position(s);
 }
 
-void note_definition(int slot, int32_t line) {
-  SymbolSites& sites = g_state.symbol_sites;
+void note_definition(AssemblyState& s, int slot, int32_t line) {
+  SymbolSites& sites = s.symbol_sites;
   if (!sites.tracking || !valid_slot(slot)) return;
   if (sites.defined_line[slot] == 0) sites.defined_line[slot] = line;
 }
 
-void note_use(int slot) {
-  SymbolSites& sites = g_state.symbol_sites;
+void note_use(AssemblyState& s, int slot) {
+  SymbolSites& sites = s.symbol_sites;
   if (!sites.tracking || !valid_slot(slot)) return;
-  int32_t line = g_state.line_number;
+  int32_t line = s.line_number;
   int32_t last = sites.last_use[slot];
   if (last != 0 && sites.uses[last - 1].line == line) return;
   if (sites.use_count >= SYMBOL_USE_CAPACITY) {
@@ -36,9 +36,9 @@ void note_use(int slot) {
   sites.last_use[slot] = index + 1;
 }
 
-void note_export(int slot) {
-  SymbolSites& sites = g_state.symbol_sites;
+void note_export(AssemblyState& s, int slot) {
+  SymbolSites& sites = s.symbol_sites;
   if (!sites.tracking || !valid_slot(slot)) return;
   sites.exported[slot] = 1;
-  note_use(slot);
+  note_use(s, slot);
 }

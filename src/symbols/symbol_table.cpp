@@ -37,25 +37,25 @@ static int home_slot_of_hash(uint16_t h) {
 
 int symbol_home_slot(const char* name) { return home_slot_of_hash(hash_name(name)); }
 
-void empty_symbol_table() {
-  SymbolTable& t = g_state.symbols;
+void empty_symbol_table(AssemblyState& s) {
+  SymbolTable& t = s.symbols;
   for (int slot = 0; slot <= SYMBOL_SLOTS; slot++) t.name_offset[slot] = 0;
   for (int i = 0; i < SYMBOL_INDEX_SIZE; i++) t.first_slot[i] = 0;
   t.registers_first = 0;
 }
 
-void insert_registers() {
-  bool first = g_state.symbols.pool_next == 1;  // nothing inserted yet
+void insert_registers(AssemblyState& s) {
+  bool first = s.symbols.pool_next == 1;  // nothing inserted yet
   static const char* const registers[16] = {"R0", "R1", "R2",  "R3",  "R4",  "R5",  "R6",  "R7",
                                             "R8", "R9", "R10", "R11", "R12", "R13", "R14", "R15"};
-  for (uint16_t n = 0; n < 16; n++) insert_symbol(registers[n], n, KIND_ABSOLUTE);
+  for (uint16_t n = 0; n < 16; n++) insert_symbol(s, registers[n], n, KIND_ABSOLUTE);
   // The first insertion of a name is the one found, and symbol values change only for REF
   // symbols: these names keep these values for the whole assembly.
-  g_state.symbols.registers_first = first ? 1 : 0;
+  s.symbols.registers_first = first ? 1 : 0;
 }
 
-static int find_empty_slot(int home) {
-  const SymbolTable& t = g_state.symbols;
+static int find_empty_slot(AssemblyState& s, int home) {
+  const SymbolTable& t = s.symbols;
   for (int slot = home; slot <= SYMBOL_SLOTS; slot++) {
     if (t.name_offset[slot] == 0) return slot;
   }
@@ -87,16 +87,16 @@ static int index_position(const SymbolTable& t, const char* name, const NameHash
   }
 }
 
-void insert_symbol(const char* name, uint16_t value, SymbolKind kind) {
-  SymbolTable& t = g_state.symbols;
+void insert_symbol(AssemblyState& s, const char* name, uint16_t value, SymbolKind kind) {
+  SymbolTable& t = s.symbols;
   NameHashes hashes = hash_name_twice(name);
   uint16_t hash = hashes.slot_hash;
-  int slot = find_empty_slot(home_slot_of_hash(hash));
-  if (slot == 0) fatal_stop(FATAL_EXIT_STATUS, "Fatal Error: Out of symbol table space\n");
+  int slot = find_empty_slot(s, home_slot_of_hash(hash));
+  if (slot == 0) fatal_stop(s, FATAL_EXIT_STATUS, "Fatal Error: Out of symbol table space\n");
   int length = 0;
   while (name[length] != '\0') length++;
   if (t.pool_next + length + 1 > NAME_POOL_SIZE) {
-    fatal_stop(FATAL_EXIT_STATUS, "Fatal Error: Out of symbol name space\n");
+    fatal_stop(s, FATAL_EXIT_STATUS, "Fatal Error: Out of symbol name space\n");
   }
   t.symbol_value[slot] = value;
   t.symbol_kind[slot] = kind;
@@ -112,11 +112,13 @@ void insert_symbol(const char* name, uint16_t value, SymbolKind kind) {
   if (t.first_slot[position] == 0) t.first_slot[position] = static_cast<uint16_t>(slot);
 }
 
-int find_symbol(const char* name, int32_t* value) {
-  const SymbolTable& t = g_state.symbols;
+int find_symbol(AssemblyState& s, const char* name, int32_t* value) {
+  const SymbolTable& t = s.symbols;
   int slot = t.first_slot[index_position(t, name, hash_name_twice(name))];
   *value = slot != 0 ? static_cast<int16_t>(t.symbol_value[slot]) : 0;
   return slot;
 }
 
-const char* symbol_name(int slot) { return g_state.symbols.name_pool + g_state.symbols.name_offset[slot]; }
+const char* symbol_name(AssemblyState& s, int slot) {
+  return s.symbols.name_pool + s.symbols.name_offset[slot];
+}

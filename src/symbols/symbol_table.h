@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+struct AssemblyState;
+
 constexpr int SYMBOL_SLOTS = 2000;
 constexpr int NAME_POOL_SIZE = 12010;
 constexpr uint16_t HASH_MULTIPLIER = 1235;
@@ -34,14 +36,14 @@ struct SymbolTable {
 };
 
 /// Empties every slot.
-void empty_symbol_table();
+void empty_symbol_table(AssemblyState& s);
 /// Inserts R0 to R15 as absolute 0 to 15 into the empty table.
-void insert_registers();
+void insert_registers(AssemblyState& s);
 /// Adds the name (stored in capitals) in a new slot; ends the run when slots or pool are full.
-void insert_symbol(const char* name, uint16_t value, SymbolKind kind);
+void insert_symbol(AssemblyState& s, const char* name, uint16_t value, SymbolKind kind);
 /// Gives the slot of the name (0 when absent) and its value sign-extended (0 when absent).
-int find_symbol(const char* name, int32_t* value);
+int find_symbol(AssemblyState& s, const char* name, int32_t* value);
 /// The home slot of a name, 1..2000.
 int symbol_home_slot(const char* name);
 /// The stored (upper-case) name of an occupied slot.
-const char* symbol_name(int slot);
+const char* symbol_name(AssemblyState& s, int slot);

@@ -167,12 +167,14 @@ Analysis analyse(const std::string& main_file, const Settings& settings, const F
                               const std::function<bool(const char*)>& visit) {
     return list_for_run(run, folder, visit);
   };
+  request.options.listing = "yls";
   request.outputs = yol::OutputTarget::MEMORY;
   request.want_index = true;
   analysis.tms99000 = request.options.tms99000;
   analysis.ea = request.options.dialect == Dialect::EDITOR_ASSEMBLER;
   yol::Result result = yol::assemble(request);
   analysis.status = result.exit_status;
+  analysis.listing = std::move(result.listing);
   read_messages(result.err, analysis);
   for (Message& m : analysis.messages) m.file = run.resolved(m.file);
   if (result.index) {

@@ -44,6 +44,8 @@ struct Analysis {
   std::vector<std::string> files_read;
   /// The program's index, every file name in it normal and absolute.
   std::optional<yol::ProgramIndex> index;
+  /// The listing, made in memory.
+  std::string listing;
   /// The options it was assembled with.
   bool tms99000 = false;
   bool ea = false;

@@ -1,7 +1,9 @@
 #include "yls/features.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -320,20 +322,70 @@ std::string cost_text(uint16_t word) {
   return text;
 }
 
-std::string statement_hover(const Program& program, int line) {
-  std::string listing;
-  const yol::Statement* first = nullptr;
-  for (const yol::Statement& s : program.index().statements) {
-    if (s.at.line != line || s.at.file != program.path()) continue;
-    if (first == nullptr) first = &s;
-    for (const yol::Word& w : s.words) {
-      listing += hex4(w.address) + "   ";
-      listing += w.byte ? "  " + hex4(w.value).substr(2) : hex4(w.value);
-      listing += w.relocatable ? "'" : "";
-      listing += "\n";
+/// The listing's number of a line of a file: the assembler numbers the lines as it reads them,
+/// a COPY file's inside the file that copies it, and each 178-character piece of a longer line.
+int listing_number(const Program& program, const std::string& file, int line) {
+  std::map<std::pair<std::string, int>, const yol::CopyFile*> copies;
+  for (const yol::CopyFile& c : program.index().copies)
+    copies.try_emplace({c.statement.file, c.statement.line}, &c);
+  int counter = 0, found = 0;
+  std::function<void(const std::string&, int)> walk = [&](const std::string& name, int depth) {
+    std::string text = program.server().file_text(name);
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    size_t stop = text.find('\x1a');
+    if (stop != std::string::npos) text.resize(stop);
+    size_t start = 0;
+    for (int number = 1; start < text.size() && found == 0; ++number) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      size_t length = end - start;
+      if (name == file && number == line) found = counter + 1;
+      counter += std::max<int>(1, static_cast<int>((length + 177) / 178));
+      auto c = copies.find({name, number});
+      if (c != copies.end() && depth < 16) walk(c->second->file, depth + 1);
+      start = end + 1;
     }
+  };
+  walk(program.analysis().main_file, 0);
+  return found;
+}
+
+/// The address and word columns of the listing's lines of a number, as the listing shows them.
+std::vector<std::string> listing_words(const std::string& listing, int number) {
+  std::vector<std::string> out;
+  for (size_t start = 0; start < listing.size();) {
+    size_t end = listing.find('\n', start);
+    if (end == std::string::npos) end = listing.size();
+    std::string_view l(listing.data() + start, end - start);
+    start = end + 1;
+    size_t digits_from = l.find_first_not_of(' ');
+    if (digits_from == std::string_view::npos || digits_from > 3) continue;
+    size_t width = digits_from;
+    int n = 0;
+    while (width < l.size() && l[width] >= '0' && l[width] <= '9' && n < 10000000)
+      n = n * 10 + (l[width++] - '0');
+    if (width == digits_from || n != number || width < 4 || l.size() < width + 12) continue;
+    std::string_view address = l.substr(width + 1, 4), word = l.substr(width + 8, 4);
+    bool hex = std::all_of(address.begin(), address.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    if (!hex || word == "----" || word == "    ") continue;
+    std::string columns(l.substr(width + 1, std::min<size_t>(12, l.size() - width - 1)));
+    columns.erase(columns.find_last_not_of(' ') + 1);
+    out.push_back(columns);
   }
+  return out;
+}
+
+std::string statement_hover(const Program& program, int line) {
+  const yol::Statement* first = nullptr;
+  for (const yol::Statement& s : program.index().statements)
+    if (s.at.line == line && s.at.file == program.path()) {
+      first = &s;
+      break;
+    }
   if (first == nullptr) return "";
+  std::string listing;
+  if (int number = listing_number(program, program.path(), line))
+    for (const std::string& w : listing_words(program.analysis().listing, number)) listing += w + "\n";
   std::string text;
   if (!listing.empty()) text = "```\n" + listing + "```";
   else text = "Address >" + hex4(first->address);

@@ -43,6 +43,10 @@ Program::Program(const Server& server, const std::string& path)
   std::string owner = server.owner_of(path);
   analysis_ = owner.empty() ? nullptr : server.analysis_of(owner);
   if (analysis_ != nullptr && analysis_->index) index_ = &*analysis_->index;
+  if (index_ == nullptr) return;
+  // The first of a name is the one the assembler uses.
+  for (const yol::Symbol& s : index_->symbols) symbols_.try_emplace(s.name, &s);
+  for (const yol::Macro& m : index_->macros) macros_.try_emplace(m.name, &m);
 }
 
 const yol::Statement* Program::statement_at(int line) const {
@@ -53,17 +57,13 @@ const yol::Statement* Program::statement_at(int line) const {
 }
 
 const yol::Symbol* Program::symbol(std::string_view name) const {
-  if (index_ == nullptr) return nullptr;
-  for (const yol::Symbol& s : index_->symbols)
-    if (s.name == name) return &s;
-  return nullptr;
+  auto it = symbols_.find(name);
+  return it == symbols_.end() ? nullptr : it->second;
 }
 
 const yol::Macro* Program::macro(std::string_view name) const {
-  if (index_ == nullptr) return nullptr;
-  for (const yol::Macro& m : index_->macros)
-    if (m.name == name) return &m;
-  return nullptr;
+  auto it = macros_.find(name);
+  return it == macros_.end() ? nullptr : it->second;
 }
 
 static bool covers(const yol::Position& at, int length, const std::string& file, int line,

@@ -2,6 +2,7 @@
 // Questions about a program answered from the assembler's index: what stands at a place of a
 // source, where a name is defined and used.
 #include <optional>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,8 @@ class Program {
   Text text_;
   const Analysis* analysis_ = nullptr;
   const yol::ProgramIndex* index_ = nullptr;
+  std::unordered_map<std::string_view, const yol::Symbol*> symbols_;
+  std::unordered_map<std::string_view, const yol::Macro*> macros_;
 };
 
 /// A place as a protocol location (the file's text read for the columns).

@@ -62,10 +62,14 @@ int serve(int input, int output) {
     // Changes that come in faster than they are assembled are taken together: the assembly
     // waits until no more input is waiting.
     bool more = readable(input, server.has_changes() ? 0 : -1);
-    if (more && !read_some(input, server)) {
-      server.end_of_input();
-      write_all(output, server.take_output());
-      return server.exit_status();
+    // Everything already waiting is read before any of it is handled, so that a cancellation
+    // finds its request still waiting.
+    for (bool first = true; more && (first || readable(input, 0)); first = false) {
+      if (!read_some(input, server)) {
+        server.end_of_input();
+        write_all(output, server.take_output());
+        return server.exit_status();
+      }
     }
     server.process();
     if (!more || !readable(input, 0)) server.update();

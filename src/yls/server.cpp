@@ -32,10 +32,15 @@ void Server::feed(std::string_view bytes) {
         reader_.push_front(std::string_view(frame.body).substr(header));
       continue;
     }
-    // Cancellations take effect at once, for requests received before or after them.
+    // A cancellation reaches a request that waits to be handled; one for a request already
+    // answered changes nothing.
     if (message.is_object() && message.value("method", json()) == "$/cancelRequest") {
       const json& params = message.value("params", json::object());
-      if (params.is_object() && params.contains("id")) cancelled_.insert(params["id"].dump());
+      if (params.is_object() && params.contains("id"))
+        for (Incoming& in : queue_)
+          if (in.error == 0 && in.message.is_object() && in.message.contains("method") &&
+              in.message.value("id", json()) == params["id"])
+            in.cancelled = true;
       continue;
     }
     queue_.push_back({std::move(message)});
@@ -54,7 +59,7 @@ void Server::process() {
     if (in.error != 0)
       send(error_response(nullptr, in.error, in.reason));
     else
-      handle(in.message);
+      handle(in.message, in.cancelled);
   }
 }
 
@@ -66,7 +71,7 @@ std::string Server::take_output() {
 
 void Server::send(const json& message) { output_ += frame_message(message); }
 
-void Server::handle(const json& message) {
+void Server::handle(const json& message, bool cancelled) {
   if (!message.is_object() || message.value("jsonrpc", json()) != "2.0") {
     json id = message.is_object() && message.contains("id") ? message["id"] : json();
     if (!id.is_number_integer() && !id.is_string()) id = nullptr;
@@ -94,15 +99,15 @@ void Server::handle(const json& message) {
       send(error_response(nullptr, INVALID_REQUEST, "a request id is a number or a string"));
       return;
     }
-    handle_request(id, method.get<std::string>(), params);
+    handle_request(id, method.get<std::string>(), params, cancelled);
   } else {
     handle_notification(method.get<std::string>(), params);
   }
 }
 
-void Server::handle_request(const json& id, const std::string& method, const json& params) {
-  std::string key = id.dump();
-  if (cancelled_.erase(key) > 0) {
+void Server::handle_request(const json& id, const std::string& method, const json& params,
+                            bool cancelled) {
+  if (cancelled) {
     send(error_response(id, REQUEST_CANCELLED, "the request was cancelled"));
     return;
   }
@@ -128,19 +133,12 @@ void Server::handle_request(const json& id, const std::string& method, const jso
       if (!answer_feature(*this, method, params, result))
         throw RequestError{METHOD_NOT_FOUND, "unknown method " + method};
     }
-    // A cancellation that came in while the answer was made still counts.
-    if (cancelled_.erase(key) > 0)
-      send(error_response(id, REQUEST_CANCELLED, "the request was cancelled"));
-    else
-      send(response(id, std::move(result)));
+    send(response(id, std::move(result)));
   } catch (const RequestError& e) {
-    cancelled_.erase(key);
     send(error_response(id, e.code, e.message));
   } catch (const json::exception& e) {
-    cancelled_.erase(key);
     send(error_response(id, INVALID_PARAMS, std::string("bad parameters: ") + e.what()));
   } catch (const std::exception& e) {
-    cancelled_.erase(key);
     send(error_response(id, INTERNAL_ERROR, e.what()));
   }
 }

@@ -49,8 +49,9 @@ class Server {
 
  private:
   friend class Features;
-  void handle(const json& message);
-  void handle_request(const json& id, const std::string& method, const json& params);
+  void handle(const json& message, bool cancelled);
+  void handle_request(const json& id, const std::string& method, const json& params,
+                      bool cancelled);
   void handle_notification(const std::string& method, const json& params);
   json initialize(const json& params);
   void send(const json& message);
@@ -101,10 +102,11 @@ class Server {
     json message;
     int error = 0;
     const char* reason = "";
+    /// A $/cancelRequest for it came before it was handled.
+    bool cancelled = false;
   };
   std::deque<Incoming> queue_;
   std::string output_;
-  std::set<std::string> cancelled_;
   bool initialized_ = false;
   bool shutdown_ = false;
   bool exited_ = false;

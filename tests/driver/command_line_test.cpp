@@ -14,6 +14,7 @@
 #include "driver/run.h"
 #include "driver/state.h"
 #include "support/run_support.h"
+#include "support/test_state.h"
 
 namespace fs = std::filesystem;
 
@@ -304,9 +305,9 @@ TEST(CommandLine, OptionLettersSetTheSwitchesInOrder) {
   dir.write("p.yol", " END\n");
   for (const Case& c : cases) {
     run_in_process(dir, c.args);
-    EXPECT_EQ(g_state.define_registers, c.registers) << c.args[0];
-    EXPECT_EQ(g_state.extended_set_enabled, c.extended) << c.args[0];
-    EXPECT_EQ(g_state.tms99000_set_enabled, c.tms99000) << c.args[0];
+    EXPECT_EQ(test_state().define_registers, c.registers) << c.args[0];
+    EXPECT_EQ(test_state().extended_set_enabled, c.extended) << c.args[0];
+    EXPECT_EQ(test_state().tms99000_set_enabled, c.tms99000) << c.args[0];
   }
 }
 
@@ -318,18 +319,18 @@ TEST(CommandLine, RegistersArePredefinedUnlessLetterN) {
   for (int n = 0; n < 16; n++) {
     std::string upper = "R" + std::to_string(n);
     std::string lower = "r" + std::to_string(n);
-    int slot = find_symbol(lower.c_str(), &value);
+    int slot = find_symbol(test_state(), lower.c_str(), &value);
     ASSERT_NE(slot, 0) << upper;
     EXPECT_EQ(value, n);
-    EXPECT_EQ(g_state.symbols.symbol_kind[slot], KIND_ABSOLUTE);
-    EXPECT_STREQ(symbol_name(slot), upper.c_str());
+    EXPECT_EQ(test_state().symbols.symbol_kind[slot], KIND_ABSOLUTE);
+    EXPECT_STREQ(symbol_name(test_state(), slot), upper.c_str());
   }
   // In order R0 .. R15 from the start of the pool.
-  EXPECT_STREQ(g_state.symbols.name_pool + 1, "R0");
-  EXPECT_STREQ(g_state.symbols.name_pool + 4, "R1");
+  EXPECT_STREQ(test_state().symbols.name_pool + 1, "R0");
+  EXPECT_STREQ(test_state().symbols.name_pool + 4, "R1");
   run_in_process(dir, {"-pn", "p"});
-  EXPECT_EQ(find_symbol("R0", &value), 0);
-  EXPECT_EQ(g_state.symbols.pool_next, 1);
+  EXPECT_EQ(find_symbol(test_state(), "R0", &value), 0);
+  EXPECT_EQ(test_state().symbols.pool_next, 1);
 }
 
 /// A file opener that refuses the second opening of the source.

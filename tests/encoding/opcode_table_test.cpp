@@ -8,6 +8,7 @@
 
 #include "driver/state.h"
 #include "support/run_support.h"
+#include "support/test_state.h"
 
 namespace {
 
@@ -135,11 +136,11 @@ std::string padded(const char* mnemonic) {
 
 class OpcodeTableTest : public ::testing::Test {
  protected:
-  void SetUp() override { reset_state(Console{}); }
+  void SetUp() override { reset_state(test_state(), Console{}); }
 
   void set_switches(uint16_t extended, uint16_t tms99000) {
-    g_state.extended_set_enabled = extended;
-    g_state.tms99000_set_enabled = tms99000;
+    test_state().extended_set_enabled = extended;
+    test_state().tms99000_set_enabled = tms99000;
   }
 };
 
@@ -204,7 +205,7 @@ TEST_F(OpcodeTableTest, EveryMnemonicInEveryCaseUnderEverySwitchSetting) {
       for (const std::string& token : {upper, lower, mixed}) {
         SCOPED_TRACE(token + " extended=" + std::to_string(setting.extended) +
                      " tms99000=" + std::to_string(setting.tms99000));
-        OpcodeMatch m = lookup_opcode(token.c_str());
+        OpcodeMatch m = lookup_opcode(test_state(), token.c_str());
         EXPECT_EQ(m.format, enabled ? row.format : 'P');
         EXPECT_EQ(m.opcode, enabled ? row.opcode : 0);
       }
@@ -221,10 +222,10 @@ TEST_F(OpcodeTableTest, AnswersStayRightWhenManyNamesWereLookedUp) {
       // No mnemonic begins with Q; the four characters that count differ for every n.
       char name[8] = {'Q', static_cast<char>('A' + n % 26), static_cast<char>('A' + n / 26 % 26),
                       static_cast<char>('0' + n / 676), '\0'};
-      ASSERT_EQ(lookup_opcode(name).format, 'P') << name;
+      ASSERT_EQ(lookup_opcode(test_state(), name).format, 'P') << name;
       for (const Row& row : EXPECTED_ROWS) {
         if (n % 97 != 0) break;
-        OpcodeMatch m = lookup_opcode(row.mnemonic);
+        OpcodeMatch m = lookup_opcode(test_state(), row.mnemonic);
         ASSERT_EQ(m.format, row.format) << row.mnemonic;
         ASSERT_EQ(m.opcode, row.opcode) << row.mnemonic;
       }
@@ -265,7 +266,7 @@ TEST_F(OpcodeTableTest, OnlyTheFirstFourCharactersCount) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.token);
-    OpcodeMatch m = lookup_opcode(c.token);
+    OpcodeMatch m = lookup_opcode(test_state(), c.token);
     EXPECT_EQ(m.format, c.format);
     EXPECT_EQ(m.opcode, c.opcode);
   }

@@ -6,6 +6,7 @@
 
 #include "driver/state.h"
 #include "support/run_support.h"
+#include "support/test_state.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ TEST(MacroLimits, EightyDefinitionsFitTheEntryTable) {
   Assembly a = assemble_text(many_macros(80));
   EXPECT_EQ(a.run.status, 0) << a.run.out;
   EXPECT_EQ(a.run.err, "");
-  EXPECT_EQ(g_state.macros.entry_count, 80);
+  EXPECT_EQ(test_state().macros.entry_count, 80);
   EXPECT_EQ(object_words(a.object), (std::vector<std::string>{"0000:1000"}));
 }
 
@@ -46,8 +47,8 @@ TEST(MacroLimits, TwentyThousandCharactersFitTheTextStore) {
   Assembly a = assemble_text(macro_of_size("B", 20000));
   EXPECT_EQ(a.run.status, 0) << a.run.out;
   EXPECT_EQ(a.run.err, "");
-  EXPECT_EQ(g_state.macros.used, 20000);
-  EXPECT_EQ(g_state.macros.text[19999], '\0');
+  EXPECT_EQ(test_state().macros.used, 20000);
+  EXPECT_EQ(test_state().macros.text[19999], '\0');
 }
 
 TEST(MacroLimits, TextStoreOverflowIsFatalOnStandardError) {
@@ -55,7 +56,7 @@ TEST(MacroLimits, TextStoreOverflowIsFatalOnStandardError) {
   EXPECT_EQ(a.run.status, 999);
   EXPECT_EQ(a.run.err, "\nFATAL error: Out of macro table space on BB\n");
   EXPECT_EQ(a.run.out.find("End of Pass 1"), std::string::npos) << a.run.out;
-  EXPECT_EQ(g_state.macros.used, 20000);
+  EXPECT_EQ(test_state().macros.used, 20000);
 }
 
 /// A call whose three parameters are symbol names of the given lengths, each defined by EQU
@@ -71,7 +72,7 @@ TEST(MacroLimits, ParameterTextOf179CharactersFits) {
   Assembly a = assemble_text(call_with_parameters(59, 59, 58));
   EXPECT_EQ(a.run.status, 0) << a.run.out;
   int32_t value = 0;
-  EXPECT_NE(find_symbol(std::string(58, 'C').c_str(), &value), 0);
+  EXPECT_NE(find_symbol(test_state(), std::string(58, 'C').c_str(), &value), 0);
   EXPECT_EQ(value, 3);
 }
 
@@ -97,10 +98,10 @@ TEST(LabelGenerator, OverflowComesAtThe676thExpansionAndCountingGoesOnFromZero) 
             std::string::npos)
       << a.run.out;
   int32_t value = -1;
-  EXPECT_NE(find_symbol("?Aab", &value), 0);
-  EXPECT_NE(find_symbol("?Azz", &value), 0);
-  EXPECT_NE(find_symbol("?A0b", &value), 0);
-  EXPECT_EQ(find_symbol("?Aaa", &value), 0);
+  EXPECT_NE(find_symbol(test_state(), "?Aab", &value), 0);
+  EXPECT_NE(find_symbol(test_state(), "?Azz", &value), 0);
+  EXPECT_NE(find_symbol(test_state(), "?A0b", &value), 0);
+  EXPECT_EQ(find_symbol(test_state(), "?Aaa", &value), 0);
 }
 
 }  // namespace

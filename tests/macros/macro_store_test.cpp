@@ -6,6 +6,7 @@
 
 #include "driver/state.h"
 #include "support/run_support.h"
+#include "support/test_state.h"
 
 using namespace std::string_view_literals;
 
@@ -13,7 +14,7 @@ namespace {
 
 /// The whole macro text store after a run: names and bodies with their NULs.
 std::string stored_text() {
-  const MacroTable& m = g_state.macros;
+  const MacroTable& m = test_state().macros;
   return std::string(m.text, static_cast<size_t>(m.used));
 }
 
@@ -69,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MacroStore, ::testing::ValuesIn(STORE_CASES));
 
 TEST(MacroStoreEntries, RowsPointAtNameAndBody) {
   assemble_text("first MACRO\n NOP\n ENDM\nSECOND MACRO\n ENDM\n END\n");
-  const MacroTable& m = g_state.macros;
+  const MacroTable& m = test_state().macros;
   ASSERT_EQ(m.entry_count, 2);
   EXPECT_STREQ(m.text + m.entries[0].name_start, "FIRST");
   EXPECT_STREQ(m.text + m.entries[0].body_start, "\tNOP\n");

@@ -415,3 +415,48 @@ TEST(WaitStates, Ti99AddsFourPerAccessOutsideTheFastMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every instruction form (both operands' modes, every count; registers R0 and R1) takes the
+// cycles of the instruction-set table, and makes as many memory accesses as the table counts:
+// with one wait state on every access the extra cycles are the accesses.
+TEST(Costs, EveryFormAgreesWithTheTable) {
+  Machine plain(MachineKind::BARE);
+  Machine waiting(MachineKind::BARE);
+  waiting.memory().set_wait(0, 0x10000, 1);
+  int checked = 0;
+  for (uint32_t w = 0; w < 0x10000; w++) {
+    uint16_t word = static_cast<uint16_t>(w);
+    isa::Op op = isa::decode(word);
+    if (op == isa::Op::ILLEGAL || op == isa::Op::X || (word & 0x000E) != 0) continue;
+    uint64_t taken[2];
+    for (int k = 0; k < 2; k++) {
+      Machine& m = k ? waiting : plain;
+      m.poke_word(CODE, word);
+      for (uint16_t a = 0x2000; a < 0x2040; a += 2) m.poke_word(a, 0x2000);
+      m.poke_word(CODE + 2, 0x2000);
+      m.poke_word(CODE + 4, 0x2000);
+      m.cpu().set_wp(WP);
+      m.cpu().set_pc(CODE);
+      m.cpu().set_st(0);
+      for (unsigned n = 0; n < 16; n++) m.set_register(n, n == 0 ? 0x0005 : 0x2000);
+      m.cpu().set_idle(false);
+      uint64_t before = m.cpu().cycles();
+      RunLimits limits;
+      limits.max_instructions = m.cpu().instructions() + 1;
+      m.run(limits);
+      taken[k] = m.cpu().cycles() - before;
+    }
+    isa::Cost cost = isa::instruction_cost(word);
+    uint64_t accesses = taken[1] - taken[0];
+    ASSERT_GE(taken[0], static_cast<uint64_t>(cost.cycles.min)) << std::hex << word;
+    ASSERT_LE(taken[0], static_cast<uint64_t>(cost.cycles.max)) << std::hex << word;
+    ASSERT_GE(accesses, static_cast<uint64_t>(cost.accesses.min)) << std::hex << word;
+    ASSERT_LE(accesses, static_cast<uint64_t>(cost.accesses.max)) << std::hex << word;
+    checked++;
+  }
+  EXPECT_GT(checked, 7000);
+}
+
+}  // namespace

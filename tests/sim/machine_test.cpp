@@ -119,6 +119,15 @@ TEST(Stops, Limits) {
     EXPECT_GE(r.machine.cpu().cycles(), 100'000u);
     EXPECT_LT(r.machine.cpu().cycles(), 100'020u);
   }
+  {
+    // Another limit replaces the time limit.
+    Program r(loop);
+    RunLimits limits;
+    limits.time_limit = 1000;
+    limits.max_cycles = 5000;
+    EXPECT_EQ(r.run(limits).reason, StopReason::MAX_CYCLES);
+    EXPECT_EQ(r.machine.cpu().cycles(), 5000u);
+  }
   EXPECT_EQ(TIME_LIMIT_CYCLES, 1'800'000'000u);
   EXPECT_EQ(RunLimits{}.time_limit, TIME_LIMIT_CYCLES);
 }
@@ -385,6 +394,58 @@ TEST(StandIns, WritesOfTheirOwnAreNotTheProgramsForIdleness) {
   Program q("L      C @>2000,R0\n       JMP L\n");
   q.machine.schedule(1000, &counter);
   EXPECT_EQ(q.run(limits).reason, StopReason::IDLE);
+}
+
+/// Records every access to its page.
+class Recorder : public Device {
+ public:
+  std::vector<std::string> log;
+  uint16_t value = 0x1234;
+  uint16_t read(uint16_t a) override {
+    log.push_back("r" + hex(a));
+    return value;
+  }
+  void write(uint16_t a, uint16_t v, Lane lane) override {
+    log.push_back("w" + hex(a) + "=" + hex(v) + (lane == Lane::WORD ? "" : lane == Lane::HIGH ? "h" : "l"));
+  }
+  static std::string hex(uint16_t v) {
+    char t[8];
+    std::snprintf(t, sizeof t, "%04X", v);
+    return t;
+  }
+};
+
+TEST(Devices, EveryAccessReachesThemAsTheProcessorMakesIt) {
+  struct DeviceCase {
+    const char* code;
+    std::vector<std::string> log;
+    uint64_t cycles;
+  };
+  // Code in the scratchpad (no wait states), the device's page with the console's 4.
+  const DeviceCase cases[] = {
+      {"MOVB R1,@>4001", {"r4000", "w4000=12AB" "l"}, 22 + 8},  // the word read, one byte changed
+      {"MOVB R1,@>4000", {"r4000", "w4000=AB34" "h"}, 22 + 8},
+      {"CLR @>4002", {"r4002", "w4002=0000"}, 18 + 8},          // the read before the write
+      {"MOV @>4000,R2", {"r4000"}, 22 + 4},
+      {"C @>4000,@>4002", {"r4000", "r4002"}, 30 + 8},
+      {"B @>4004", {"r4004"}, 16 + 4},                          // the word read at the target
+      {"STCR @>4006,8", {"r4006", "w4006=0034" "h"}, 44 + 8 + 8},
+  };
+  for (const DeviceCase& c : cases) {
+    SCOPED_TRACE(c.code);
+    Machine m(MachineKind::TI99);
+    Recorder recorder;
+    m.memory().map_device(0x4000, 0x100, &recorder);
+    ASSERT_EQ(load_source(m, std::string("       AORG >8300\n       ") + c.code + "\n       END\n"), "");
+    m.cpu().set_wp(0x8380);
+    m.cpu().set_pc(0x8300);
+    m.set_register(1, 0xAB00);
+    RunLimits limits;
+    limits.max_instructions = 1;
+    m.run(limits);
+    EXPECT_EQ(recorder.log, c.log);
+    EXPECT_EQ(m.cpu().cycles(), c.cycles);
+  }
 }
 
 TEST(Ti99, MemoryMap) {

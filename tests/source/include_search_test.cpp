@@ -51,7 +51,10 @@ const SearchCase kSearches[] = {
     {"as_given_before_extensions", "'DEFS'", EA, {{"DEFS", "1"}, {"DEFS.yol", "2"}}, "0001"},
     {"yol_before_a99", "'DEFS'", EA, {{"DEFS.yol", "2"}, {"DEFS.a99", "3"}}, "0002"},
     {"a99_before_asm", "'DEFS'", EA, {{"DEFS.a99", "3"}, {"DEFS.asm", "4"}}, "0003"},
-    {"asm_last", "'DEFS'", EA, {{"DEFS.asm", "4"}}, "0004"},
+    {"asm_before_txt", "'DEFS'", EA, {{"DEFS.asm", "4"}, {"DEFS.txt", "5"}}, "0004"},
+    {"txt_before_inc", "'DEFS'", EA, {{"DEFS.txt", "5"}, {"DEFS.inc", "6"}}, "0005"},
+    {"inc_last", "'DEFS'", EA, {{"DEFS.inc", "6"}}, "0006"},
+    {"txt_in_another_case", "'DSK1.DEFS'", EA, {{"defs.TXT", "5"}}, "0005"},
     {"another_case", "'DSK1.DEFS'", EA, {{"defs.A99", "5"}}, "0005"},
     {"exact_name_before_another_case", "'DEFS'", EA, {{"defs", "5"}, {"DEFS.asm", "4"}}, "0004"},
     {"two_names_in_another_case_match_none", "'DEFS'", EA, {{"defs", "5"}, {"Defs", "6"}}, ""},
@@ -71,7 +74,26 @@ const SearchCase kSearches[] = {
      INC,
      {{"defs", "5"}, {"inc/DEFS", "7"}},
      "0005"},
+    {"folder_parts_in_another_case", "\"inc/equs.A99\"", INC, {{"INC/EQUS.a99", "7"}}, "0007"},
+    {"every_folder_part_in_another_case",
+     "'Lib/Sub/Defs'",
+     EA,
+     {{"lib/SUB/defs.inc", "8"}},
+     "0008"},
+    {"folder_part_as_written_before_another_case",
+     "'inc/DEFS'",
+     EA,
+     {{"inc/defs", "1"}, {"INC/DEFS", "2"}},
+     "0001"},
+    {"folder_part_in_two_other_cases_matches_none",
+     "'inc/DEFS'",
+     EA,
+     {{"INC/DEFS", "1"}, {"Inc/DEFS", "2"}},
+     ""},
+    {"folder_parts_in_an_include_folder", "\"sub/DEFS\"", INC, {{"inc/SUB/defs", "7"}}, "0007"},
+    {"dot_dot_part", "'sub/../DEFS'", EA, {{"sub/x", "1"}, {"defs.a99", "2"}}, "0002"},
     // Without the switches the name is opened as written.
+    {"plain_copy_keeps_folder_parts_as_written", "\"INC/defs\"", {}, {{"inc/defs", "1"}}, ""},
     {"plain_copy_takes_the_name_as_written", "\"DEFS\"", {}, {{"DEFS.yol", "2"}}, ""},
     {"plain_copy_keeps_ti_names", "\"DSK1.DEFS\"", {}, {{"DEFS", "1"}}, ""},
 };
@@ -88,6 +110,57 @@ TEST(IncludeSearch, StartsInTheFolderOfTheIncludingFile) {
   RunResult run = run_in_process(dir, {"--dialect=ea", "-ot", "sub/t"});
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(object_words(dir.read("t.x99")), std::vector<std::string>{"0000:0001"});
+}
+
+/// A name found nowhere: the classic line, then every folder searched in the order searched, and
+/// the fatal record names them too.
+TEST(IncludeSearch, ANameFoundNowhereNamesEveryFolderSearched) {
+  TempDir dir;
+  dir.write("sub/t.yol", "\tDATA 1\n\tCOPY 'DSK1.NOPE'\n\tEND\n");
+  const std::vector<std::string> args = {"--dialect=ea", "--include=one", "--include=two/", "-ot",
+                                         "sub/t"};
+  RunResult run = run_in_process(dir, args);
+  EXPECT_EQ(run.status, 999);
+  const std::string classic =
+      "Can't open COPY file DSK1.NOPE, status=0\n  looked in sub\n  looked in one\n"
+      "  looked in two/\n";
+  ASSERT_GE(run.out.size(), classic.size()) << run.out;
+  EXPECT_EQ(run.out.substr(run.out.size() - classic.size()), classic);
+  std::vector<std::string> json_args = args;
+  json_args.insert(json_args.begin(), "--diagnostics=json");
+  RunResult json = run_in_process(dir, json_args);
+  EXPECT_EQ(json.out, run.out);
+  EXPECT_EQ(json.err,
+            "{\"file\":\"sub/t.yol\",\"line\":2,\"column\":null,\"severity\":\"fatal\","
+            "\"message\":\"Can't open COPY file DSK1.NOPE, status=0; looked in sub; looked in one; "
+            "looked in two/\",\"source\":null}\n");
+  std::vector<std::string> gnu_args = args;
+  gnu_args.insert(gnu_args.begin(), "--diagnostics=gnu");
+  EXPECT_EQ(run_in_process(dir, gnu_args).err,
+            "sub/t.yol: fatal error: Can't open COPY file DSK1.NOPE, status=0; looked in sub; "
+            "looked in one; looked in two/\n");
+}
+
+TEST(IncludeSearch, FoldersSearchedForNamesOfTheWorkingFolderAndAbsoluteNames) {
+  struct {
+    const char* copy;
+    std::vector<std::string> options;
+    const char* ending;
+  } const cases[] = {
+      {"'NOPE'", EA, "Can't open COPY file NOPE, status=0\n  looked in .\n"},
+      {"\"/no-such-folder-of-yol/NOPE\"", INC,
+       "Can't open COPY file /no-such-folder-of-yol/NOPE, status=0\n"
+       "  looked in /no-such-folder-of-yol\n"},
+      // Without the switches the name is opened as written, and no folder was searched.
+      {"\"NOPE\"", {}, "\nCan't open COPY file NOPE, status=0\n"},
+  };
+  for (const auto& c : cases) {
+    Assembly a = assemble_text("\tCOPY " + std::string(c.copy) + "\n\tEND\n", c.options);
+    EXPECT_EQ(a.run.status, 999) << c.copy;
+    std::string ending = c.ending;
+    ASSERT_GE(a.run.out.size(), ending.size()) << a.run.out;
+    EXPECT_EQ(a.run.out.substr(a.run.out.size() - ending.size()), ending) << c.copy;
+  }
 }
 
 /// What the run asked of its file opener and folder lister, in order.
@@ -123,8 +196,9 @@ TEST(IncludeSearch, EveryProbeGoesThroughTheHooks) {
   RunResult run = run_in_process(dir, {"--dialect=ea", "--include=inc", "-ot", "t"}, options);
   EXPECT_EQ(run.status, 0) << run.out;
   const std::vector<std::string> one_pass = {
-      "DEFS",         "DEFS.yol",     "DEFS.a99",     "DEFS.asm", "list:",       "inc/DEFS",
-      "inc/DEFS.yol", "inc/DEFS.a99", "inc/DEFS.asm", "list:inc", "inc/defs.asm"};
+      "DEFS",         "DEFS.yol",     "DEFS.a99",     "DEFS.asm",     "DEFS.txt",
+      "DEFS.inc",     "list:",        "inc/DEFS",     "inc/DEFS.yol", "inc/DEFS.a99",
+      "inc/DEFS.asm", "inc/DEFS.txt", "inc/DEFS.inc", "list:inc",     "inc/defs.asm"};
   std::vector<std::string> both_passes = one_pass;
   both_passes.insert(both_passes.end(), one_pass.begin(), one_pass.end());
   EXPECT_EQ(probes.seen, both_passes);
@@ -140,7 +214,8 @@ TEST(IncludeSearch, AnOpenerWithoutListerReadsNoFolder) {
   options.opener_context = &probes;
   RunResult run = run_in_process(dir, {"--dialect=ea", "t"}, options);
   EXPECT_EQ(run.status, 999) << run.out;
-  EXPECT_EQ(probes.seen, (std::vector<std::string>{"DEFS", "DEFS.yol", "DEFS.a99", "DEFS.asm"}));
+  EXPECT_EQ(probes.seen, (std::vector<std::string>{"DEFS", "DEFS.yol", "DEFS.a99", "DEFS.asm",
+                                                   "DEFS.txt", "DEFS.inc"}));
 }
 
 }  // namespace

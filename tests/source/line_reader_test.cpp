@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "source/source_fixture.h"
+#include "support/test_state.h"
 
 namespace {
 
@@ -17,9 +18,9 @@ class LineReader : public SourceFixture {
     std::vector<std::string> lines;
     try {
       for (int guard = 0; guard < 1000; guard++) {
-        next_source_line();
-        lines.emplace_back(g_state.source.line_buffer);
-        numbers.push_back(g_state.line_number);
+        next_source_line(test_state());
+        lines.emplace_back(test_state().source.line_buffer);
+        numbers.push_back(test_state().line_number);
       }
     } catch (const FatalStop& stop) {
       stop_status = stop.status;
@@ -123,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(Files, ReaderCases, ::testing::ValuesIn(reader_cases),
 
 TEST_F(LineReader, EndOfSourceWithoutEndAbortsWithBothLines) {
   use_source(" NOP\n");
-  g_state.location_counter = 0x1AF;
+  test_state().location_counter = 0x1AF;
   read_all();
   EXPECT_EQ(stop_status, FATAL_EXIT_STATUS);
   EXPECT_EQ(console_output(),
@@ -138,7 +139,7 @@ TEST_F(LineReader, CopyFileComesFirstAndItsEndContinuesWithTheMainSource) {
   std::vector<std::string> lines = read_all();
   EXPECT_EQ(lines, (std::vector<std::string>{"COPY1", "COPY2", "MAIN2", "MAIN3"}));
   EXPECT_EQ(numbers, (std::vector<int>{1, 2, 3, 4}));
-  EXPECT_EQ(source_depth(), 1);
+  EXPECT_EQ(source_depth(test_state()), 1);
 }
 
 TEST_F(LineReader, CopyFileReadInTextModeToo) {

@@ -9,7 +9,7 @@
 class SourceFixture : public ConsoleFixture {
  protected:
   void TearDown() override {
-    close_source_files(0);
+    close_source_files(test_state(), 0);
     ConsoleFixture::TearDown();
   }
 
@@ -23,6 +23,6 @@ class SourceFixture : public ConsoleFixture {
 
   /// Reads the bytes as the file name, over the files already read.
   static void use_source(const std::string& bytes, const char* name = "t.yol") {
-    push_source_file(name, stream_of(bytes));
+    push_source_file(test_state(), name, stream_of(bytes));
   }
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "source/source_fixture.h"
+#include "support/test_state.h"
 
 namespace {
 
@@ -21,22 +22,22 @@ class Tokens : public SourceFixture {
   /// Every token up to the end of the source (which stops the run: no END in these sources).
   std::vector<std::string> tokens_of(const std::string& bytes, int pass = 1, uint16_t skip = 0) {
     use_source(bytes);
-    g_state.pass_number = static_cast<uint16_t>(pass);
-    g_state.source.cond_skip = skip;
+    test_state().pass_number = static_cast<uint16_t>(pass);
+    test_state().source.cond_skip = skip;
     std::vector<std::string> tokens;
     try {
       for (int guard = 0; guard < 1000; guard++) {
         char delimiter = 'x';
-        next_token(g_state.source.token_buffer, &delimiter);
-        tokens.push_back(shown(g_state.source.token_buffer, delimiter));
-        skip_after.push_back(g_state.source.cond_skip);
+        next_token(test_state(), test_state().source.token_buffer, &delimiter);
+        tokens.push_back(shown(test_state().source.token_buffer, delimiter));
+        skip_after.push_back(test_state().source.cond_skip);
       }
     } catch (const FatalStop& stop) {
       stop_status = stop.status;
     }
     return tokens;
   }
-  std::string errors() const { return g_state.line_errors.text; }
+  std::string errors() const { return test_state().line_errors.text; }
   /// A fresh state for a second case within one test.
   void restart() {
     TearDown();
@@ -224,30 +225,30 @@ TEST_F(Tokens, StatementErrorsAreRecordedInPass2) {
   EXPECT_EQ(errors(),
             "Invalid use of comma after label, treated as ':'.\n"
             "\tCharacter constant missing trailing \" or '\n");
-  EXPECT_EQ(g_state.error_count, 2);
+  EXPECT_EQ(test_state().error_count, 2);
 }
 
 TEST_F(Tokens, StatementErrorsAreNotRecordedInPass1) {
   tokens_of("LAB,X\n TEXT 'AB\n", 1);
   EXPECT_EQ(errors(), "");
-  EXPECT_EQ(g_state.error_count, 0);
+  EXPECT_EQ(test_state().error_count, 0);
 }
 
 TEST_F(Tokens, ConsumedLineIsLeftForTheNextRequest) {
   use_source(" MOV R1,R2 comment text\n NOP\n");
-  g_state.pass_number = 1;
+  test_state().pass_number = 1;
   char d = 'x';
-  char* token = g_state.source.token_buffer;
-  next_token(token, &d);
-  next_token(token, &d);
-  next_token(token, &d);
+  char* token = test_state().source.token_buffer;
+  next_token(test_state(), token, &d);
+  next_token(test_state(), token, &d);
+  next_token(test_state(), token, &d);
   EXPECT_EQ(shown(token, d), "R2 ");
   // The consumer discards the rest of the statement.
-  g_state.source.line_cursor = LINE_CONSUMED;
-  next_token(token, &d);
+  test_state().source.line_cursor = LINE_CONSUMED;
+  next_token(test_state(), token, &d);
   EXPECT_EQ(shown(token, d), "NOP~");
-  EXPECT_GT(g_state.source.line_cursor, LAST_TOKEN_COLUMN);
-  EXPECT_EQ(g_state.line_number, 2);
+  EXPECT_GT(test_state().source.line_cursor, LAST_TOKEN_COLUMN);
+  EXPECT_EQ(test_state().line_number, 2);
 }
 
 TEST_F(Tokens, UpperCaseInPlaceChangesOnlyLetters) {

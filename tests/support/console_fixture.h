@@ -7,6 +7,7 @@
 #include <string>
 
 #include "driver/state.h"
+#include "support/test_state.h"
 
 class ConsoleFixture : public ::testing::Test {
  protected:
@@ -16,7 +17,7 @@ class ConsoleFixture : public ::testing::Test {
     Console console;
     console.out = out_;
     console.err = err_;
-    reset_state(console);
+    reset_state(test_state(), console);
   }
 
   void TearDown() override {

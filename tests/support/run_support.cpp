@@ -12,6 +12,7 @@
 
 #include "driver/run.h"
 #include "objfmt/object_reader.h"
+#include "support/test_state.h"
 
 namespace fs = std::filesystem;
 
@@ -82,7 +83,8 @@ RunResult run_in_process(const TempDir& dir, const std::vector<std::string>& arg
   console.lister = options.lister;
   console.lister_context = options.lister_context;
   RunResult result;
-  result.status = run_assembly(static_cast<int>(argv.size()), argv.data(), console);
+  // In the tests' shared state, so that a test can look at the tables the run left.
+  result.status = run_assembly(test_state(), static_cast<int>(argv.size()), argv.data(), console);
   result.out = read_stream(console.out);
   result.err = read_stream(console.err);
   fs::current_path(previous);
@@ -251,4 +253,10 @@ std::string saved_fuzz_input_id(const SavedFuzzInput& input) {
     if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
   }
   return id;
+}
+
+AssemblyState& test_state() {
+  // Made once and never freed: the tests share it, as they once shared the assembler's global.
+  static AssemblyState* state = new AssemblyState();
+  return *state;
 }

@@ -7,36 +7,41 @@
 #include <string>
 
 #include "driver/state.h"
+#include "encoding/operands.h"
+#include "support/test_state.h"
 
 namespace {
 
 class ExpressionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_state(Console{});
-    g_state.pass_number = 2;
-    g_state.location_counter = 0x0120;
-    g_state.relocatable_mode = 1;
-    insert_symbol("START", 0x0100, KIND_RELOCATABLE);
-    insert_symbol("LAB", 0x0200, KIND_RELOCATABLE);
-    insert_symbol("SIZE", 0x0010, KIND_ABSOLUTE);
-    insert_symbol("ZERO", 0x0000, KIND_ABSOLUTE);
-    insert_symbol("MINUS", 0xFFFF, KIND_ABSOLUTE);
-    insert_symbol("EXT", 0x0000, KIND_EXTERNAL);
+    reset_state(test_state(), Console{});
+    test_state().pass_number = 2;
+    test_state().location_counter = 0x0120;
+    test_state().relocatable_mode = 1;
+    insert_symbol(test_state(), "START", 0x0100, KIND_RELOCATABLE);
+    insert_symbol(test_state(), "LAB", 0x0200, KIND_RELOCATABLE);
+    insert_symbol(test_state(), "SIZE", 0x0010, KIND_ABSOLUTE);
+    insert_symbol(test_state(), "ZERO", 0x0000, KIND_ABSOLUTE);
+    insert_symbol(test_state(), "MINUS", 0xFFFF, KIND_ABSOLUTE);
+    insert_symbol(test_state(), "EXT", 0x0000, KIND_EXTERNAL);
   }
+
+  /// The word the value goes into, the head of a REF symbol's chain.
+  uint16_t word_address = 0;
 
   /// Evaluates text and gives the messages it recorded, then empties the line's buffer.
   ExprValue evaluate(const char* text, std::string* messages) {
-    ExprValue v = evaluate_expression(text);
-    *messages = g_state.line_errors.text;
-    g_state.line_errors = LineErrors{};
+    ExprValue v = evaluate_expression(test_state(), text, word_address);
+    *messages = test_state().line_errors.text;
+    test_state().line_errors = LineErrors{};
     return v;
   }
 
   uint16_t ext_value() {
     int32_t value = 0;
-    int slot = find_symbol("EXT", &value);
-    return g_state.symbols.symbol_value[slot];
+    int slot = find_symbol(test_state(), "EXT", &value);
+    return test_state().symbols.symbol_value[slot];
   }
 };
 
@@ -130,7 +135,7 @@ TEST_F(ExpressionTest, TableOfExpressions) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    int32_t errors_before = g_state.error_count;
+    int32_t errors_before = test_state().error_count;
     std::string messages;
     ExprValue v = evaluate(c.text, &messages);
     EXPECT_EQ(v.value, c.value);
@@ -138,7 +143,7 @@ TEST_F(ExpressionTest, TableOfExpressions) {
     EXPECT_EQ(messages, c.messages);
     int expected_errors = 0;
     for (char ch : c.messages) expected_errors += ch == '\n';
-    EXPECT_EQ(g_state.error_count - errors_before, expected_errors);
+    EXPECT_EQ(test_state().error_count - errors_before, expected_errors);
   }
 }
 
@@ -149,14 +154,14 @@ TEST_F(ExpressionTest, RegisterNames) {
   ExprValue v = evaluate("R5", &messages);
   EXPECT_EQ(messages, "Undefined symbol: R5\n") << "no registers inserted by this fixture";
 
-  reset_state(Console{});
-  g_state.pass_number = 2;
-  g_state.symbols.pool_next = 1;
-  empty_symbol_table();
-  insert_registers();
-  insert_symbol("R16", 0x16, KIND_ABSOLUTE);
-  insert_symbol("R05", 0x05, KIND_RELOCATABLE);
-  insert_symbol("R5", 0x99, KIND_RELOCATABLE);  // a second insertion is never found
+  reset_state(test_state(), Console{});
+  test_state().pass_number = 2;
+  test_state().symbols.pool_next = 1;
+  empty_symbol_table(test_state());
+  insert_registers(test_state());
+  insert_symbol(test_state(), "R16", 0x16, KIND_ABSOLUTE);
+  insert_symbol(test_state(), "R05", 0x05, KIND_RELOCATABLE);
+  insert_symbol(test_state(), "R5", 0x99, KIND_RELOCATABLE);  // a second insertion is never found
   const struct {
     const char* text;
     uint16_t value;
@@ -178,7 +183,7 @@ TEST_F(ExpressionTest, RegisterNames) {
 }
 
 TEST_F(ExpressionTest, DollarIsAbsoluteInAbsoluteCode) {
-  g_state.relocatable_mode = 0;
+  test_state().relocatable_mode = 0;
   std::string messages;
   ExprValue v = evaluate("$", &messages);
   EXPECT_EQ(v.value, 0x0120);
@@ -189,38 +194,38 @@ TEST_F(ExpressionTest, DollarIsAbsoluteInAbsoluteCode) {
 }
 
 TEST_F(ExpressionTest, Pass1FailsSilently) {
-  g_state.pass_number = 1;
+  test_state().pass_number = 1;
   for (const char* text : {"FORWARD", "10/0", "5+", "12A", "'ABC'"}) {
     SCOPED_TRACE(text);
-    ExprValue v = evaluate_expression(text);
+    ExprValue v = evaluate_expression(test_state(), text, word_address);
     EXPECT_EQ(v.value, 0);
     EXPECT_EQ(v.kind, KIND_INVALID);
   }
-  EXPECT_STREQ(g_state.line_errors.text, "");
-  EXPECT_EQ(g_state.error_count, 0);
+  EXPECT_STREQ(test_state().line_errors.text, "");
+  EXPECT_EQ(test_state().error_count, 0);
 }
 
 TEST_F(ExpressionTest, ExternalChainLinksReferringWords) {
   std::string messages;
-  g_state.current_word_address = 0x0104;
+  word_address = 0x0104;
   ExprValue first = evaluate("EXT", &messages);
   EXPECT_EQ(first.value, 0x0000);
   EXPECT_EQ(first.kind, KIND_EXTERNAL);
   EXPECT_EQ(messages, "");
-  g_state.current_word_address = 0x0110;
+  word_address = 0x0110;
   ExprValue second = evaluate("ext", &messages);
   EXPECT_EQ(second.value, 0x0104);
   EXPECT_EQ(second.kind, KIND_EXTERNAL);
   EXPECT_EQ(ext_value(), 0x0110);
   // The end of the chain stays absolute; a link to a relocatable word is relocated.
-  EXPECT_FALSE(is_relocatable_word(first));
-  EXPECT_TRUE(is_relocatable_word(second));
+  EXPECT_FALSE(is_relocatable_word(test_state(), first));
+  EXPECT_TRUE(is_relocatable_word(test_state(), second));
 }
 
 TEST_F(ExpressionTest, Pass1LeavesTheChainAlone) {
-  g_state.pass_number = 1;
-  g_state.current_word_address = 0x0104;
-  ExprValue v = evaluate_expression("EXT");
+  test_state().pass_number = 1;
+  word_address = 0x0104;
+  ExprValue v = evaluate_expression(test_state(), "EXT", word_address);
   EXPECT_EQ(v.value, 0);
   EXPECT_EQ(v.kind, KIND_EXTERNAL);
   EXPECT_EQ(ext_value(), 0);
@@ -228,21 +233,21 @@ TEST_F(ExpressionTest, Pass1LeavesTheChainAlone) {
 
 TEST_F(ExpressionTest, LinkRelocationFollowsTheWordPointedTo) {
   // A word in relocatable code, then one after AORG: the link still points to relocatable code.
-  g_state.current_word_address = 0x0104;
-  evaluate_expression("EXT");
-  g_state.relocatable_mode = 0;
-  g_state.current_word_address = 0x0300;
-  ExprValue into_relocatable = evaluate_expression("EXT");
+  word_address = 0x0104;
+  evaluate_expression(test_state(), "EXT", word_address);
+  test_state().relocatable_mode = 0;
+  word_address = 0x0300;
+  ExprValue into_relocatable = evaluate_expression(test_state(), "EXT", word_address);
   EXPECT_EQ(into_relocatable.value, 0x0104);
-  EXPECT_TRUE(is_relocatable_word(into_relocatable));
+  EXPECT_TRUE(is_relocatable_word(test_state(), into_relocatable));
   // Back in relocatable code, the link points to the absolute word at >0300.
-  g_state.relocatable_mode = 1;
-  g_state.current_word_address = 0x0108;
-  ExprValue into_absolute = evaluate_expression("EXT");
+  test_state().relocatable_mode = 1;
+  word_address = 0x0108;
+  ExprValue into_absolute = evaluate_expression(test_state(), "EXT", word_address);
   EXPECT_EQ(into_absolute.value, 0x0300);
-  EXPECT_FALSE(is_relocatable_word(into_absolute));
+  EXPECT_FALSE(is_relocatable_word(test_state(), into_absolute));
   EXPECT_EQ(ext_value(), 0x0108);
-  EXPECT_STREQ(g_state.line_errors.text, "");
+  EXPECT_STREQ(test_state().line_errors.text, "");
 }
 
 TEST_F(ExpressionTest, ExternalMustStandAlone) {
@@ -261,7 +266,7 @@ TEST_F(ExpressionTest, ExternalMustStandAlone) {
   uint16_t head = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    g_state.current_word_address = c.address;
+    word_address = c.address;
     std::string messages;
     ExprValue v = evaluate(c.text, &messages);
     EXPECT_EQ(v.value, c.value);
@@ -271,7 +276,7 @@ TEST_F(ExpressionTest, ExternalMustStandAlone) {
     head = c.address;
   }
   // A failing expression reports only its own failure, though the chain still moves on.
-  g_state.current_word_address = 0x0140;
+  word_address = 0x0140;
   std::string messages;
   ExprValue v = evaluate("EXT+UNDEF", &messages);
   EXPECT_EQ(v.kind, KIND_INVALID);
@@ -281,12 +286,12 @@ TEST_F(ExpressionTest, ExternalMustStandAlone) {
 }
 
 TEST_F(ExpressionTest, RelocationRule) {
-  EXPECT_FALSE(is_relocatable_word(ExprValue{0x1234, KIND_ABSOLUTE}));
-  EXPECT_TRUE(is_relocatable_word(ExprValue{0x0000, KIND_RELOCATABLE}));
-  EXPECT_FALSE(is_relocatable_word(ExprValue{0x0000, KIND_INVALID}));
-  g_state.relocatable_mode = 0;
-  EXPECT_TRUE(is_relocatable_word(ExprValue{0x1234, KIND_RELOCATABLE}));
-  EXPECT_FALSE(is_relocatable_word(ExprValue{0x1234, KIND_INVALID}));
+  EXPECT_FALSE(is_relocatable_word(test_state(), ExprValue{0x1234, KIND_ABSOLUTE}));
+  EXPECT_TRUE(is_relocatable_word(test_state(), ExprValue{0x0000, KIND_RELOCATABLE}));
+  EXPECT_FALSE(is_relocatable_word(test_state(), ExprValue{0x0000, KIND_INVALID}));
+  test_state().relocatable_mode = 0;
+  EXPECT_TRUE(is_relocatable_word(test_state(), ExprValue{0x1234, KIND_RELOCATABLE}));
+  EXPECT_FALSE(is_relocatable_word(test_state(), ExprValue{0x1234, KIND_INVALID}));
 }
 
 TEST_F(ExpressionTest, LongestTermAndTokenTooBig) {
@@ -298,11 +303,11 @@ TEST_F(ExpressionTest, LongestTermAndTokenTooBig) {
 
   std::FILE* err = std::tmpfile();
   ASSERT_NE(err, nullptr);
-  g_state.console.err = err;
+  test_state().console.err = err;
   std::string too_long = "1+" + std::string(81, '7');
   int status = 0;
   try {
-    evaluate_expression(too_long.c_str());
+    evaluate_expression(test_state(), too_long.c_str(), word_address);
   } catch (const FatalStop& stop) {
     status = stop.status;
   }
@@ -311,7 +316,7 @@ TEST_F(ExpressionTest, LongestTermAndTokenTooBig) {
   char text[64] = {};
   size_t n = std::fread(text, 1, sizeof text - 1, err);
   std::fclose(err);
-  g_state.console.err = stderr;
+  test_state().console.err = stderr;
   EXPECT_EQ(std::string(text, n), "Fatal Error: Token too big\n");
 }
 
@@ -319,11 +324,12 @@ class FourBitOperandTest : public ExpressionTest {
  protected:
   /// Reads the operand from a line as it follows a mnemonic.
   uint16_t read(const char* operand, char* delimiter, std::string* messages) {
-    std::snprintf(g_state.source.line_buffer, sizeof g_state.source.line_buffer, "  %s", operand);
-    g_state.source.line_cursor = 0;
-    uint16_t value = read_four_bit_operand(delimiter);
-    *messages = g_state.line_errors.text;
-    g_state.line_errors = LineErrors{};
+    std::snprintf(test_state().source.line_buffer, sizeof test_state().source.line_buffer, "  %s",
+                  operand);
+    test_state().source.line_cursor = 0;
+    uint16_t value = read_four_bit_operand(test_state(), 0, delimiter);
+    *messages = test_state().line_errors.text;
+    test_state().line_errors = LineErrors{};
     return value;
   }
 };

@@ -244,8 +244,12 @@ START  LI   R1,COUNT
        B    *R11
 COUNT  EQU  5
 DATA1  DATA 5,START
+BYTES  BYTE 1,2,3
+       TEXT 'HI'
+       COPY "tail.inc"
        END
 """
+TAIL = "       INC  R1\n       BYTE 7,8\n"
 OTHER = "       DEF  EXTRA,LONGNAME\nEXTRA  DATA 0\nLONGNAME DATA 1\n       END\n"
 
 
@@ -273,6 +277,7 @@ class Navigation(Session):
         super().setUp()
         self.main = write(self.root, "nav.yol", NAVIGATION)
         self.other = write(self.root, "lib/other.yol", OTHER)
+        self.tail = write(self.root, "tail.inc", TAIL)
         self.start()
         self.client.open(self.main, NAVIGATION)
         self.uri = file_uri(self.main)
@@ -287,8 +292,12 @@ class Navigation(Session):
 
     def test_hover_shows_the_listing_words_values_and_costs(self):
         words, symbols = listing_rows(self.root, "nav")
-        # Every instruction line: its words as the listing shows them.
+        # Every instruction line: its words as the listing shows them (the main file's lines up to
+        # the COPY have the listing's numbers).
+        copy_number = next(i for i, t in enumerate(self.lines) if "COPY" in t) + 1
         for number, listed in words.items():
+            if number >= copy_number:
+                continue
             text = self.lines[number - 1]
             mnemonic = text.split()[1] if text[0] != " " else text.split()[0]
             if mnemonic in ("DEF", "REF", "EQU"):
@@ -298,6 +307,13 @@ class Navigation(Session):
             self.assertIn("```", answer["contents"]["value"], text)
             block = answer["contents"]["value"].split("```")[1].strip().split("\n")
             self.assertEqual(block, listed, text)
+        # The COPY file's lines are numbered in the listing after the COPY statement's.
+        for i, word in enumerate(("INC", "BYTE")):
+            answer = self.client.request("textDocument/hover", {
+                "textDocument": {"uri": file_uri(self.tail)},
+                "position": {"line": i, "character": TAIL.split("\n")[i].index(word) + 1}})["result"]
+            block = answer["contents"]["value"].split("```")[1].strip().split("\n")
+            self.assertEqual(block, words[copy_number + 1 + i], word)
         # Every symbol: the value and the kind of yol's symbol table.
         for name, (value, kind) in symbols.items():
             line = next(i for i, t in enumerate(self.lines) if name in t and not t.startswith(" " * 7 + "DEF"))
@@ -370,7 +386,7 @@ class Navigation(Session):
         help = self.at("textDocument/signatureHelp", 9, "DATA1")["result"]
         self.assertEqual(help["signatures"][0]["label"], "SAVE %1")
         symbols = self.client.request("textDocument/documentSymbol", {"textDocument": {"uri": self.uri}})["result"]
-        self.assertEqual([s["name"] for s in symbols], ["SAVE", "START", "COUNT", "DATA1"])
+        self.assertEqual([s["name"] for s in symbols], ["SAVE", "START", "COUNT", "DATA1", "BYTES"])
         folds = self.client.request("textDocument/foldingRange", {"textDocument": {"uri": self.uri}})["result"]
         self.assertEqual(sorted((f["startLine"], f["endLine"]) for f in folds), [(2, 4), (5, 6), (14, 15)])
         found = self.client.request("workspace/symbol", {"query": "extr"})["result"]

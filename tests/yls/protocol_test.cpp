@@ -150,3 +150,44 @@ TEST(YlsReference, MnemonicsAreTheOpcodeTable) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<yls::json> replies(const std::string& bytes) {
+  std::vector<yls::json> out;
+  yls::MessageReader reader;
+  reader.feed(bytes);
+  yls::Frame f;
+  while (reader.next(f)) out.push_back(yls::json::parse(f.body));
+  return out;
+}
+
+// A cancellation reaches the request that waits for it and no other: not one answered before,
+// whose id the client may use again.
+TEST(YlsServer, CancellationReachesOnlyAWaitingRequest) {
+  yls::Server server;
+  server.confine_to_buffers();
+  using ylsfuzz::message;
+  using ylsfuzz::request;
+  server.feed(message(request(1, "initialize", yls::json::object())));
+  server.process();
+  server.take_output();
+  yls::json cancel_7 = {{"jsonrpc", "2.0"}, {"method", "$/cancelRequest"}, {"params", {{"id", 7}}}};
+  server.feed(message(request(7, "workspace/symbol", {{"query", ""}})) + message(cancel_7) +
+              message(request(8, "workspace/symbol", {{"query", ""}})));
+  server.process();
+  std::vector<yls::json> out = replies(server.take_output());
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0]["id"], 7);
+  EXPECT_EQ(out[0]["error"]["code"], -32800);
+  EXPECT_EQ(out[1]["id"], 8);
+  EXPECT_TRUE(out[1].contains("result"));
+  server.feed(message(cancel_7));
+  server.feed(message(request(7, "workspace/symbol", {{"query", ""}})));
+  server.process();
+  out = replies(server.take_output());
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_TRUE(out[0].contains("result"));
+}
+
+}  // namespace

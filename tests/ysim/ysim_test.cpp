@@ -142,6 +142,47 @@ TEST(YsimOutputs, TraceLinesWithCyclesSymbolsAndChanges) {
   EXPECT_NE(window.find("SWPB"), std::string::npos);
 }
 
+TEST(YsimOutputs, TraceShowsXsStandInsAndInterrupts) {
+  TempDir dir;
+  assemble(dir, "x",
+           "       DEF  START\n"
+           "       REF  VSBW\n"
+           "START  LWPI >8300\n"
+           "       LI   R1,>0581\n"  // INC R1
+           "       X    R1\n"
+           "       CLR  R0\n"
+           "       BLWP @VSBW\n"  // done by the simulator in place of the utility
+           "       LI   R0,2000\n"
+           "       LIMI 2\n"  // the frame's interrupt comes after 50,000 cycles
+           "LOOP   DEC  R0\n"
+           "       JNE  LOOP\n"
+           "       MOVB R1,@>1FFE\n"
+           "       END  START\n");
+  RunResult r = ysim(dir, {"--trace", "-", "x.x99"});
+  EXPECT_EQ(r.status, 5) << r.err;
+  EXPECT_NE(r.out.find("  X    R1: INC  R1                R1=>0582\n"), std::string::npos) << r.out;
+  size_t blwp = r.out.find("BLWP @VSBW");
+  ASSERT_NE(blwp, std::string::npos);
+  size_t stand_in = r.out.find('\n', blwp) + 1;
+  EXPECT_NE(r.out.substr(stand_in, 120).find("(done by the simulator's stand-in)  WP=>8300\n"),
+            std::string::npos)
+      << r.out.substr(blwp, 300);
+  EXPECT_NE(r.out.find("#   between instructions (an interrupt or a stand-in): PC "),
+            std::string::npos);
+}
+
+TEST(YsimOutputs, TheSameRunGivesTheSameOutputs) {
+  TempDir dir;
+  assemble(dir, "calls", CALLS);
+  std::vector<std::string> args = {"--trace", "-", "--profile", "-", "--state", "-", "calls.x99"};
+  RunResult first = ysim(dir, args);
+  RunResult second = ysim(dir, args);
+  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(second.status, first.status);
+  EXPECT_EQ(second.out, first.out);
+  EXPECT_EQ(second.err, first.err);
+}
+
 constexpr char ILLEGAL[] =
     "       DEF  START\n"
     "START  LWPI >8300\n"

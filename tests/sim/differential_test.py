@@ -1,0 +1,374 @@
+#!/usr/bin/env python3
+"""Runs short generated programs through ysim and through the reference model of
+tms9900_model.py (written from the data sheet apart from the C++ code) and compares PC, WP, ST,
+the registers, all of memory, the cycles, the instruction count and the stop.
+
+    differential_test.py YSIM [--count N] [--seed S] [--jobs J] [--machine bare|ti99]
+                              [--keep DIR] [--quiet]
+
+Each program is a raw image filling the 64 KiB (random words, a workspace of edge values, a few
+instructions of test code); a boot at >0200 loads WP, PC and ST with RTWP, and the run stops
+after the boot and the test code (--max-instructions), or earlier by its own stop. On ti99 the
+image lies at >A000->FFFF and the boot first copies the workspace into the scratchpad when it
+is placed there. Exit status 0 when every program agrees; otherwise each difference is listed
+with the program's words, and 1. --keep DIR keeps the images of the programs that differ.
+"""
+import argparse
+import concurrent.futures
+import json
+import os
+import random
+import re
+import struct
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import tms9900_model as m  # noqa: E402
+
+EDGE = [0x0000, 0x0001, 0x0002, 0x7FFF, 0x8000, 0x8001, 0xFFFF, 0xFFFE, 0x00FF, 0xFF00,
+        0x0080, 0x7F00, 0x0100, 0x8080, 0x5555, 0xAAAA]
+
+IDLE_WORD = re.compile(rb'\x03[\x40-\x5f]')
+BOOT = 0x0200  # LWPI BOOT_WS; RTWP (bare)
+BOOT_WS = 0x0220
+KEEP_CLEAR = [(0x0200, 0x0240), (0x1FF0, 0x2000)]  # the boot, and the host ports
+
+
+def value(rng):
+    return rng.choice(EDGE) if rng.random() < 0.5 else rng.randrange(0x10000)
+
+
+def words(*ws):
+    return list(ws)
+
+
+class Gen:
+    """Instructions with their extra words, all families and addressing modes."""
+
+    def __init__(self, rng):
+        self.rng = rng
+
+    def general(self, mode=None, reg=None):
+        """(T, register, extra words) of a general operand."""
+        rng = self.rng
+        t = rng.randrange(4) if mode is None else mode
+        r = rng.randrange(16) if reg is None else reg
+        if t == 2 and rng.random() < 0.3:
+            r = 0  # symbolic @ADDR
+        extra = [value(rng)] if t == 2 else []
+        return t, r, extra
+
+    def format1(self, top=None):
+        rng = self.rng
+        top = rng.randrange(4, 16) if top is None else top
+        ts, s, se = self.general()
+        td, d, de = self.general()
+        return [top << 12 | td << 10 | d << 6 | ts << 4 | s] + se + de
+
+    def format3(self, op=None):
+        rng = self.rng
+        op = rng.randrange(8) if op is None else op
+        ts, s, se = self.general()
+        return [0x2000 | op << 10 | rng.randrange(16) << 6 | ts << 4 | s] + se
+
+    def jump(self):
+        rng = self.rng
+        disp = rng.choice([0x00, 0x7F, 0x80, 0xFF, 0x01, 0xFE]) if rng.random() < 0.4 \
+            else rng.randrange(256)
+        return [0x1000 | rng.randrange(16) << 8 | disp]
+
+    def shift(self):
+        rng = self.rng
+        count = 0 if rng.random() < 0.35 else rng.randrange(16)
+        return [0x0800 | rng.randrange(4) << 8 | count << 4 | rng.randrange(16)]
+
+    def single(self, op=None):
+        rng = self.rng
+        op = rng.randrange(14) if op is None else op
+        ts, s, se = self.general()
+        return [0x0400 | op << 6 | ts << 4 | s] + se
+
+    def immediate(self):
+        rng = self.rng
+        op = rng.choice([0, 1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 14, 15])  # IDLE apart
+        low = rng.randrange(32) if rng.random() < 0.2 else rng.randrange(16)  # unused bit 4
+        w = 0x0200 | op << 5 | low
+        if op <= 4 or op in (7, 8):
+            return [w, value(rng)]
+        return [w]
+
+    def any(self):
+        rng = self.rng
+        kind = rng.choices(['f1', 'f3', 'jump', 'shift', 'single', 'imm'],
+                           [24, 16, 10, 10, 22, 18])[0]
+        return {'f1': self.format1, 'f3': self.format3, 'jump': self.jump,
+                'shift': self.shift, 'single': self.single, 'imm': self.immediate}[kind]()
+
+
+class Program:
+    def __init__(self, name, code, regs, st, wp, pc, fill, memory=()):
+        """fill: the seed of the random words around the program."""
+        self.name, self.code, self.regs, self.st, self.wp, self.pc = name, code, regs, st, wp, pc
+        self.fill, self.memory = fill, list(memory)
+
+    def instructions(self, code_instructions):
+        return 2 + code_instructions
+
+    def image(self, machine):
+        """The raw image and its load address."""
+        if machine == 'bare':
+            img = random_fill(random.Random(self.fill))
+            put(img, self.wp, self.regs)
+            for a, ws in self.memory:
+                put(img, a, ws)
+            put(img, self.pc, self.code)
+            img[BOOT:BOOT + 6] = struct.pack('>3H', 0x02E0, BOOT_WS, 0x0380)
+            put(img, BOOT_WS + 26, [self.wp, self.pc, self.st])
+            img[0x1FFC:0x2000] = bytes(4)
+            return bytes(img), 0
+        raise ValueError(machine)
+
+    def describe(self):
+        return 'WP >%04X PC >%04X ST >%04X code %s regs %s%s' % (
+            self.wp, self.pc, self.st, ' '.join('>%04X' % w for w in self.code),
+            ' '.join('%04X' % r for r in self.regs),
+            ''.join(' mem >%04X: %s' % (a, ' '.join('%04X' % w for w in ws))
+                    for a, ws in self.memory))
+
+
+def put(img, a, ws):
+    for w in ws:
+        img[a & 0xFFFF] = w >> 8 & 0xFF
+        img[(a + 1) & 0xFFFF] = w & 0xFF
+        a += 2
+
+
+def clear_of(rng, first, length, avoid):
+    """An even address whose length bytes miss the ranges in avoid."""
+    while True:
+        a = first() & 0xFFFE
+        if all(a + length <= lo or a >= hi for lo, hi in avoid) and a + length <= 0x10000:
+            return a
+
+
+def random_fill(rng):
+    fill = bytearray(rng.randbytes(0x10000))
+    for found in IDLE_WORD.finditer(fill):  # no IDLE, which would end the run anywhere
+        if found.start() % 2 == 0:
+            fill[found.start() + 1] = 0x00
+    return fill
+
+
+def random_program(rng, index):
+    gen = Gen(rng)
+    code, count = [], rng.choice([1, 1, 2, 3, 4])
+    for _ in range(count):
+        code += gen.any()
+    placement = rng.random()
+    if placement < 0.15:  # workspace wrapping past >FFFF, or ending at it
+        wp = rng.choice([0xFFE0, 0xFFF0, 0xFFFE, 0xFFE2])
+    else:
+        wp = clear_of(rng, lambda: rng.randrange(0x80, 0xFFE0), 32, KEEP_CLEAR)
+    avoid = KEEP_CLEAR + ([] if rng.random() < 0.1 else [(wp, wp + 32)])
+    pc = clear_of(rng, lambda: rng.randrange(0x80, 0xFFF0), 2 * len(code) + 2, avoid)
+    regs = [value(rng) for _ in range(16)]
+    if rng.random() < 0.5:  # pointers into the code and workspace: operands that overlap them
+        for _ in range(rng.randrange(1, 4)):
+            regs[rng.randrange(16)] = rng.choice([pc, wp, wp + 1, pc + 2, wp + 30]) & 0xFFFF
+    st = rng.randrange(0x10000) & 0xFC0F if rng.random() < 0.8 else value(rng)
+    p = Program('random %d' % index, code, regs, st, wp, pc, rng.randrange(1 << 30))
+    p.count = count
+    return p
+
+
+def directed_programs(rng):
+    """The edges the data sheet singles out, each in a program of its own."""
+    out = []
+
+    def add(name, code, count, regs=None, st=0, wp=0x8300, pc=0x4000, memory=()):
+        r = list(regs or [])
+        r += [value(rng) for _ in range(16 - len(r))]
+        p = Program(name, code, r, st, wp, pc, rng.randrange(1 << 30), memory)
+        p.count = count
+        out.append(p)
+
+    # Shifts by R0: a count of 0 in the instruction takes R0's low four bits, 0 meaning 16.
+    for op in range(4):
+        for n in range(16):
+            for v in (0x8001, 0x7FFF, 0x5555, rng.randrange(0x10000)):
+                add('shift %d by R0=%d' % (op, n), [0x0800 | op << 8 | 0x03], 1,
+                    [0xFFF0 | n, 0, 0, v])
+        for c in range(16):
+            add('shift %d by %d' % (op, c), [0x0800 | op << 8 | c << 4 | 0x05], 1,
+                [0, 0, 0, 0, 0, rng.choice(EDGE)])
+    # DIV: overflow when the divisor is not above the dividend's high word.
+    for divisor, high, low in [(0, 0, 5), (1, 0, 0xFFFF), (1, 1, 0), (2, 1, 0xFFFF),
+                               (0xFFFF, 0xFFFE, 0xFFFF), (0xFFFF, 0xFFFF, 0), (7, 3, 0x1234),
+                               (0x8000, 0x7FFF, 0xFFFF), (3, 3, 3), (0x100, 0, 0)]:
+        for mode, extra, regs in [(0, [], [divisor]), (1, [], [0xA000]), (2, [0xA000], [0])]:
+            add('DIV >%04X into >%04X%04X' % (divisor, high, low),
+                [0x3C00 | 4 << 6 | mode << 4] + extra, 1, regs + [0] * (4 - len(regs)) +
+                [high, low], memory=[(0xA000, [divisor])])
+    for a, b in [(0, 0), (0xFFFF, 0xFFFF), (0x8000, 2), (0x1234, 0x5678)]:
+        add('MPY >%04X >%04X' % (a, b), [0x3800 | 15 << 6 | 1], 1, [0, a] + [0] * 13 + [b])
+    # Auto-increment of the register both operands use, word and byte.
+    for top in (0xC, 0xD, 0x8, 0x9, 0xA, 0xB):
+        for addr in (0x9000, 0x9001, 0x8310, 0x8300):
+            add('%X *R1+,*R1+ from >%04X' % (top, addr), [top << 12 | 3 << 10 | 1 << 6 | 3 << 4 | 1],
+                1, [0, addr])
+            add('%X *R1+,R1 from >%04X' % (top, addr), [top << 12 | 1 << 6 | 3 << 4 | 1], 1,
+                [0, addr])
+            add('%X R1,*R1+ from >%04X' % (top, addr), [top << 12 | 3 << 10 | 1 << 6 | 1], 1,
+                [0, addr])
+    # X of X of X, X of an instruction with an immediate or an address after the X.
+    x_r1 = 0x0481  # X R1
+    for inner in ([0x0202], [0x0A11], [0xC0A0], [0x1001], [0x0680 | 0x2], [0x0400 | 0x2],
+                  [0x3C01], [0x2C00 | 0x1]):
+        add('X >%04X' % inner[0], [x_r1, 0x1234, 0x5678], 1, [0, inner[0], 0x9000, 0x9000])
+        add('X X >%04X' % inner[0], [x_r1, 0x1234, 0x5678], 1, [0, x_r1 + 1, inner[0], 0x9000])
+        add('X X X >%04X' % inner[0], [x_r1, 0x1234, 0x5678], 1,
+            [0, x_r1 + 1, x_r1 + 2, inner[0]])
+    # Jumps that wrap around the address space.
+    for pc, disp in [(0xFFFC, 0x7F), (0xFFFE, 0x00), (0x0080, 0x80), (0xFF80, 0x3F), (0x0100, 0xBF)]:
+        for cond in range(13):
+            add('jump %d >%02X at >%04X' % (cond, disp, pc), [0x1000 | cond << 8 | disp], 1,
+                st=rng.randrange(0x10000) & 0xFC00, pc=pc)
+    # Byte operations at odd addresses and on registers.
+    for top in (0x5, 0x7, 0x9, 0xB, 0xD, 0xF):
+        for a in (0x9001, 0x9000, 0x8301, 0x831F):
+            add('byte %X at >%04X' % (top, a), [top << 12 | 2 << 10 | 0 << 6 | 3 << 4 | 2, a], 1,
+                [0, 0, a ^ 1])
+    # BLWP, XOP, RTWP and a workspace that wraps.
+    for wp in (0xFFE0, 0xFFF0, 0xFFFE):
+        add('BLWP R14 with WP >%04X' % wp, [0x0400 | 14], 1, [value(rng) for _ in range(16)], wp=wp)
+        add('XOP *R1+ with WP >%04X' % wp, [0x2C00 | 5 << 6 | 3 << 4 | 1], 2, wp=wp)
+        add('RTWP with WP >%04X' % wp, [0x0380], 1, wp=wp)
+    # CRU: LDCR and STCR of every count, SBO/SBZ/TB.
+    for c in range(16):
+        for mode in (0, 3):
+            add('LDCR count %d mode %d' % (c, mode), [0x3000 | c << 6 | mode << 4 | 2], 1,
+                [0, 0, rng.choice([0x9000, 0x9001, 0x0001, 0x8000, 0xFF00])])
+            add('STCR count %d mode %d' % (c, mode), [0x3400 | c << 6 | mode << 4 | 2], 1,
+                [0, 0, rng.choice([0x9000, 0x9001, 0x0001, 0x8000, 0xFF00])])
+    # ABS, NEG, INC, DEC on the edges.
+    for op in (5, 6, 7, 8, 9, 10, 13):  # SINGLE: NEG INV INC INCT DEC DECT ABS
+        for v in EDGE:
+            add('single %d of >%04X' % (op, v), [0x0400 | op << 6 | 1], 1, [0, v])
+    # IDLE, LIMI, RSET and the bits the data sheet leaves unused.
+    for w in (0x0340, 0x0350, 0x0300, 0x0310, 0x0360, 0x0381, 0x03A0, 0x03C0, 0x03E0, 0x03FF,
+              0x0210, 0x0230, 0x02F0, 0x02E5):
+        add('word >%04X' % w, [w, 0x000F, 0x02C0], 2, st=0xF00A)
+    return out
+
+
+def run_model(p, machine):
+    image, base = p.image(machine)
+    mem = m.Memory(image, base, ti99=machine == 'ti99')
+    cpu = m.Tms9900(mem)
+    cpu.wp, cpu.pc = 0x83E0, BOOT if machine == 'bare' else base
+    try:
+        stop = cpu.run(max_instructions=p.instructions(p.count))
+    except AssertionError as e:  # the model's own access count disagrees with the data sheet
+        return {'model-error': str(e)}
+    regs = [mem.peek(cpu.wp + 2 * i) for i in range(16)]
+    return {'pc': cpu.pc, 'wp': cpu.wp, 'st': cpu.st, 'registers': regs, 'cycles': cpu.cycles,
+            'instructions': cpu.instructions, 'stop': stop.reason, 'exit': stop.status,
+            'memory': mem.dump(0, 0x10000), 'printed': bytes(mem.printed)}
+
+
+def run_ysim(ysim, p, machine, folder):
+    image, base = p.image(machine)
+    tag = '%d' % id(p)
+    img, state, dump = (os.path.join(folder, tag + s) for s in ('.bin', '.json', '.dump'))
+    with open(img, 'wb') as f:
+        f.write(image)
+    entry = BOOT if machine == 'bare' else base
+    r = subprocess.run([ysim, '--machine', machine, '--load', '>%04X' % base,
+                        '--entry', '>%04X' % entry,
+                        '--max-instructions', str(p.instructions(p.count)),
+                        '--state', state, '--dump', '0:65536', dump, img],
+                       capture_output=True, timeout=60)
+    try:
+        with open(state) as f:
+            got = json.load(f)
+        with open(dump, 'rb') as f:
+            got['memory'] = f.read()
+    except OSError:
+        return {'failed': r.returncode, 'stderr': r.stderr.decode(errors='replace')}
+    finally:
+        for path in (img, state, dump):
+            if os.path.exists(path):
+                os.unlink(path)
+    got['printed'] = r.stdout
+    got['exit-status'] = r.returncode
+    return got
+
+
+def differences(want, got):
+    if 'model-error' in want:
+        return ['model: ' + want['model-error']]
+    if 'failed' in got:
+        return ['ysim failed (%d): %s' % (got['failed'], got['stderr'].strip())]
+    out = []
+    for key in ('stop', 'exit', 'pc', 'wp', 'st', 'cycles', 'instructions', 'printed'):
+        if want[key] != got.get(key):
+            fmt = (lambda v: '>%04X' % v) if key in ('pc', 'wp', 'st') else repr
+            out.append('%s: model %s, ysim %s' % (key, fmt(want[key]), fmt(got.get(key))))
+    if got.get('exit-status') != want['exit']:
+        out.append('exit status: model %d, ysim %s' % (want['exit'], got.get('exit-status')))
+    for i, (a, b) in enumerate(zip(want['registers'], got['registers'])):
+        if a != b:
+            out.append('R%d: model >%04X, ysim >%04X' % (i, a, b))
+    if want['memory'] != got['memory']:
+        diff = [a for a in range(0, 0x10000, 2) if want['memory'][a:a + 2] != got['memory'][a:a + 2]]
+        out.append('memory differs at %d words: %s' % (len(diff), ' '.join(
+            '>%04X (model %s, ysim %s)' % (a, want['memory'][a:a + 2].hex(),
+                                           got['memory'][a:a + 2].hex()) for a in diff[:4])))
+    return out
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split('\n')[0])
+    ap.add_argument('ysim')
+    ap.add_argument('--count', type=int, default=2500, help='random programs')
+    ap.add_argument('--seed', type=int, default=9900)
+    ap.add_argument('--jobs', type=int, default=os.cpu_count() or 2)
+    ap.add_argument('--machine', default='bare', choices=['bare', 'ti99'])
+    ap.add_argument('--keep', help='a folder for the images of programs that differ')
+    ap.add_argument('--quiet', action='store_true')
+    args = ap.parse_args()
+    rng = random.Random(args.seed)
+    programs = directed_programs(rng) + [random_program(rng, i) for i in range(args.count)]
+    faults = 0
+    shm = "/dev/shm" if os.path.isdir("/dev/shm") else None
+    with tempfile.TemporaryDirectory(dir=shm) as folder, \
+            concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+        def compare(p):
+            return differences(run_model(p, args.machine), run_ysim(args.ysim, p, args.machine, folder))
+
+        runs = [(p, pool.submit(compare, p)) for p in programs]
+        for p, future in runs:
+            found = future.result()
+            if found:
+                faults += 1
+                if faults <= 50 or not args.quiet:
+                    print('DIFFERENCE in %s: %s' % (p.name, p.describe()))
+                    for line in found:
+                        print('    ' + line)
+                if args.keep:
+                    os.makedirs(args.keep, exist_ok=True)
+                    image, _ = p.image(args.machine)
+                    with open(os.path.join(args.keep, '%s.bin' % p.name.replace(' ', '_')
+                                           .replace('>', '').replace('*', 's').replace(',', '_')
+                                           .replace('+', 'p').replace('=', '')), 'wb') as f:
+                        f.write(image)
+    print('%d programs compared (%d directed, %d random, seed %d, machine %s): %d differ'
+          % (len(programs), len(programs) - args.count, args.count, args.seed, args.machine,
+             faults))
+    return 1 if faults else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
