@@ -103,7 +103,7 @@ void evaluator(benchmark::State& state) {
                                             "1000", "200*400/100", ">FF00/2|>0F&3", "R15",  "L1879"};
   for (auto _ : state) {
     for (const char* e : expressions)
-      benchmark::DoNotOptimize(evaluate_expression(bench_state(), e));
+      benchmark::DoNotOptimize(evaluate_expression(bench_state(), e, 0));
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(std::size(expressions)));
 }

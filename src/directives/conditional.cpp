@@ -12,7 +12,7 @@ static void conditional(AssemblyState& s, const char* name, char delimiter, Cond
   char* token = s.source.token_buffer;
   char operand_delimiter = 0;
   next_token(s, token, &operand_delimiter);
-  ExprValue v = evaluate_expression(s, token);
+  ExprValue v = evaluate_expression(s, token, s.placed_word_address);
   if (v.kind != KIND_ABSOLUTE)
     add_line_error_about(s, "IF operand must be absolute, not REF: ", name);
   if (s.source.cond_active) add_line_error_about(s, "IF Blocks cannot contain IF's: ", name);

@@ -14,10 +14,10 @@ void directive_data(AssemblyState& s, const char* name, char delimiter) {
   char item_delimiter = 0;
   do {
     next_token(s, token, &item_delimiter);
-    s.current_word_address = s.location_counter;
+    s.placed_word_address = s.location_counter;
     // Pass 1 needs only the number of items: an item's value and its errors count in pass 2.
     if (s.pass_number == 2) {
-      emit_value_word(s, s.location_counter, evaluate_expression(s, token),
+      emit_value_word(s, s.location_counter, evaluate_expression(s, token, s.location_counter),
                       first ? s.source.line_buffer : " ");
     }
     s.location_counter = static_cast<uint16_t>(s.location_counter + 2);
@@ -33,7 +33,7 @@ void directive_byte(AssemblyState& s, const char* name, char delimiter) {
   do {
     next_token(s, token, &item_delimiter);
     if (s.pass_number == 2) {
-      ExprValue v = evaluate_expression(s, token);
+      ExprValue v = evaluate_expression(s, token, s.placed_word_address);
       if (v.kind != KIND_ABSOLUTE) add_line_error_about(s, "BYTE operand must be absolute: ", name);
       if (first) list_object_line(s, s.location_counter, v.value, s.source.line_buffer, ' ');
       emit_byte(s, s.location_counter, static_cast<uint16_t>(v.value & 0xFF));

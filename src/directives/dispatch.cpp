@@ -188,7 +188,7 @@ ExprValue read_single_operand(AssemblyState& s, const char* directive) {
     std::snprintf(message, sizeof message, "Too many values for %s", directive);
     add_line_error(s, message);
   }
-  return evaluate_expression(s, token);
+  return evaluate_expression(s, token, s.placed_word_address);
 }
 
 bool list_continues(AssemblyState& s, char delimiter, const char* directive,
@@ -201,18 +201,6 @@ bool list_continues(AssemblyState& s, char delimiter, const char* directive,
   }
   if (delimiter != ' ' && delimiter != '\0') add_line_error(s, bad_delimiter_message);
   return false;
-}
-
-void emit_value_word(AssemblyState& s, uint16_t address, const ExprValue& value, const char* text) {
-  if (value.kind == KIND_EXTERNAL && address == 0) {
-    add_line_error_about(s, "External reference at address 0 can't be linked: ",
-                         symbol_name(s, value.external_slot));
-  }
-  if (is_relocatable_word(s, value)) {
-    emit_relocatable_word(s, address, value.value, text);
-  } else {
-    emit_absolute_word(s, address, value.value, text);
-  }
 }
 
 void directive_macro(AssemblyState& s, const char*, char) { define_macro(s); }

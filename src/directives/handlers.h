@@ -20,8 +20,6 @@ ExprValue read_single_operand(AssemblyState& s, const char* directive);
 /// After a list item: true when the next item follows; reports a bad list end.
 bool list_continues(AssemblyState& s, char delimiter, const char* directive,
                     const char* bad_delimiter_message);
-/// Emits a word holding an expression's value by the relocation rule.
-void emit_value_word(AssemblyState& s, uint16_t address, const ExprValue& value, const char* text);
 
 void directive_aorg(AssemblyState& s, const char* name, char delimiter);
 void directive_rorg(AssemblyState& s, const char* name, char delimiter);

@@ -6,6 +6,7 @@
 #include "driver/dialect.h"
 #include "driver/records.h"
 #include "driver/state.h"
+#include "encoding/operands.h"
 #include "output/line_errors.h"
 #include "output/listing.h"
 #include "output/object_file.h"
@@ -35,7 +36,7 @@ void directive_equ(AssemblyState& s, const char* name, char delimiter) {
   }
   bool overridden = is_command_line_symbol(s, s.current_label);
   if (s.pass_number == 1) {
-    ExprValue v = evaluate_expression(s, token);
+    ExprValue v = evaluate_expression(s, token, s.placed_word_address);
     bool defined = v.kind == KIND_ABSOLUTE || v.kind == KIND_RELOCATABLE;
     if (defined && !overridden) insert_symbol(s, s.current_label, v.value, v.kind);
     return;
@@ -43,7 +44,7 @@ void directive_equ(AssemblyState& s, const char* name, char delimiter) {
   int32_t stored = 0;
   find_symbol(s, s.current_label, &stored);
   list_object_line(s, 0, static_cast<uint16_t>(stored), s.source.line_buffer, ' ');
-  ExprValue w = evaluate_expression(s, token);
+  ExprValue w = evaluate_expression(s, token, s.placed_word_address);
   if (overridden) {
     report_equ_override(s, static_cast<uint16_t>(stored), w.value);
   } else if (w.value != static_cast<uint16_t>(stored)) {
@@ -114,7 +115,7 @@ void directive_dxop(AssemblyState& s, const char* name, char delimiter) {
   }
   char operation[TOKEN_LIMIT];
   std::strcpy(operation, token);
-  uint16_t number = read_four_bit_operand(s, &item_delimiter);
+  uint16_t number = read_four_bit_operand(s, s.placed_word_address, &item_delimiter);
   if (!define_dxop(s, operation, number))
     add_line_error_about(s, "Too many DXOP names: ", operation);
 }

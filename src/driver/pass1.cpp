@@ -33,15 +33,15 @@ static void define_held_labels(AssemblyState& s) {
   d.held_label_count = 0;
 }
 
-/// The statement's operation: its directive, or its size.
-static void scan_operation(AssemblyState& s, const char* token, char delimiter, char format) {
-  if (format == 'P') {
+/// The statement's operation: its directive, or its size, which the encoder that makes pass 2's
+/// words gives.
+static void scan_operation(AssemblyState& s, const char* token, char delimiter, OpcodeMatch match) {
+  if (match.format == 'P') {
     process_directive(s, token, delimiter);
   } else {
-    // Without an operand field the statement is one zero word, as pass 2 emits it.
-    uint16_t size = (format != 'A' && delimiter != ' ') ? 2 : instruction_size(s, format);
-    s.location_counter = static_cast<uint16_t>(s.location_counter + size);
-    s.source.line_cursor = LINE_CONSUMED;
+    InstructionWords words;
+    encode_instruction(s, words, match.format, match.opcode, delimiter);
+    s.location_counter = static_cast<uint16_t>(s.location_counter + words.size());
   }
 }
 
@@ -51,11 +51,11 @@ static void scan_dialect_operation(AssemblyState& s, const char* token, char del
                                    OpcodeMatch match, bool label_directive) {
   match = start_dialect_statement(s, token, match, label_directive);
   if (labels_follow_statement(token, label_directive)) {
-    scan_operation(s, token, delimiter, match.format);
+    scan_operation(s, token, delimiter, match);
     define_held_labels(s);
   } else {
     define_held_labels(s);
-    scan_operation(s, token, delimiter, match.format);
+    scan_operation(s, token, delimiter, match);
   }
   track_relocatable_high(s);
 }
@@ -84,7 +84,7 @@ static void scan_statement(AssemblyState& s) {
   if (dialect) {
     scan_dialect_operation(s, token, delimiter, match, directive);
   } else {
-    scan_operation(s, token, delimiter, match.format);
+    scan_operation(s, token, delimiter, match);
   }
   track_module_length(s);
 }

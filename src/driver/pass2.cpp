@@ -100,18 +100,11 @@ static void check_label_value(AssemblyState& s, const char* label, const LabelSi
 }
 
 static void assemble_instruction(AssemblyState& s, char format, uint16_t opcode, char delimiter) {
-  s.current_word_address = s.location_counter;
-  if (format == 'A') {
-    emit_absolute_word(s, s.location_counter, opcode, s.source.line_buffer);
-  } else if (delimiter != ' ') {
-    add_line_error(s, "Missing operand(s) or bad syntax");
-    s.source.line_cursor = LINE_CONSUMED;
-    emit_absolute_word(s, s.location_counter, 0, s.source.line_buffer);
-  } else {
-    encode_instruction(s, format, opcode);
-  }
-  s.location_counter = static_cast<uint16_t>(s.location_counter + 2);
-  s.source.line_cursor = LINE_CONSUMED;
+  InstructionWords words;
+  words.placed_as_read = true;
+  encode_instruction(s, words, format, opcode, delimiter);
+  s.location_counter = static_cast<uint16_t>(s.location_counter + words.size());
+  s.placed_word_address = words.word_address;
 }
 
 /// The label of an EQU statement is defined where the label stands.

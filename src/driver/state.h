@@ -33,7 +33,9 @@ struct AssemblyState {
   int32_t error_count = 0;
   char current_label[LABEL_SIZE] = {};
   uint16_t end_seen = 0;
-  uint16_t current_word_address = 0;
+  /// The word an instruction or a DATA item referred to last: a REF term of a statement that
+  /// places no word of its own makes it the head of the symbol's chain.
+  uint16_t placed_word_address = 0;
 
   uint16_t extended_set_enabled = 1;
   uint16_t tms99000_set_enabled = 0;

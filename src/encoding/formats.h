@@ -1,11 +1,35 @@
 #pragma once
 #include <cstdint>
 
+#include "symbols/expression.h"
+
 struct AssemblyState;
 
-/// Pass 2: encodes an instruction of the format whose operand field follows the mnemonic.
-void encode_instruction(AssemblyState& s, char format, uint16_t opcode);
-/// Pass 1: reads the operand tokens of the format and gives the instruction's size in bytes.
-uint16_t instruction_size(AssemblyState& s, char format);
-/// Advances the location counter by 2 and emits a further word of the instruction.
-void emit_next_word(AssemblyState& s, uint16_t word, bool relocatable);
+/// Most words an instruction has: an opcode word, a second word and two extra words.
+constexpr int INSTRUCTION_WORD_LIMIT = 4;
+
+/// The words of one instruction as its encoder makes them, the same in both passes: pass 1
+/// takes their number as the size, pass 2 places them. Pass 2 places the words made so far
+/// whenever the encoder is about to read an operand that may stand on a later line, so that
+/// they are listed with the line they belong to.
+struct InstructionWords {
+  ExprValue word[INSTRUCTION_WORD_LIMIT];
+  int count = 0;
+  /// Words already placed.
+  int placed = 0;
+  /// Pass 2: the words are placed as they are made.
+  bool placed_as_read = false;
+  /// The address of the first word.
+  uint16_t address = 0;
+  /// The word that a REF term of the operand read next refers to.
+  uint16_t word_address = 0;
+  /// The instruction's size in bytes.
+  uint16_t size() const { return static_cast<uint16_t>(2 * count); }
+};
+
+/// Encodes an instruction of the format at the location counter; delimiter is the mnemonic's
+/// (a blank when an operand field follows). The location counter is left where it was.
+void encode_instruction(AssemblyState& s, InstructionWords& words, char format, uint16_t opcode,
+                        char delimiter);
+/// Places the words made but not yet placed, when the pass places them.
+void settle_words(AssemblyState& s, InstructionWords& words);

@@ -17,6 +17,12 @@ uint16_t check_register_number(AssemblyState& s, int32_t value) {
 
 static int32_t signed_value(const ExprValue& v) { return static_cast<int16_t>(v.value); }
 
+ExprValue operand_value(AssemblyState& s, const char* text, uint16_t word_address) {
+  // Pass 1 takes only the instruction's size, which the operands' forms give.
+  if (s.pass_number != 2) return ExprValue{0, KIND_ABSOLUTE, 0, false};
+  return evaluate_expression(s, text, word_address);
+}
+
 /// The length of an operand token: a few characters, counted in place for less than a call.
 static size_t operand_length(const char* token) {
   size_t n = 0;
@@ -43,7 +49,8 @@ static char* index_group(char* token, size_t length) {
 }
 
 /// "@expr" or "@expr(Rn)": the token is cut in place.
-static void read_symbolic(AssemblyState& s, char* token, AddressOperand& op) {
+static void read_symbolic(AssemblyState& s, char* token, AddressOperand& op,
+                          uint16_t& word_address) {
   op.has_extra_word = true;
   op.extra_value = ExprValue{};
   int32_t index = 0;
@@ -63,7 +70,7 @@ static void read_symbolic(AssemblyState& s, char* token, AddressOperand& op) {
       return;
     }
     *open = '\0';
-    ExprValue reg = evaluate_expression(s, open + 1);
+    ExprValue reg = operand_value(s, open + 1, word_address);
     if (reg.kind != KIND_ABSOLUTE) {
       add_line_error_about(s, "Badly formed indexed addressing: ", token);
       return;
@@ -71,20 +78,20 @@ static void read_symbolic(AssemblyState& s, char* token, AddressOperand& op) {
     index = signed_value(reg);
     if (index == 0) add_line_warning(s, "WARNING: Using R0 is really symbolic addressing");
   }
-  s.current_word_address = static_cast<uint16_t>(s.current_word_address + 2);
-  ExprValue v = evaluate_expression(s, token + 1);
+  word_address = static_cast<uint16_t>(word_address + 2);
+  ExprValue v = operand_value(s, token + 1, word_address);
   if (v.kind == KIND_INVALID) return;
   op.extra_word = v.value;
   op.extra_value = v;
   op.address_field = static_cast<uint16_t>(0x20 + check_register_number(s, index));
 }
 
-AddressOperand read_address_operand(AssemblyState& s) {
+AddressOperand read_address_operand(AssemblyState& s, uint16_t& word_address) {
   char* token = s.source.token_buffer;
   AddressOperand op;
   next_token(s, token, &op.delimiter);
   if (token[0] == '@') {
-    read_symbolic(s, token, op);
+    read_symbolic(s, token, op, word_address);
     return op;
   }
   uint16_t mode = 0;
@@ -98,15 +105,32 @@ AddressOperand read_address_operand(AssemblyState& s) {
     }
     expression = token + 1;
   }
-  ExprValue v = evaluate_expression(s, expression);
+  ExprValue v = operand_value(s, expression, word_address);
   if (v.kind == KIND_INVALID) return op;
   op.address_field = static_cast<uint16_t>(mode + check_register_number(s, signed_value(v)));
   return op;
 }
 
-uint16_t read_register_operand(AssemblyState& s, char* delimiter) {
+uint16_t read_register_operand(AssemblyState& s, uint16_t word_address, char* delimiter) {
   char* token = s.source.token_buffer;
   next_token(s, token, delimiter);
-  ExprValue v = evaluate_expression(s, token);
+  ExprValue v = operand_value(s, token, word_address);
   return check_register_number(s, signed_value(v));
+}
+
+uint16_t read_four_bit_operand(AssemblyState& s, uint16_t word_address, char* delimiter) {
+  char* token = s.source.token_buffer;
+  next_token(s, token, delimiter);
+  // Evaluated in both passes: DXOP numbers its operation in pass 1 already.
+  ExprValue v = evaluate_expression(s, token, word_address);
+  if (v.kind != KIND_ABSOLUTE) {
+    add_line_error(s, "Evaluated to non-absolute - 0 used");
+    return 0;
+  }
+  int16_t value = static_cast<int16_t>(v.value);
+  if (value < 0 || value > 15) {
+    add_line_error(s, "Value between 0 and 15 required - value mod 15 used");
+    return static_cast<uint16_t>(value & 15);
+  }
+  return static_cast<uint16_t>(value);
 }

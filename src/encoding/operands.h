@@ -14,9 +14,15 @@ struct AddressOperand {
   char delimiter = 0;
 };
 
-/// Reads Rn, *Rn, *Rn+, @expr or @expr(Rn) from the next token.
-AddressOperand read_address_operand(AssemblyState& s);
+/// The value of an operand's expression in pass 2, whose REF terms refer to the word at
+/// word_address; pass 1, which needs no values, gets an absolute 0.
+ExprValue operand_value(AssemblyState& s, const char* text, uint16_t word_address);
+/// Reads Rn, *Rn, *Rn+, @expr or @expr(Rn) from the next token; an "@" operand's extra word is
+/// the one after word_address, which is advanced to it.
+AddressOperand read_address_operand(AssemblyState& s, uint16_t& word_address);
 /// Reads a register operand; gives its number 0..15 and the token's delimiter.
-uint16_t read_register_operand(AssemblyState& s, char* delimiter);
+uint16_t read_register_operand(AssemblyState& s, uint16_t word_address, char* delimiter);
+/// Reads a value 0..15 (a shift or bit count, a DXOP number); gives the token's delimiter.
+uint16_t read_four_bit_operand(AssemblyState& s, uint16_t word_address, char* delimiter);
 /// Reduces a register value to 0..15, reporting a value outside that range.
 uint16_t check_register_number(AssemblyState& s, int32_t value);

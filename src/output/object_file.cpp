@@ -1,13 +1,14 @@
 #include "output/object_file.h"
 
-#include "driver/records.h"
-
 #include <cstdio>
 #include <cstring>
 
+#include "driver/records.h"
 #include "driver/state.h"
 #include "output/diagnostics.h"
+#include "output/line_errors.h"
 #include "output/listing.h"
+#include "symbols/expression.h"
 
 const char OBJECT_CAPTION[] = "yol TMS9900 Family Assembler 1.0";
 static_assert(sizeof OBJECT_CAPTION == 33, "the object caption has 32 characters");
@@ -199,5 +200,17 @@ void write_object_trailer(AssemblyState& s) {
     if (std::fclose(f) != 0 || failed) {
       fatal_stop(s, FATAL_EXIT_STATUS, "Fatal Error: Can't write file %s\n", s.object_name);
     }
+  }
+}
+
+void emit_value_word(AssemblyState& s, uint16_t address, const ExprValue& value, const char* text) {
+  if (value.kind == KIND_EXTERNAL && address == 0) {
+    add_line_error_about(s, "External reference at address 0 can't be linked: ",
+                         symbol_name(s, value.external_slot));
+  }
+  if (is_relocatable_word(s, value)) {
+    emit_relocatable_word(s, address, value.value, text);
+  } else {
+    emit_absolute_word(s, address, value.value, text);
   }
 }

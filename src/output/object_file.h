@@ -8,6 +8,7 @@
 #include "symbols/symbol_table.h"
 
 struct AssemblyState;
+struct ExprValue;
 
 /// The 32-character caption of the end-of-file record.
 extern const char OBJECT_CAPTION[];
@@ -34,6 +35,9 @@ void write_object_header(AssemblyState& s);
 void emit_absolute_word(AssemblyState& s, uint16_t address, uint16_t value, const char* text);
 /// Lists the word and adds it as relocatable data (tag C).
 void emit_relocatable_word(AssemblyState& s, uint16_t address, uint16_t value, const char* text);
+/// Lists the word and adds it as data, relocatable or absolute by the relocation rule; an
+/// external reference at address 0 cannot be linked.
+void emit_value_word(AssemblyState& s, uint16_t address, const ExprValue& value, const char* text);
 /// Adds a data item with its load-address item when the address does not follow the last word.
 void emit_word(AssemblyState& s, uint16_t address, uint16_t value, char tag);
 /// Pairs bytes into words; the first byte of a pair is the high half. A byte at an odd address

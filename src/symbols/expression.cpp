@@ -133,6 +133,8 @@ struct Evaluation {
   bool touched = false;
   /// Where the term in hand starts in text.
   size_t term_offset = 0;
+  /// The word the expression's value goes into: a REF term makes it its chain's head.
+  uint16_t word_address = 0;
   /// The kind of the term read last: a relocatable symbol or '$' in relocatable code, or not.
   bool term_relocatable = false;
   /// Under the Editor/Assembler rules: relocatable terms added less those subtracted, so far.
@@ -182,7 +184,7 @@ static int32_t symbol_term(AssemblyState& s, Evaluation& e, const char* term) {
       e.link_relocatable = s.symbols.chain_relocatable[slot] != 0;
     }
     if (s.pass_number == 2) {
-      s.symbols.symbol_value[slot] = s.current_word_address;
+      s.symbols.symbol_value[slot] = e.word_address;
       s.symbols.chain_relocatable[slot] = s.relocatable_mode ? 1 : 0;
     }
   }
@@ -375,6 +377,7 @@ static int32_t grouped_operand(AssemblyState& s, Evaluation& e, GroupScan& g, in
     g.i++;
     Evaluation inner;
     inner.text = e.text;
+    inner.word_address = e.word_address;
     value = evaluate_group(s, inner, g, depth + 1);
     if (inner.failed) {
       e.failed = true;
@@ -431,9 +434,10 @@ static int32_t evaluate_group(AssemblyState& s, Evaluation& e, GroupScan& g, int
 
 /// Under the Editor/Assembler rules: unary signs before any term, and parenthesised groups,
 /// each one term of its contents' kind; otherwise the plain rules.
-static ExprValue evaluate_with_groups(AssemblyState& s, const char* text) {
+static ExprValue evaluate_with_groups(AssemblyState& s, const char* text, uint16_t word_address) {
   Evaluation e;
   e.text = text;
+  e.word_address = word_address;
   GroupScan g;
   g.text = text;
   int32_t acc = evaluate_group(s, e, g, 0);
@@ -448,12 +452,13 @@ static ExprValue evaluate_with_groups(AssemblyState& s, const char* text) {
   return finish_evaluation(s, e, acc, g.terms == 1 && !g.negated);
 }
 
-ExprValue evaluate_expression(AssemblyState& s, const char* text) {
+ExprValue evaluate_expression(AssemblyState& s, const char* text, uint16_t word_address) {
   ExprValue single;
   if (single_term_value(s, text, single)) return single;
-  if (editor_assembler_rules(s)) return evaluate_with_groups(s, text);
+  if (editor_assembler_rules(s)) return evaluate_with_groups(s, text, word_address);
   Evaluation e;
   e.text = text;
+  e.word_address = word_address;
   int32_t acc = 0;
   char op = '+';
   size_t i = 0;
@@ -491,20 +496,4 @@ bool is_relocatable_word(AssemblyState& s, const ExprValue& v) {
   if (v.kind == KIND_RELOCATABLE) return true;
   if (v.kind == KIND_EXTERNAL) return v.value != 0 && v.link_relocatable;
   return v.value != 0 && s.relocatable_mode;
-}
-
-uint16_t read_four_bit_operand(AssemblyState& s, char* delimiter) {
-  char* token = s.source.token_buffer;
-  next_token(s, token, delimiter);
-  ExprValue v = evaluate_expression(s, token);
-  if (v.kind != KIND_ABSOLUTE) {
-    add_line_error(s, "Evaluated to non-absolute - 0 used");
-    return 0;
-  }
-  int16_t value = static_cast<int16_t>(v.value);
-  if (value < 0 || value > 15) {
-    add_line_error(s, "Value between 0 and 15 required - value mod 15 used");
-    return static_cast<uint16_t>(value & 15);
-  }
-  return static_cast<uint16_t>(value);
 }

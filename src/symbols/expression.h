@@ -17,13 +17,12 @@ struct ExprValue {
   bool link_relocatable = false;
 };
 
-/// Evaluates an operand text strictly left to right; failures give 0 with KIND_INVALID.
-ExprValue evaluate_expression(AssemblyState& s, const char* text);
+/// Evaluates an operand text strictly left to right; failures give 0 with KIND_INVALID. A REF
+/// term makes word_address, the word the value goes into, the head of the symbol's chain (pass 2).
+ExprValue evaluate_expression(AssemblyState& s, const char* text, uint16_t word_address);
 /// Parses a decimal term; the value wraps to 16 bits and is read as signed.
 bool parse_decimal(const char* term, int32_t* value);
 /// Parses a '>' hexadecimal term; the value wraps to 16 bits and is read as signed.
 bool parse_hex(const char* term, int32_t* value);
 /// The relocation rule: true when a word holding this value is written as relocatable data.
 bool is_relocatable_word(AssemblyState& s, const ExprValue& v);
-/// Reads and evaluates the next token as a value 0..15; gives the token's delimiter.
-uint16_t read_four_bit_operand(AssemblyState& s, char* delimiter);

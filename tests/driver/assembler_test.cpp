@@ -205,3 +205,63 @@ TEST(Assembler, AMissingSourceIsAFatalStop) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pass 1 sizes an instruction with the encoder that makes pass 2's words: a bad statement takes
+// in pass 1 the room that pass 2 fills, so the label after it is where pass 2 puts it.
+TEST(Assembler, ABadStatementTakesInPass1TheRoomPass2Fills) {
+  const char* const statements[] = {
+      "MOV  @A",
+      "MOV  *R1+,@",
+      "A    @A(R1),@B(R0)",
+      "LI   R1",
+      "AI   @A,1",
+      "SLA  R1",
+      "SLA  R1,@A",
+      "LDCR @A",
+      "LDCR @A,20",
+      "COC  @A",
+      "AM   @A",
+      "AM   @A,@B",
+      "SLAM @A",
+      "SLAM @A,3",
+      "TMB  3",
+      "TMB  @A,@B",
+      "LWPI",
+      "JMP  @A",
+      "B",
+      "B    @A(",
+      "SBO  @A",
+      "STST @A",
+      "CLR  @A,@B",
+      "BLWP @A(1+)",
+      "MOV  R1,R2,R3",
+      "XOP  @A,16",
+      "DIVS @A+",
+      "CIR",
+  };
+  for (const char* statement : statements) {
+    SCOPED_TRACE(statement);
+    yol::Request r;
+    r.source = "size.yol";
+    r.text = std::string("A      DATA 0\nFIRST  ") + statement + "\nNEXT   DATA 0\n       END\n";
+    r.options.tms99000 = true;
+    r.want_index = true;
+    r.files.open = [](const std::string&, const char*) -> std::FILE* { return nullptr; };
+    yol::Result result = yol::assemble(r);
+    ASSERT_TRUE(result.index.has_value());
+    for (const yol::Message& m : result.messages) {
+      EXPECT_EQ(m.text.find("Multiple definition"), std::string::npos) << m.text;
+      EXPECT_EQ(m.text.find("Phase error"), std::string::npos) << m.text;
+    }
+    const yol::ProgramIndex& index = *result.index;
+    ASSERT_GE(index.statements.size(), 3u);
+    const yol::Statement& first = index.statements[1];
+    const yol::Symbol* next = symbol(index, "NEXT");
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->value, 2 + 2 * first.words.size());
+  }
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "driver/state.h"
+#include "encoding/operands.h"
 #include "support/test_state.h"
 
 namespace {
@@ -26,9 +27,12 @@ class ExpressionTest : public ::testing::Test {
     insert_symbol(test_state(), "EXT", 0x0000, KIND_EXTERNAL);
   }
 
+  /// The word the value goes into, the head of a REF symbol's chain.
+  uint16_t word_address = 0;
+
   /// Evaluates text and gives the messages it recorded, then empties the line's buffer.
   ExprValue evaluate(const char* text, std::string* messages) {
-    ExprValue v = evaluate_expression(test_state(), text);
+    ExprValue v = evaluate_expression(test_state(), text, word_address);
     *messages = test_state().line_errors.text;
     test_state().line_errors = LineErrors{};
     return v;
@@ -193,7 +197,7 @@ TEST_F(ExpressionTest, Pass1FailsSilently) {
   test_state().pass_number = 1;
   for (const char* text : {"FORWARD", "10/0", "5+", "12A", "'ABC'"}) {
     SCOPED_TRACE(text);
-    ExprValue v = evaluate_expression(test_state(), text);
+    ExprValue v = evaluate_expression(test_state(), text, word_address);
     EXPECT_EQ(v.value, 0);
     EXPECT_EQ(v.kind, KIND_INVALID);
   }
@@ -203,12 +207,12 @@ TEST_F(ExpressionTest, Pass1FailsSilently) {
 
 TEST_F(ExpressionTest, ExternalChainLinksReferringWords) {
   std::string messages;
-  test_state().current_word_address = 0x0104;
+  word_address = 0x0104;
   ExprValue first = evaluate("EXT", &messages);
   EXPECT_EQ(first.value, 0x0000);
   EXPECT_EQ(first.kind, KIND_EXTERNAL);
   EXPECT_EQ(messages, "");
-  test_state().current_word_address = 0x0110;
+  word_address = 0x0110;
   ExprValue second = evaluate("ext", &messages);
   EXPECT_EQ(second.value, 0x0104);
   EXPECT_EQ(second.kind, KIND_EXTERNAL);
@@ -220,8 +224,8 @@ TEST_F(ExpressionTest, ExternalChainLinksReferringWords) {
 
 TEST_F(ExpressionTest, Pass1LeavesTheChainAlone) {
   test_state().pass_number = 1;
-  test_state().current_word_address = 0x0104;
-  ExprValue v = evaluate_expression(test_state(), "EXT");
+  word_address = 0x0104;
+  ExprValue v = evaluate_expression(test_state(), "EXT", word_address);
   EXPECT_EQ(v.value, 0);
   EXPECT_EQ(v.kind, KIND_EXTERNAL);
   EXPECT_EQ(ext_value(), 0);
@@ -229,17 +233,17 @@ TEST_F(ExpressionTest, Pass1LeavesTheChainAlone) {
 
 TEST_F(ExpressionTest, LinkRelocationFollowsTheWordPointedTo) {
   // A word in relocatable code, then one after AORG: the link still points to relocatable code.
-  test_state().current_word_address = 0x0104;
-  evaluate_expression(test_state(), "EXT");
+  word_address = 0x0104;
+  evaluate_expression(test_state(), "EXT", word_address);
   test_state().relocatable_mode = 0;
-  test_state().current_word_address = 0x0300;
-  ExprValue into_relocatable = evaluate_expression(test_state(), "EXT");
+  word_address = 0x0300;
+  ExprValue into_relocatable = evaluate_expression(test_state(), "EXT", word_address);
   EXPECT_EQ(into_relocatable.value, 0x0104);
   EXPECT_TRUE(is_relocatable_word(test_state(), into_relocatable));
   // Back in relocatable code, the link points to the absolute word at >0300.
   test_state().relocatable_mode = 1;
-  test_state().current_word_address = 0x0108;
-  ExprValue into_absolute = evaluate_expression(test_state(), "EXT");
+  word_address = 0x0108;
+  ExprValue into_absolute = evaluate_expression(test_state(), "EXT", word_address);
   EXPECT_EQ(into_absolute.value, 0x0300);
   EXPECT_FALSE(is_relocatable_word(test_state(), into_absolute));
   EXPECT_EQ(ext_value(), 0x0108);
@@ -262,7 +266,7 @@ TEST_F(ExpressionTest, ExternalMustStandAlone) {
   uint16_t head = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    test_state().current_word_address = c.address;
+    word_address = c.address;
     std::string messages;
     ExprValue v = evaluate(c.text, &messages);
     EXPECT_EQ(v.value, c.value);
@@ -272,7 +276,7 @@ TEST_F(ExpressionTest, ExternalMustStandAlone) {
     head = c.address;
   }
   // A failing expression reports only its own failure, though the chain still moves on.
-  test_state().current_word_address = 0x0140;
+  word_address = 0x0140;
   std::string messages;
   ExprValue v = evaluate("EXT+UNDEF", &messages);
   EXPECT_EQ(v.kind, KIND_INVALID);
@@ -303,7 +307,7 @@ TEST_F(ExpressionTest, LongestTermAndTokenTooBig) {
   std::string too_long = "1+" + std::string(81, '7');
   int status = 0;
   try {
-    evaluate_expression(test_state(), too_long.c_str());
+    evaluate_expression(test_state(), too_long.c_str(), word_address);
   } catch (const FatalStop& stop) {
     status = stop.status;
   }
@@ -323,7 +327,7 @@ class FourBitOperandTest : public ExpressionTest {
     std::snprintf(test_state().source.line_buffer, sizeof test_state().source.line_buffer, "  %s",
                   operand);
     test_state().source.line_cursor = 0;
-    uint16_t value = read_four_bit_operand(test_state(), delimiter);
+    uint16_t value = read_four_bit_operand(test_state(), 0, delimiter);
     *messages = test_state().line_errors.text;
     test_state().line_errors = LineErrors{};
     return value;
