@@ -136,7 +136,7 @@ std::string big_source() {
   return source + "       END  START\n";
 }
 
-TEST(LoadObjects, WithoutAnEntryPointTheStartSaysWhatToGive) {
+TEST(LoadObjects, WithoutAnEntryPointAUsualNameOrAHint) {
   TempDir dir;
   assemble(dir, "helper", HELPER_SOURCE);
   Loaded l = load(dir, Opts({"helper.x99"}));
@@ -144,10 +144,19 @@ TEST(LoadObjects, WithoutAnEntryPointTheStartSaysWhatToGive) {
   StartState start;
   std::string error;
   EXPECT_FALSE(start_state(l.program, {}, 1, &start, &error));
-  EXPECT_NE(error.find("no entry point (the objects hold none): give --entry NAME, one of the "
-                       "DEFs HELPER, or ADDR"),
+  EXPECT_NE(error.find("no entry point (the objects hold none): give --entry NAME with the "
+                       "DEF'd name HELPER (>A000)"),
             std::string::npos)
       << error;
+  // The Editor/Assembler would ask for a name; START is taken, and the run says so.
+  assemble(dir, "main", MAIN_SOURCE);  // END START writes no entry in yol's dialect
+  l = load(dir, Opts({"main.x99", "helper.x99"}));
+  ASSERT_TRUE(l.ok) << errors_of(l);
+  EXPECT_EQ(l.program.entry, 0xA000);
+  ASSERT_EQ(l.program.warnings.size(), 1u);
+  EXPECT_EQ(l.program.warnings[0],
+            "no entry point in the objects: the run starts at START (>A000); --entry starts "
+            "elsewhere");
 }
 
 TEST(LoadProgramFiles, TheChainIsFollowedAndStartsAtTheFirstLoadAddress) {

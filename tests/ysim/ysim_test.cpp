@@ -54,7 +54,8 @@ TEST(YsimHostPorts, PrintAndExitOnBothMachines) {
     RunResult r = ysim(dir, {"--machine", machine, "ports.x99"});
     EXPECT_EQ(r.status, 7) << machine << r.err;
     EXPECT_EQ(r.out, std::string("OK\0", 3)) << machine;
-    EXPECT_EQ(r.err, "") << machine;
+    // A failing status is reported with the place of the store that ended the run.
+    EXPECT_EQ(r.err, "ysim: exit status 7 at >A020 (START+>20)\n") << machine;
   }
 }
 
@@ -170,6 +171,18 @@ TEST(YsimOutputs, TraceShowsXsStandInsAndInterrupts) {
             std::string::npos);
 }
 
+TEST(YsimOutputs, TheSameRunGivesTheSameOutputs) {
+  TempDir dir;
+  assemble(dir, "calls", CALLS);
+  std::vector<std::string> args = {"--trace", "-", "--profile", "-", "--state", "-", "calls.x99"};
+  RunResult first = ysim(dir, args);
+  RunResult second = ysim(dir, args);
+  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(second.status, first.status);
+  EXPECT_EQ(second.out, first.out);
+  EXPECT_EQ(second.err, first.err);
+}
+
 constexpr char ILLEGAL[] =
     "       DEF  START\n"
     "START  LWPI >8300\n"
@@ -279,7 +292,21 @@ TEST(YsimLoading, ProgramFilesCartridgesAndRawImages) {
     EXPECT_EQ(r.status, 7) << run.back() << r.err;
     EXPECT_EQ(r.out, std::string("OK\0", 3)) << run.back();
   }
-  RunResult r = ysim(dir, {"--program", "2", "PORTSC.BIN"});
+  // Program files and an object file on a disk image, named IMAGE:NAME.
+  ASSERT_EQ(yld(dir, {"--ea5", "PORTS1", "--object", "PORTSO", "--disk", "p.dsk", "--entry",
+                      "START", "ports.x99"})
+                .status,
+            0);
+  for (const char* name : {"p.dsk:PORTS1", "p.dsk:PORTSO"}) {
+    RunResult r = ysim(dir, {name});
+    EXPECT_EQ(r.status, 7) << name << r.err;
+    EXPECT_EQ(r.out, std::string("OK\0", 3)) << name;
+  }
+  RunResult r = ysim(dir, {"p.dsk:NOSUCH"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("p.dsk:NOSUCH: "), std::string::npos) << r.err;
+
+  r = ysim(dir, {"--program", "2", "PORTSC.BIN"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "ysim: --program 2: the cartridge lists 1 program: 1 PORTS\n");
 
