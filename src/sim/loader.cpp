@@ -7,6 +7,7 @@
 
 #include "common/ascii_case.h"
 #include "common/atomic_file.h"
+#include "disk/disk_image.h"
 #include "disk/ti_file.h"
 #include "disk/tifiles.h"
 #include "linker/cartridge.h"
@@ -60,6 +61,25 @@ std::string sibling_rom(const std::string& path, char letter) {
   return sibling;
 }
 
+/// Reads a host file, or IMAGE:NAME, the file NAME on the disk image IMAGE (a PROGRAM file's
+/// bytes, a DISPLAY file's records as lines); false with the reason.
+bool read_input(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
+  if (read_whole_file(path, bytes, error)) return true;
+  size_t colon = path.rfind(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 == path.size()) return false;
+  std::string image_path = path.substr(0, colon);
+  if (::access(image_path.c_str(), R_OK) != 0) return false;
+  DiskImage image;
+  TiFile file;
+  if (!load_disk_image(image_path, &image, error)) return false;
+  if (!image.find(path.substr(colon + 1), &file, error) ||
+      !ti_file_host_bytes(file, bytes, error)) {
+    *error = path + ": " + *error;
+    return false;
+  }
+  return true;
+}
+
 class Loader {
  public:
   Loader(const LoadOptions& options, LoadedProgram* program, std::vector<std::string>* errors)
@@ -100,8 +120,15 @@ class Loader {
   }
 
   bool read(const std::string& path, std::vector<uint8_t>* bytes) {
+    for (const LoadBuffer& b : options_.buffers) {
+      if (b.name == path) {
+        *bytes = b.bytes;
+        program_->files_read.push_back(path);
+        return true;
+      }
+    }
     std::string error;
-    if (read_whole_file(path, bytes, &error)) {
+    if (read_input(path, bytes, &error)) {
       program_->files_read.push_back(path);
       return true;
     }
@@ -244,6 +271,8 @@ class Loader {
     program_->kind = ProgramKind::OBJECT;
     program_->ea_utilities = true;
     for (const LinkedSymbol& s : result.symbols) program_->symbols.add(s.name, s.value);
+    for (const LinkedModule& m : result.modules)
+      program_->modules.push_back({m.name, m.file, m.base});
     // The console's and the Editor/Assembler's names the program REFs (VMBW, VDPWA, ...).
     for (const TableResolution& t : result.table_uses) program_->symbols.add(t.name, t.value);
     for (const AddressRange& r : loaded_ranges(result)) {
@@ -327,7 +356,7 @@ class Loader {
         return fail(name + ": another file follows, but its name cannot be made from this one");
       std::vector<uint8_t> bytes;
       std::string error;
-      if (!read_whole_file(next, &bytes, &error))
+      if (!read_input(next, &bytes, &error))
         return fail(error + " (" + file_part(name) + " says that another file follows)");
       program_->files_read.push_back(next);
       name = next;

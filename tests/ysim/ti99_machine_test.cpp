@@ -123,6 +123,29 @@ TEST(YsimMachine, FramesSoundLogScreensAndVideoMemory) {
   EXPECT_EQ(dir.read("s.png").substr(1, 3), "PNG");
 }
 
+TEST(YsimMachine, CartridgeGromServedFromSixThousandAndGromAloneRefused) {
+  TempDir dir;
+  dir.write("g.yol",
+            "       DEF  START\n"
+            "START  LWPI >8300\n"
+            "       LI   R0,>6001\n"
+            "       MOVB R0,@>9C02         GROM address >6001, high byte first\n"
+            "       SWPB R0\n"
+            "       MOVB R0,@>9C02\n"
+            "       MOVB @>9800,@>1FFE     exit with the GROM's byte\n"
+            "       END\n");
+  ASSERT_EQ(run_in_process(dir, {"-og", "g"}).status, 0);
+  ASSERT_EQ(yld(dir, {"--cart", "GAME", "--title", "GAME", "--entry", "START", "g.x99"}).status, 0);
+  dir.write("GAMEG.BIN", std::string("\xAA\x42\x43", 3));
+  RunResult r = ysim(dir, {"GAMEC.BIN"});
+  EXPECT_EQ(r.status, 0x42) << r.err;
+  TempDir alone;
+  alone.write("ONLYG.BIN", std::string("\xAA\x01\x00\x00", 4));
+  r = ysim(alone, {"ONLYG.BIN"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("GROM-only cartridge is not run"), std::string::npos) << r.err;
+}
+
 TEST(YsimMachine, BadMachineOptionsAreBadCommandLines) {
   TempDir dir;
   dir.write("m.yol", MACHINE_PROGRAM);

@@ -54,7 +54,8 @@ TEST(YsimHostPorts, PrintAndExitOnBothMachines) {
     RunResult r = ysim(dir, {"--machine", machine, "ports.x99"});
     EXPECT_EQ(r.status, 7) << machine << r.err;
     EXPECT_EQ(r.out, std::string("OK\0", 3)) << machine;
-    EXPECT_EQ(r.err, "") << machine;
+    // A failing status is reported with the place of the store that ended the run.
+    EXPECT_EQ(r.err, "ysim: exit status 7 at >A020 (START+>20)\n") << machine;
   }
 }
 
@@ -291,7 +292,21 @@ TEST(YsimLoading, ProgramFilesCartridgesAndRawImages) {
     EXPECT_EQ(r.status, 7) << run.back() << r.err;
     EXPECT_EQ(r.out, std::string("OK\0", 3)) << run.back();
   }
-  RunResult r = ysim(dir, {"--program", "2", "PORTSC.BIN"});
+  // Program files and an object file on a disk image, named IMAGE:NAME.
+  ASSERT_EQ(yld(dir, {"--ea5", "PORTS1", "--object", "PORTSO", "--disk", "p.dsk", "--entry",
+                      "START", "ports.x99"})
+                .status,
+            0);
+  for (const char* name : {"p.dsk:PORTS1", "p.dsk:PORTSO"}) {
+    RunResult r = ysim(dir, {name});
+    EXPECT_EQ(r.status, 7) << name << r.err;
+    EXPECT_EQ(r.out, std::string("OK\0", 3)) << name;
+  }
+  RunResult r = ysim(dir, {"p.dsk:NOSUCH"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("p.dsk:NOSUCH: "), std::string::npos) << r.err;
+
+  r = ysim(dir, {"--program", "2", "PORTSC.BIN"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "ysim: --program 2: the cartridge lists 1 program: 1 PORTS\n");
 
