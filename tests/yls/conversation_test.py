@@ -412,6 +412,30 @@ class Navigation(Session):
         self.assertIn(("* fold together", 8, 0), kinds)
 
 
+class Sections(Session):
+    def test_code_in_aorg_and_its_sections(self):
+        source = "       DEF  START\n       AORG >6000\nSTART  LIMI 0\n       DORG >8300\nBUF    BSS  2\n       END\n"
+        path = write(self.root, "cart.yol", source)
+        self.start()
+        self.client.open(path, source)
+        uri = {"textDocument": {"uri": file_uri(path)}}
+        symbols = self.client.request("textDocument/documentSymbol", uri)["result"]
+        self.assertEqual([s["name"] for s in symbols], ["AORG >6000", "START", "DORG >8300", "BUF"])
+        data = self.client.request("textDocument/semanticTokens/full", uri)["result"]["data"]
+        kinds, line = {}, 0
+        for i in range(0, len(data), 5):
+            line += data[i]
+            kinds.setdefault(line, []).append(data[i + 3])
+        self.assertIn(2, kinds[2])  # START: a label of code, also when absolute
+        self.assertIn(4, kinds[4])  # BUF: an absolute symbol
+        # After DEF a name of the table and of the program is offered once.
+        items = self.client.request("textDocument/completion", {**uri, "position": {"line": 0, "character": 12}})["result"]
+        labels = [i["label"] for i in items]
+        self.assertEqual(len(labels), len(set(labels)))
+        self.assertTrue({"START", "VSBW"} <= set(labels))
+        self.assertEqual(self.client.finish(), 0)
+
+
 class Workspace(Session):
     def test_copy_files_settings_and_changes_on_disk(self):
         main = write(self.root, "src/prog.yol", PROGRAM)
