@@ -221,6 +221,22 @@ class Diagnostics(Session):
             self.assertEqual(sorted((d["range"]["start"]["line"], d["range"]["start"]["character"])
                                     for d in got), want)
             self.client.finish()
+        # The same bytes open in the editor, sent as they are inside the JSON string, and as
+        # lone surrogates \udcXX (how a client keeps bytes it cannot decode).
+        for name, text in (("raw.yol", source), ("esc.yol", source.decode("utf-8", "surrogateescape"))):
+            self.start()
+            path = os.path.join(self.root, name)
+            params = {"textDocument": {"uri": file_uri(path), "languageId": "yol", "version": 1, "text": ""}}
+            body = json.dumps({"jsonrpc": "2.0", "method": "textDocument/didOpen", "params": params}).encode()
+            escaped = source.replace(b"\\", b"\\\\").replace(b"\n", b"\\n").replace(b"\t", b"\\t")
+            if name == "esc.yol":
+                params["textDocument"]["text"] = text
+                escaped = json.dumps(text).encode()[1:-1]
+            self.client.send_bytes(frame(body.replace(b'"text": ""', b'"text": "' + escaped + b'"')))
+            got = self.client.diagnostics()[file_uri(path)]
+            self.assertEqual(sorted(d["range"]["start"]["character"] for d in got),
+                             sorted(utf16_units(lines[r["line"] - 1][:r["column"] - 1]) for r in records if r["column"]))
+            self.client.finish()
 
 
 NAVIGATION = """\
