@@ -209,6 +209,8 @@ struct Statement {
   Position at;
   /// The location counter at its start.
   uint16_t address = 0;
+  /// The location counter's section: RELOCATABLE addresses are relative to the module's base.
+  Section section = Section::ABSOLUTE;
   std::string operation;
   std::vector<Operand> operands;
   std::vector<Word> words;

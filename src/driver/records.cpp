@@ -156,6 +156,7 @@ void record_operation(AssemblyState& s, const char* operation) {
   yol::Statement statement;
   statement.at = library_position(s, r.operation);
   statement.address = s.location_counter;
+  statement.section = current_section(s);
   statement.operation = operation;
   const SourceFile* file = current_source_file(s);
   int column_base = s.source.stack.expansion.active || file == nullptr ? 0 : file->piece_start + 1;

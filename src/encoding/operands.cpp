@@ -17,12 +17,6 @@ uint16_t check_register_number(AssemblyState& s, int32_t value) {
 
 static int32_t signed_value(const ExprValue& v) { return static_cast<int16_t>(v.value); }
 
-ExprValue operand_value(AssemblyState& s, const char* text, uint16_t word_address) {
-  // Pass 1 takes only the instruction's size, which the operands' forms give.
-  if (s.pass_number != 2) return ExprValue{0, KIND_ABSOLUTE, 0, false};
-  return evaluate_expression(s, text, word_address);
-}
-
 /// The length of an operand token: a few characters, counted in place for less than a call.
 static size_t operand_length(const char* token) {
   size_t n = 0;
@@ -70,7 +64,7 @@ static void read_symbolic(AssemblyState& s, char* token, AddressOperand& op,
       return;
     }
     *open = '\0';
-    ExprValue reg = operand_value(s, open + 1, word_address);
+    ExprValue reg = evaluate_expression(s, open + 1, word_address);
     if (reg.kind != KIND_ABSOLUTE) {
       add_line_error_about(s, "Badly formed indexed addressing: ", token);
       return;
@@ -79,7 +73,7 @@ static void read_symbolic(AssemblyState& s, char* token, AddressOperand& op,
     if (index == 0) add_line_warning(s, "WARNING: Using R0 is really symbolic addressing");
   }
   word_address = static_cast<uint16_t>(word_address + 2);
-  ExprValue v = operand_value(s, token + 1, word_address);
+  ExprValue v = evaluate_expression(s, token + 1, word_address);
   if (v.kind == KIND_INVALID) return;
   op.extra_word = v.value;
   op.extra_value = v;
@@ -90,7 +84,7 @@ AddressOperand read_address_operand(AssemblyState& s, uint16_t& word_address) {
   char* token = s.source.token_buffer;
   AddressOperand op;
   next_token(s, token, &op.delimiter);
-  if (token[0] == '@') {
+  if (has_extra_word(token)) {
     read_symbolic(s, token, op, word_address);
     return op;
   }
@@ -105,7 +99,7 @@ AddressOperand read_address_operand(AssemblyState& s, uint16_t& word_address) {
     }
     expression = token + 1;
   }
-  ExprValue v = operand_value(s, expression, word_address);
+  ExprValue v = evaluate_expression(s, expression, word_address);
   if (v.kind == KIND_INVALID) return op;
   op.address_field = static_cast<uint16_t>(mode + check_register_number(s, signed_value(v)));
   return op;
@@ -114,7 +108,7 @@ AddressOperand read_address_operand(AssemblyState& s, uint16_t& word_address) {
 uint16_t read_register_operand(AssemblyState& s, uint16_t word_address, char* delimiter) {
   char* token = s.source.token_buffer;
   next_token(s, token, delimiter);
-  ExprValue v = operand_value(s, token, word_address);
+  ExprValue v = evaluate_expression(s, token, word_address);
   return check_register_number(s, signed_value(v));
 }
 

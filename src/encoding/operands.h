@@ -14,9 +14,8 @@ struct AddressOperand {
   char delimiter = 0;
 };
 
-/// The value of an operand's expression in pass 2, whose REF terms refer to the word at
-/// word_address; pass 1, which needs no values, gets an absolute 0.
-ExprValue operand_value(AssemblyState& s, const char* text, uint16_t word_address);
+/// An operand token of this form has an extra word: "@expr" and "@expr(Rn)".
+inline bool has_extra_word(const char* token) { return token[0] == '@'; }
 /// Reads Rn, *Rn, *Rn+, @expr or @expr(Rn) from the next token; an "@" operand's extra word is
 /// the one after word_address, which is advanced to it.
 AddressOperand read_address_operand(AssemblyState& s, uint16_t& word_address);

@@ -120,6 +120,13 @@ class Loader {
   }
 
   bool read(const std::string& path, std::vector<uint8_t>* bytes) {
+    for (const LoadBuffer& b : options_.buffers) {
+      if (b.name == path) {
+        *bytes = b.bytes;
+        program_->files_read.push_back(path);
+        return true;
+      }
+    }
     std::string error;
     if (read_input(path, bytes, &error)) {
       program_->files_read.push_back(path);
@@ -264,6 +271,8 @@ class Loader {
     program_->kind = ProgramKind::OBJECT;
     program_->ea_utilities = true;
     for (const LinkedSymbol& s : result.symbols) program_->symbols.add(s.name, s.value);
+    for (const LinkedModule& m : result.modules)
+      program_->modules.push_back({m.name, m.file, m.base});
     // The console's and the Editor/Assembler's names the program REFs (VMBW, VDPWA, ...).
     for (const TableResolution& t : result.table_uses) program_->symbols.add(t.name, t.value);
     for (const AddressRange& r : loaded_ranges(result)) {

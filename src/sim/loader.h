@@ -18,6 +18,12 @@ enum class ProgramKind { OBJECT, PROGRAM_FILE, CARTRIDGE, RAW };
 /// and the Editor/Assembler call programs.
 constexpr uint16_t START_WORKSPACE = 0x83E0;
 
+/// Bytes standing in for a file of that name (an object file assembled in-process).
+struct LoadBuffer {
+  std::string name;
+  std::vector<uint8_t> bytes;
+};
+
 /// What the command line says about loading.
 struct LoadOptions {
   /// The files: object files, one program file (the first of its chain), a cartridge's ROM
@@ -33,12 +39,23 @@ struct LoadOptions {
   std::string symbol_file;
   /// The program calls the Editor/Assembler utilities (always so for object and program files).
   bool ea_utilities = false;
+  /// Read instead of the files of the same names.
+  std::vector<LoadBuffer> buffers;
 };
 
 /// Bytes placed in memory from an address on.
 struct MemoryBlock {
   uint16_t address = 0;
   std::vector<uint8_t> bytes;
+};
+
+/// A module of an object file as linked.
+struct LoadedModule {
+  std::string name;
+  /// The file it came from, as named in LoadOptions::files.
+  std::string file;
+  /// Where its relocatable segment starts.
+  uint16_t base = 0;
 };
 
 /// A program as loaded, ready for a machine.
@@ -59,6 +76,8 @@ struct LoadedProgram {
   /// True when the program runs as the Editor/Assembler cartridge runs it, with its utilities.
   bool ea_utilities = false;
   SymbolMap symbols;
+  /// Object files' modules as linked: where each one's relocatable segment went.
+  std::vector<LoadedModule> modules;
   /// The files read, in order (a program file's whole chain).
   std::vector<std::string> files_read;
   std::vector<std::string> warnings;

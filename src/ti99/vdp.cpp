@@ -84,10 +84,11 @@ Vdp::SpriteScan Vdp::scan_sprites(Frame* frame) const {
     }
   }
   scan.last_number = count < 32 ? count : 31;
+  if (count == 0) return scan;
 
+  std::array<bool, kWidth> touched;   // a pattern dot of any sprite, for coincidence
+  std::array<bool, kWidth> painted;   // a visible colour already there (higher priority)
   for (int y = 0; y < kHeight; ++y) {
-    std::array<bool, kWidth> touched{};   // a pattern dot of any sprite, for coincidence
-    std::array<bool, kWidth> painted{};   // a visible colour already there (higher priority)
     int on_line = 0;
     for (int i = 0; i < count; ++i) {
       const unsigned entry = attributes + 4 * i;
@@ -101,7 +102,10 @@ Vdp::SpriteScan Vdp::scan_sprites(Frame* frame) const {
         }
         break;
       }
-      ++on_line;
+      if (on_line++ == 0) {
+        touched.fill(false);
+        painted.fill(false);
+      }
       const int x0 = vram_[(entry + 1) & 0x3FFF];
       unsigned name = vram_[(entry + 2) & 0x3FFF];
       const uint8_t colour_byte = vram_[(entry + 3) & 0x3FFF];

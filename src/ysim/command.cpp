@@ -149,6 +149,10 @@ bool take_profile(const std::string& v, YsimCommand* c, std::string*) {
   c->profile_file = v;
   return true;
 }
+bool take_annotate(const std::string& v, YsimCommand* c, std::string*) {
+  c->annotate_dir = v;
+  return true;
+}
 bool take_screen(const std::string& v, YsimCommand* c, std::string*) {
   c->screen_file = v;
   return true;
@@ -247,6 +251,11 @@ constexpr OptionRow OPTIONS[] = {
     {"profile", "FILE", Group::OUTPUTS, take_profile,
      "cycles and calls per routine (from a symbol up to the\n"
      "next), the most expensive first"},
+    {"annotate", "DIR", Group::OUTPUTS, take_annotate,
+     "DIR/NAME.l99 for each module with a listing (a source,\n"
+     "or an object file with NAME.l99 beside it): each line\n"
+     "with the runs and cycles of its instruction, then each\n"
+     "routine's instructions run and cycles per call"},
     {"screen", "FILE", Group::MACHINE, take_screen,
      "the picture on the screen at the end, as PNG (256 x 192)"},
     {"screen-text", "FILE", Group::MACHINE, take_screen_text,
@@ -286,9 +295,9 @@ bool check_command(const YsimCommand& c, std::string* error) {
     return fail(error, "--trace-from and --trace-to need --trace or --trace-last");
   if (!c.disassemble.empty() &&
       (!c.state_file.empty() || !c.dumps.empty() || !c.trace_file.empty() ||
-       !c.profile_file.empty()))
-    return fail(error, "--disassemble runs nothing: give it no --state, --dump, --trace or "
-                       "--profile");
+       !c.profile_file.empty() || !c.annotate_dir.empty()))
+    return fail(error, "--disassemble runs nothing: give it no --state, --dump, --trace, "
+                       "--profile or --annotate");
   const bool machine_option = !c.screen_file.empty() || !c.screen_text_file.empty() ||
                               !c.vram_dump_file.empty() || !c.sound_log_file.empty() ||
                               c.frames || !c.keys.empty();

@@ -42,6 +42,8 @@ struct YsimCommand {
   std::string trace_to;
   std::optional<uint64_t> trace_last;
   std::string profile_file;
+  /// --annotate: the folder of the annotated listings.
+  std::string annotate_dir;
   // The TI-99/4A machine's: the screen as a picture and as text, video memory, the sound
   // chip's bytes, the frames to run and the keys to type.
   std::string screen_file;

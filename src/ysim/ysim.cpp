@@ -18,7 +18,10 @@
 #include "sim/ti99_console.h"
 #include "sim/trace.h"
 #include "ti99/screen_image.h"
+#include "ysim/annotate.h"
 #include "ysim/command.h"
+#include "ysim/program_build.h"
+#include "ysim/test_command.h"
 
 namespace {
 
@@ -30,8 +33,8 @@ struct Subcommand {
   int (*run)(int argc, char** argv, const Console& console);
 };
 
-/// The subcommands (the test runner's `ysim test` goes here).
-constexpr std::array<Subcommand, 0> SUBCOMMANDS{};
+/// The subcommands.
+constexpr std::array<Subcommand, 1> SUBCOMMANDS{{{"test", run_ysim_test}}};
 
 /// The bytes the program prints, straight to standard output.
 class ConsoleOutput : public sim::HostOutput {
@@ -70,6 +73,24 @@ const char* stop_text(sim::StopReason reason) {
   }
 }
 
+/// Two observers of one run (the trace and the annotation's calls).
+class ObserverPair : public sim::InstructionObserver {
+ public:
+  ObserverPair(sim::InstructionObserver* a, sim::InstructionObserver* b) : a_(a), b_(b) {}
+  void before(uint16_t pc) override {
+    a_->before(pc);
+    b_->before(pc);
+  }
+  void after(uint16_t pc) override {
+    a_->after(pc);
+    b_->after(pc);
+  }
+
+ private:
+  sim::InstructionObserver* a_;
+  sim::InstructionObserver* b_;
+};
+
 struct OutputFile {
   std::string name;
   std::vector<uint8_t> bytes;
@@ -96,7 +117,12 @@ class Runner {
       return 0;
     }
     std::vector<std::string> errors;
-    bool loaded = load_program(command_.load, &program_, &errors);
+    // Sources among the files are assembled here; their modules' labels and lines are kept.
+    LoadOptions load = command_.load;
+    load.files.clear();
+    bool loaded = assemble_sources(command_.load.files, SourceOptions{}, &load, &sources_, &errors) &&
+                  load_program(load, &program_, &errors);
+    if (loaded) place_sources(&program_, &sources_);
     for (const std::string& w : program_.warnings) message("warning: " + w);
     if (!loaded) {
       if (program_.bad_option) return usage(errors.front());
@@ -104,6 +130,13 @@ class Runner {
       return YSIM_LOAD_STATUS;
     }
     if (!command_.disassemble.empty()) return disassemble();
+    if (!command_.annotate_dir.empty() &&
+        std::none_of(sources_.modules.begin(), sources_.modules.end(),
+                     [](const ListedModule& m) { return m.linked; })) {
+      std::string error;
+      write_annotations(command_.annotate_dir, program_, sources_, Coverage{}, &error);
+      return usage(error);
+    }
     return simulate();
   }
 
@@ -213,9 +246,21 @@ class Runner {
       machine.set_observer(trace.get());
     }
     std::unique_ptr<sim::ProfileCounters> profile;
-    if (!command_.profile_file.empty()) {
+    if (!command_.profile_file.empty() || !command_.annotate_dir.empty()) {
       profile = std::make_unique<sim::ProfileCounters>();
       machine.set_profile(profile.get());
+    }
+    Coverage coverage;
+    std::unique_ptr<CallTracker> calls;
+    std::unique_ptr<ObserverPair> observers;
+    if (!command_.annotate_dir.empty()) {
+      calls = std::make_unique<CallTracker>(machine, &coverage);
+      if (trace) {
+        observers = std::make_unique<ObserverPair>(trace.get(), calls.get());
+        machine.set_observer(observers.get());
+      } else {
+        machine.set_observer(calls.get());
+      }
     }
 
     sim::Stop stop = machine.run(limits);
@@ -225,20 +270,40 @@ class Runner {
     }
     report(machine, stop, trace.get());
     int status = stop.reason == sim::StopReason::EXIT ? stop.status : sim::stop_status(stop.reason);
-    if (!write_outputs(machine, stop, status, dumps, trace.get(), profile.get(), ti99.get()))
+    if (!write_outputs(machine, stop, status, dumps, trace.get(),
+                       command_.profile_file.empty() ? nullptr : profile.get(), ti99.get()))
       return 1;
+    if (calls) {
+      coverage.add(*profile);
+      std::string annotate_error;
+      if (!write_annotations(command_.annotate_dir, program_, sources_, coverage, &annotate_error)) {
+        message(annotate_error);
+        return 1;
+      }
+    }
     return status;
   }
 
+  /// ">HHHH (NAME+>OFF, FILE:LINE)", each part where known.
   std::string place(uint16_t address) const {
     std::string text = hex_word(address);
     std::string name = program_.symbols.describe(address);
-    return name == text ? text : text + " (" + name + ")";
+    std::string at = sources_.where(address);
+    if (name == text) name.clear();
+    if (!at.empty()) name += (name.empty() ? "" : ", ") + at;
+    return name.empty() ? text : text + " (" + name + ")";
   }
 
   /// The messages of a stop: what happened where, the last instructions of an error, and the
   /// kept trace of any abnormal end.
   void report(const sim::Machine& machine, const sim::Stop& stop, const TraceRecorder* trace) {
+    if (stop.reason == sim::StopReason::EXIT && stop.status != 0) {
+      // Where the program ended with a failing status: the check that failed.
+      uint16_t recent[sim::Cpu::RECENT];
+      int n = machine.cpu().recent(recent);
+      message("exit status " + std::to_string(stop.status) + " at " +
+              place(n > 0 ? recent[n - 1] : machine.cpu().pc()));
+    }
     const char* text = stop_text(stop.reason);
     if (text == nullptr) return;
     int status = sim::stop_status(stop.reason);
@@ -357,6 +422,7 @@ class Runner {
   const Console& console_;
   YsimCommand command_;
   LoadedProgram program_;
+  ProgramSources sources_;
   std::string bad_option_;
 };
 

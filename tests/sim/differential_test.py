@@ -34,6 +34,8 @@ IDLE_WORD = re.compile(rb'\x03[\x40-\x5f]')
 BOOT = 0x0200  # LWPI BOOT_WS; RTWP (bare)
 BOOT_WS = 0x0220
 KEEP_CLEAR = [(0x0200, 0x0240), (0x1FF0, 0x2000)]  # the boot, and the host ports
+TI_BOOT, TI_BOOT_WS, TI_STAGE = 0xA000, 0xA080, 0xA0A0  # >A000->A0FF on ti99
+TI_RAM = [(0x2000, 0x4000), (0x8300, 0x8400), (0x8000, 0x8300), (0xA000, 0x10000)]
 
 
 def value(rng):
@@ -113,8 +115,8 @@ class Program:
         self.name, self.code, self.regs, self.st, self.wp, self.pc = name, code, regs, st, wp, pc
         self.fill, self.memory = fill, list(memory)
 
-    def instructions(self, code_instructions):
-        return 2 + code_instructions
+    def instructions(self, machine):
+        return (2 if machine == 'bare' else 18) + self.count
 
     def image(self, machine):
         """The raw image and its load address."""
@@ -128,7 +130,20 @@ class Program:
             put(img, BOOT_WS + 26, [self.wp, self.pc, self.st])
             img[0x1FFC:0x2000] = bytes(4)
             return bytes(img), 0
-        raise ValueError(machine)
+        # ti99: the image fills >A000->FFFF; the boot copies the workspace from TI_STAGE (it
+        # may lie in the scratchpad or the low RAM, outside the image).
+        img = bytearray(0x10000)
+        img[0xA000:] = random_fill(random.Random(self.fill))[0xA000:]
+        for a, ws in self.memory:
+            put(img, a, ws)
+        put(img, self.pc, self.code)
+        boot = []
+        for i in range(16):
+            boot += [0xC820, TI_STAGE + 2 * i, (self.wp + 2 * i) & 0xFFFF]  # MOV @S,@D
+        put(img, TI_BOOT, boot + [0x02E0, TI_BOOT_WS, 0x0380])
+        put(img, TI_STAGE, self.regs)
+        put(img, TI_BOOT_WS + 26, [self.wp, self.pc, self.st])
+        return bytes(img[0xA000:]), 0xA000
 
     def describe(self):
         return 'WP >%04X PC >%04X ST >%04X code %s regs %s%s' % (
@@ -161,11 +176,30 @@ def random_fill(rng):
     return fill
 
 
-def random_program(rng, index):
+def ti_address(rng):
+    """An address in the TI-99/4A's RAM, mostly."""
+    if rng.random() < 0.2:
+        return value(rng)
+    lo, hi = rng.choices(TI_RAM, [2, 3, 1, 6])[0]
+    return rng.randrange(lo, hi)
+
+
+def random_program(rng, index, machine='bare'):
     gen = Gen(rng)
-    code, count = [], rng.choice([1, 1, 2, 3, 4])
+    code, count = [], rng.choice([1, 1, 2, 3, 4, 8])
     for _ in range(count):
         code += gen.any()
+    if machine == 'ti99':
+        wp = rng.choice([lambda: rng.randrange(0x8300, 0x83E1), lambda: rng.randrange(0x2000, 0x3FE0),
+                         lambda: rng.randrange(0xA100, 0xFFE0), lambda: 0xFFE0])() & 0xFFFE
+        avoid = [(wp, wp + 32)] if rng.random() < 0.9 else []
+        pc = clear_of(rng, lambda: rng.randrange(0xA100, 0xFFF0), 2 * len(code) + 2, avoid)
+        regs = [ti_address(rng) if rng.random() < 0.7 else value(rng) for _ in range(16)]
+        regs[12] = rng.randrange(0x0900, 0x2000)  # CRU bits no device answers
+        st = rng.randrange(0x10000) & 0xFC00
+        p = Program('ti99 %d' % index, code, regs, st, wp, pc, rng.randrange(1 << 30))
+        p.count = count
+        return p
     placement = rng.random()
     if placement < 0.15:  # workspace wrapping past >FFFF, or ending at it
         wp = rng.choice([0xFFE0, 0xFFF0, 0xFFFE, 0xFFE2])
@@ -260,34 +294,54 @@ def directed_programs(rng):
     for w in (0x0340, 0x0350, 0x0300, 0x0310, 0x0360, 0x0381, 0x03A0, 0x03C0, 0x03E0, 0x03FF,
               0x0210, 0x0230, 0x02F0, 0x02E5):
         add('word >%04X' % w, [w, 0x000F, 0x02C0], 2, st=0xF00A)
+    # Instructions whose words run past >FFFE into >0000.
+    for pc, code in [(0xFFFE, [0x0201, 0x8001]), (0xFFFC, [0xC820, 0x9000, 0x9002]),
+                     (0xFFFE, [0xA820, 0x9000, 0x9002]), (0xFFFE, [0x02E0, 0x8310]),
+                     (0xFFFE, [0x0460, 0x4000]), (0xFFFC, [0x0481, 0x0220, 0x7FFF])]:
+        add('>%04X at >%04X' % (code[0], pc), code, 2, [0, 0x0221 if code[0] == 0x0481 else 0],
+            pc=pc)
+    # The host ports: a store prints or ends the run, by the byte address and the kind of store.
+    for top, kind in ((0xD, 'MOVB'), (0xC, 'MOV'), (0xF, 'SOCB'), (0xB, 'AB'), (0x5, 'SZCB')):
+        for a in (0x1FFC, 0x1FFD, 0x1FFE, 0x1FFF, 0x1FFB):
+            add('%s R1,@>%04X' % (kind, a), [top << 12 | 2 << 10 | 1, a, 0x04C1, 0xC801, a], 3,
+                [0, 0x4142])
+    for w, a in ((0x04E0, 0x1FFE), (0x0720, 0x1FFC), (0x0560, 0x1FFF), (0x06E0, 0x1FFE),
+                 (0x34A0, 0x1FFE), (0x3620, 0x1FFC)):  # CLR SETO INV SWPB, STCR of 2 and 8 bits
+        add('word >%04X @>%04X' % (w, a), [w, a, 0xC060, a], 2, [0, 0x1234])
     return out
 
 
-def run_model(p, machine):
+def run_model(p, machine, initial=None):
+    """The model's final state, or None when the program reaches what the model leaves out."""
     image, base = p.image(machine)
-    mem = m.Memory(image, base, ti99=machine == 'ti99')
-    cpu = m.Tms9900(mem)
+    ti99 = machine == 'ti99'
+    mem = m.Memory(image, base, ti99=ti99, initial=initial)
+    cpu = m.Tms9900(mem, m.CruAbove1024() if ti99 else m.CruOpenBus())
     cpu.wp, cpu.pc = 0x83E0, BOOT if machine == 'bare' else base
     try:
-        stop = cpu.run(max_instructions=p.instructions(p.count))
+        stop = cpu.run(max_instructions=p.instructions(machine))
+        regs = [mem.peek(cpu.wp + 2 * i) for i in range(16)]
+    except m.NotComparable:
+        return None
     except AssertionError as e:  # the model's own access count disagrees with the data sheet
         return {'model-error': str(e)}
-    regs = [mem.peek(cpu.wp + 2 * i) for i in range(16)]
     return {'pc': cpu.pc, 'wp': cpu.wp, 'st': cpu.st, 'registers': regs, 'cycles': cpu.cycles,
             'instructions': cpu.instructions, 'stop': stop.reason, 'exit': stop.status,
             'memory': mem.dump(0, 0x10000), 'printed': bytes(mem.printed)}
 
 
-def run_ysim(ysim, p, machine, folder):
+def run_ysim(ysim, p, machine, folder, instructions=None):
     image, base = p.image(machine)
-    tag = '%d' % id(p)
+    if instructions is None:
+        instructions = p.instructions(machine)
+    tag = '%d-%d' % (id(p), instructions)
     img, state, dump = (os.path.join(folder, tag + s) for s in ('.bin', '.json', '.dump'))
     with open(img, 'wb') as f:
         f.write(image)
     entry = BOOT if machine == 'bare' else base
     r = subprocess.run([ysim, '--machine', machine, '--load', '>%04X' % base,
                         '--entry', '>%04X' % entry,
-                        '--max-instructions', str(p.instructions(p.count)),
+                        '--max-instructions', str(instructions),
                         '--state', state, '--dump', '0:65536', dump, img],
                        capture_output=True, timeout=60)
     try:
@@ -340,18 +394,28 @@ def main():
     ap.add_argument('--quiet', action='store_true')
     args = ap.parse_args()
     rng = random.Random(args.seed)
-    programs = directed_programs(rng) + [random_program(rng, i) for i in range(args.count)]
-    faults = 0
+    programs = directed_programs(rng) if args.machine == 'bare' else []
+    directed = len(programs)
+    programs += [random_program(rng, i, args.machine) for i in range(args.count)]
+    faults = skipped = 0
     shm = "/dev/shm" if os.path.isdir("/dev/shm") else None
     with tempfile.TemporaryDirectory(dir=shm) as folder, \
             concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
         def compare(p):
-            return differences(run_model(p, args.machine), run_ysim(args.ysim, p, args.machine, folder))
+            initial = None
+            if args.machine == 'ti99':  # the console's words and scratchpad as the run starts
+                initial = run_ysim(args.ysim, p, args.machine, folder, 0)['memory']
+            want = run_model(p, args.machine, initial)
+            if want is None:
+                return None
+            return differences(want, run_ysim(args.ysim, p, args.machine, folder))
 
         runs = [(p, pool.submit(compare, p)) for p in programs]
         for p, future in runs:
             found = future.result()
-            if found:
+            if found is None:
+                skipped += 1
+            elif found:
                 faults += 1
                 if faults <= 50 or not args.quiet:
                     print('DIFFERENCE in %s: %s' % (p.name, p.describe()))
@@ -364,8 +428,9 @@ def main():
                                            .replace('>', '').replace('*', 's').replace(',', '_')
                                            .replace('+', 'p').replace('=', '')), 'wb') as f:
                         f.write(image)
-    print('%d programs compared (%d directed, %d random, seed %d, machine %s): %d differ'
-          % (len(programs), len(programs) - args.count, args.count, args.seed, args.machine,
+    print('%d programs compared (%d directed, %d random, seed %d, machine %s), %d left out'
+          ' (they reach what the model leaves out): %d differ'
+          % (len(programs) - skipped, directed, args.count, args.seed, args.machine, skipped,
              faults))
     return 1 if faults else 0
 

@@ -167,6 +167,24 @@ TEST(Ti99Console, IdleLoopWithInterruptsYetAHooksWritesCount) {
   }
 }
 
+TEST(Ti99Console, TimerInterruptsAreClearedByTheService) {
+  Console99 ti;
+  const sim::Stop stop = ti.run(
+      "       LWPI >8300\n"
+      "       CLR  R12\n"
+      "       LI   R1,>00C9          clock mode (bit 0), the timer at 100 (bits 1-14)\n"
+      "       LDCR R1,15\n"
+      "       SBZ  0                 interrupt mode again\n"
+      "       SBO  3                 the timer's interrupt enabled\n"
+      "       LIMI 2\n"
+      "LOOP   INC  R5\n"
+      "       JMP  LOOP\n",
+      300'000);
+  EXPECT_EQ(stop.reason, sim::StopReason::MAX_CYCLES);
+  EXPECT_GT(ti.machine.register_value(5), 5000) << "the program runs between the interrupts";
+  EXPECT_EQ(ti.console.frames(), 6u);
+}
+
 TEST(Ti99Console, KeysThroughTheMatrix) {
   Console99 ti;
   ti.type("a");

@@ -47,15 +47,23 @@ class Stop(Exception):
         self.reason, self.status, self.address = reason, status, address
 
 
+class NotComparable(Exception):
+    """The program reached something this model leaves out (the TI-99/4A's devices, stand-ins
+    and CRU bits): its run says nothing about the processor."""
+
+
 class Memory:
     """64 KiB of RAM (the bare machine), with the host ports at >1FFC->1FFF: a store there
-    prints or ends the run instead of being kept, and reads there give zero. With ti99=True the
-    TI-99/4A's map: RAM only at >2000->3FFF, >8300->83FF (mirrored from >8000) and >A000->FFFF;
-    reads elsewhere give zero, writes elsewhere do nothing, and each access outside
-    >0000->1FFF and >8000->83FF costs four cycles more."""
+    prints or ends the run instead of being kept, and reads there give zero.
 
-    def __init__(self, image=b'', base=0, ti99=False):
-        self.ram = bytearray(0x10000)
+    With ti99=True the TI-99/4A's map: RAM only at >2000->3FFF, >8300->83FF (mirrored from
+    >8000) and >A000->FFFF; the memory seen at the start (initial, 64 KiB) gives the console
+    ROM's words; other reads give zero and writes outside RAM do nothing; an access to the
+    devices at >8400->9FFF is not modelled. Each access outside >0000->1FFF and >8000->83FF
+    costs four cycles more."""
+
+    def __init__(self, image=b'', base=0, ti99=False, initial=None):
+        self.ram = bytearray(initial if initial is not None else 0x10000)
         self.ti99 = ti99
         self.loaded = bytearray(0x8000)  # per word: loaded or written since
         self.printed = bytearray()
@@ -63,7 +71,7 @@ class Memory:
         assert base % 2 == 0 and base + len(image) <= 0x10000
         self.ram[base:base + len(image)] = image
         self.loaded[base >> 1:(base + len(image) + 1) >> 1] = b'\1' * ((len(image) + 1) >> 1)
-        if base <= HOST_PRINT < base + len(image):
+        if base <= HOST_PRINT < base + len(image) or ti99:
             self.ram[HOST_PRINT:HOST_PRINT + 4] = bytes(4)
         # On the TI-99/4A an image lies in RAM, and not in the scratchpad's mirrors.
         assert not ti99 or all(self.is_ram(a) and not 0x8000 <= a < 0x8300
@@ -90,8 +98,12 @@ class Memory:
 
     def peek(self, a):
         a &= 0xFFFE
-        if self.is_port(a) or not self.is_ram(a):
+        if self.is_port(a):
             return 0
+        if not self.is_ram(a):
+            if 0x8400 <= a < 0xA000:
+                raise NotComparable('a device at >%04X' % a)
+            return self.ram[a] << 8 | self.ram[a + 1] if a < 0x2000 else 0
         m = self.where(a)
         return self.ram[m] << 8 | self.ram[m + 1]
 
@@ -103,6 +115,8 @@ class Memory:
             self.host_port(a, v, byte_address)
             return
         if not self.is_ram(a):
+            if 0x8400 <= a < 0xA000:
+                raise NotComparable('a device at >%04X' % a)
             return
         m = self.where(a)
         self.ram[m], self.ram[m + 1] = v >> 8, v & 0xFF
@@ -122,15 +136,14 @@ class Memory:
             self.exit_status = byte
 
     def dump(self, first, last):
-        if not self.ti99:
-            whole = bytearray(self.ram)
-            whole[HOST_PRINT:HOST_PRINT + 4] = bytes(4)
-            return bytes(whole[first:last])
-        return bytes(self.peek_byte(a) for a in range(first, last))
+        whole = bytearray(self.ram)
+        whole[HOST_PRINT:HOST_PRINT + 4] = bytes(4)
+        if self.ti99:  # the scratchpad's mirrors, and nothing at >4000->7FFF and the devices
+            whole[0x8000:0x8300] = whole[0x8300:0x8400] * 3
+            whole[0x4000:0x8000] = bytes(0x4000)
+            whole[0x8400:0xA000] = bytes(0x1C00)
+        return bytes(whole[first:last])
 
-    def peek_byte(self, a):
-        w = self.peek(a)
-        return w >> 8 if a % 2 == 0 else w & 0xFF
 
 
 class CruOpenBus:
@@ -141,6 +154,20 @@ class CruOpenBus:
 
     def write_bit(self, bit, value):
         pass
+
+
+class CruAbove1024(CruOpenBus):
+    """The TI-99/4A's CRU as far as modelled: bits from 1024 on answer nothing; the 9901 and
+    the cards below are left out."""
+
+    def read_bit(self, bit):
+        if bit < 1024:
+            raise NotComparable('CRU bit %d' % bit)
+        return 0
+
+    def write_bit(self, bit, value):
+        if bit < 1024:
+            raise NotComparable('CRU bit %d' % bit)
 
 
 class CruLatches:
@@ -207,6 +234,7 @@ class Tms9900:
         self.cycles = 0
         self.instructions = 0
         self.accesses = 0  # of the running instruction
+        self.x_depth = 0
 
     # PC and WP hold even addresses: the address bus has no least significant bit.
     @property
@@ -302,14 +330,9 @@ class Tms9900:
                 return Stop('exit', self.mem.exit_status)
 
     def step(self):
-        pc = self.pc
-        if not self.mem.is_ram(pc):
-            raise Stop('unmapped', 125, pc)
-        if not self.mem.loaded[pc >> 1]:
-            raise Stop('uninitialised', 125, pc)
-        if mnemonic(self.mem.peek(pc)) is None:
-            raise Stop('illegal-opcode', 125, pc)
+        self.check_runnable(self.pc)
         self.accesses = 0
+        self.x_depth = 0
         start = self.cycles
         w = self.fetch()
         name, cycles, accesses = self.execute(w)
@@ -318,12 +341,25 @@ class Tms9900:
             assert self.accesses == accesses, (name, hex(w), self.accesses, accesses)
         self.instructions += 1
 
+    def check_runnable(self, a, by_x=False):
+        """The machine's stops before an instruction runs from a (or an X runs the word there):
+        nothing mapped, a word never loaded or written, an opcode the processor lacks."""
+        a &= 0xFFFE
+        if not self.mem.is_ram(a):
+            if self.mem.ti99 and (not by_x or a < 0x2000):  # console ROM and its stand-ins
+                raise NotComparable('a jump to >%04X' % a)
+            raise Stop('unmapped', 125, a)
+        if not self.mem.loaded[a >> 1]:
+            if self.mem.ti99 and 0x8000 <= a < 0x8400:  # the console's start writes here
+                raise NotComparable('a jump into the scratchpad at >%04X' % a)
+            raise Stop('uninitialised', 125, a)
+        if mnemonic(self.mem.peek(a)) is None:
+            raise Stop('illegal-opcode', 125, a)
+
     def execute(self, w):
         """Executes instruction word w (already fetched); returns (name, cycles, accesses):
         the data sheet's clock cycles with the mode additions, and its access count."""
         name = mnemonic(w)
-        if name is None:
-            raise Stop('illegal-opcode', 125, (self.pc - 2) & MASK)
         if w >= 0x4000:
             return self.format1(name, w)
         if w >= 0x2000:
@@ -592,13 +628,17 @@ class Tms9900:
     def execute_x(self, sa, cycles, accesses):
         """X: the word at the source runs as an instruction; its own fetch is the read X made,
         so it costs its cycles less 4 and its accesses less 1 on top of X's 8 and 2."""
+        self.x_depth += 1
+        if self.x_depth > 100:  # X executing X without end: no instruction boundary comes
+            raise NotComparable('an endless chain of X')
         w = self.read(sa)
-        name = mnemonic(w)
-        if name is None:
+        try:
+            self.check_runnable(sa, by_x=True)
+        except Stop:
             # The X has run (and counts, as ysim counts it); the word it reached stops the run.
             self.cycles += cycles
             self.instructions += 1
-            raise Stop('illegal-opcode', 125, sa)
+            raise
         _, inner_cycles, inner_accesses = self.execute(w)
         total_accesses = None if inner_accesses is None else accesses + inner_accesses - 1
         return 'X', cycles + inner_cycles - 4, total_accesses

@@ -54,7 +54,8 @@ TEST(YsimHostPorts, PrintAndExitOnBothMachines) {
     RunResult r = ysim(dir, {"--machine", machine, "ports.x99"});
     EXPECT_EQ(r.status, 7) << machine << r.err;
     EXPECT_EQ(r.out, std::string("OK\0", 3)) << machine;
-    EXPECT_EQ(r.err, "") << machine;
+    // A failing status is reported with the place of the store that ended the run.
+    EXPECT_EQ(r.err, "ysim: exit status 7 at >A020 (START+>20)\n") << machine;
   }
 }
 
