@@ -96,7 +96,7 @@ std::string annotated_listing(const ListedModule& module, const LoadedProgram& p
   std::vector<uint16_t> instructions;
   for (const ListingLine& line : lines) {
     std::string runs, cycles;
-    if (line.continuation) {
+    if (line.continuation && !line.instruction) {
       runs = cycles = "";
     } else if (!line.has_word || !line.instruction) {
       uint64_t n = line.has_word ? coverage.executions[line.address >> 1] : 0;

@@ -85,6 +85,18 @@ bool take_ea_utilities(const std::string&, YsimCommand* c, std::string*) {
   c->load.ea_utilities = true;
   return true;
 }
+bool take_include(const std::string& v, YsimCommand* c, std::string*) {
+  c->include_dirs.push_back(v);
+  return true;
+}
+bool take_dialect(const std::string& v, YsimCommand* c, std::string* e) {
+  if (v != "native" && v != "ea") {
+    *e = "--dialect " + v + ": expected native or ea";
+    return false;
+  }
+  c->dialect = v;
+  return true;
+}
 bool take_sym(const std::string& v, YsimCommand* c, std::string*) {
   c->load.symbol_file = v;
   return true;
@@ -229,6 +241,10 @@ constexpr OptionRow OPTIONS[] = {
     {"program", "N", Group::PROGRAM, take_program,
      "start entry N (from 1) of a cartridge's program list"},
     {"sym", "FILE", Group::PROGRAM, take_sym, "symbols from '>ADDR NAME' lines (yld --sym)"},
+    {"include", "DIR", Group::PROGRAM, take_include,
+     "a folder for the COPY files of sources (FILE.yol, .a99,\n"
+     ".asm, .s), which are assembled as yol assembles them"},
+    {"dialect", "NAME", Group::PROGRAM, take_dialect, "the sources' dialect: native or ea"},
     {"until", "ADDR", Group::RUNNING, take_until,
      "stop before the instruction at ADDR runs (status 0)"},
     {"max-cycles", "N", Group::RUNNING, take_max_cycles, "stop after N clock cycles (status 124)"},

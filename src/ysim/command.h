@@ -27,6 +27,9 @@ struct KeysRequest {
 struct YsimCommand {
   /// The files, the link options, --load, --entry and --sym.
   LoadOptions load;
+  /// How sources among the files are assembled: --include folders and --dialect.
+  std::vector<std::string> include_dirs;
+  std::string dialect = "native";
   /// "ti99" or "bare".
   std::string machine = "ti99";
   bool inverted_banking = false;

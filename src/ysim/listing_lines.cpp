@@ -1,7 +1,11 @@
 #include "ysim/listing_lines.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "common/ascii_case.h"
 #include "isa/isa.h"
+#include "sim/disassembler.h"
 
 namespace {
 
@@ -37,6 +41,21 @@ uint16_t word_at(std::span<const uint8_t> image, uint16_t address) {
   return static_cast<uint16_t>(image[address & 0xFFFE] << 8 | image[(address & 0xFFFE) + 1]);
 }
 
+/// Directives that show a value in the word column without placing it.
+constexpr const char* NOT_PLACING[] = {"EQU",  "SET",  "DEF",  "REF",  "SREF", "IDT",  "AORG",
+                                       "RORG", "DORG", "BSS",  "BES",  "END",  "COPY", "EVEN",
+                                       "PAGE", "TITL", "LIST", "UNL",  "LOAD", "DXOP", "CSEG",
+                                       "CEND", "DSEG", "DEND", "PSEG", "PEND", "IF",   "ELSE",
+                                       "ENDIF", "MACRO", "ENDM", "OPTION", "DFOP", "SYMBOL"};
+
+/// The bytes of the instruction at an address as loaded, or 0 when its word is none.
+int instruction_bytes(std::span<const uint8_t> image, uint16_t address) {
+  uint16_t words[3];
+  for (int k = 0; k < 3; k++) words[k] = word_at(image, static_cast<uint16_t>(address + 2 * k));
+  if (isa::decode(words[0]) == isa::Op::ILLEGAL) return 0;
+  return 2 * disassemble(address, words, nullptr).words;
+}
+
 }  // namespace
 
 std::vector<ListingLine> listing_lines(std::string_view listing, uint16_t base,
@@ -45,6 +64,9 @@ std::vector<ListingLine> listing_lines(std::string_view listing, uint16_t base,
   int previous_number = -1;
   bool previous_relocatable = false;
   bool previous_places = false;
+  // A macro's expansion is listed as further words of its call: the instructions among them.
+  bool in_macro = false;
+  uint32_t next_instruction = 0;
   size_t start = 0;
   int number = 0;
   while (start < listing.size()) {
@@ -78,11 +100,19 @@ std::vector<ListingLine> listing_lines(std::string_view listing, uint16_t base,
     if (line.continuation) {
       line.has_word = previous_places;
       line.address = static_cast<uint16_t>(address + (previous_relocatable ? base : 0));
+      if (in_macro && line.address == next_instruction) {
+        int bytes = instruction_bytes(image, line.address);
+        line.instruction = bytes != 0;
+        next_instruction = line.address + static_cast<uint32_t>(bytes);
+      }
     } else {
       std::string op = operation_of(source);
       line.instruction = !op.empty() && isa::find_mnemonic(op).has_value();
-      // Directives show a value in the word column too; these place it.
-      previous_places = line.instruction || op == "DATA" || op == "BYTE" || op == "TEXT";
+      bool data = op == "DATA" || op == "BYTE" || op == "TEXT";
+      bool directive = std::any_of(std::begin(NOT_PLACING), std::end(NOT_PLACING),
+                                   [&](const char* d) { return op == d; });
+      in_macro = !line.instruction && !data && !directive && !op.empty();
+      previous_places = line.instruction || data || in_macro;
       line.has_word = previous_places;
       // The word listed is found where the link put it: relative, or else absolute.
       bool relocatable_word = t[i + 12] == '\'';
@@ -93,6 +123,13 @@ std::vector<ListingLine> listing_lines(std::string_view listing, uint16_t base,
           line.instruction)
         previous_relocatable = true;
       line.address = previous_relocatable ? moved : address;
+      if (in_macro) {
+        int bytes = instruction_bytes(image, line.address);
+        line.instruction = bytes != 0;
+        next_instruction = line.address + static_cast<uint32_t>(bytes);
+      } else if (line.instruction) {
+        next_instruction = line.address + static_cast<uint32_t>(instruction_bytes(image, line.address));
+      }
     }
     previous_number = source_number;
     lines.push_back(line);

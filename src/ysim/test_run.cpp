@@ -302,7 +302,8 @@ class Run {
         if (returned) f.push_back(std::string(test_.entry == EntryKind::JUMP ? "reached until" : "returned") +
                                   ", expected exit " + std::to_string(*e.exit));
       } else if (stop.status != *e.exit) {
-        f.push_back("exit = " + std::to_string(stop.status) + ", expected " + std::to_string(*e.exit));
+        f.push_back("exit = " + std::to_string(stop.status) + ", expected " +
+                    std::to_string(*e.exit) + ", at " + describe_place(where, symbols, file_.sources));
       }
     } else if (exited && e.returns != false) {
       f.push_back("ended through the exit port with status " + std::to_string(stop.status) +

@@ -120,7 +120,10 @@ class Runner {
     // Sources among the files are assembled here; their modules' labels and lines are kept.
     LoadOptions load = command_.load;
     load.files.clear();
-    bool loaded = assemble_sources(command_.load.files, SourceOptions{}, &load, &sources_, &errors) &&
+    SourceOptions assembly;
+    assembly.dialect = command_.dialect;
+    assembly.include_dirs = command_.include_dirs;
+    bool loaded = assemble_sources(command_.load.files, assembly, &load, &sources_, &errors) &&
                   load_program(load, &program_, &errors);
     if (loaded) place_sources(&program_, &sources_);
     for (const std::string& w : program_.warnings) message("warning: " + w);

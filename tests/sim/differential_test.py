@@ -4,7 +4,7 @@ tms9900_model.py (written from the data sheet apart from the C++ code) and compa
 the registers, all of memory, the cycles, the instruction count and the stop.
 
     differential_test.py YSIM [--count N] [--seed S] [--jobs J] [--machine bare|ti99]
-                              [--keep DIR] [--quiet]
+                              [--keep DIR] [--quiet] [--ysim-option=OPTION]...
 
 Each program is a raw image filling the 64 KiB (random words, a workspace of edge values, a few
 instructions of test code); a boot at >0200 loads WP, PC and ST with RTWP, and the run stops
@@ -34,6 +34,7 @@ IDLE_WORD = re.compile(rb'\x03[\x40-\x5f]')
 BOOT = 0x0200  # LWPI BOOT_WS; RTWP (bare)
 BOOT_WS = 0x0220
 KEEP_CLEAR = [(0x0200, 0x0240), (0x1FF0, 0x2000)]  # the boot, and the host ports
+EXTRA_OPTIONS = []  # --ysim-option: the run's other loops (trace, profile) must agree too
 TI_BOOT, TI_BOOT_WS, TI_STAGE = 0xA000, 0xA080, 0xA0A0  # >A000->A0FF on ti99
 TI_RAM = [(0x2000, 0x4000), (0x8300, 0x8400), (0x8000, 0x8300), (0xA000, 0x10000)]
 
@@ -115,8 +116,17 @@ class Program:
         self.name, self.code, self.regs, self.st, self.wp, self.pc = name, code, regs, st, wp, pc
         self.fill, self.memory = fill, list(memory)
 
+    max_cycles = None  # the run's limit is its instructions, or this many cycles after the boot
+
     def instructions(self, machine):
         return (2 if machine == 'bare' else 18) + self.count
+
+    def limit(self, machine, instructions=None):
+        """ysim's options for the run's limit."""
+        if instructions is not None or self.max_cycles is None:
+            return ['--max-instructions', str(self.instructions(machine) if instructions is None
+                                              else instructions)]
+        return ['--max-cycles', str(self.max_cycles + (24 if machine == 'bare' else 918))]
 
     def image(self, machine):
         """The raw image and its load address."""
@@ -199,6 +209,8 @@ def random_program(rng, index, machine='bare'):
         st = rng.randrange(0x10000) & 0xFC00
         p = Program('ti99 %d' % index, code, regs, st, wp, pc, rng.randrange(1 << 30))
         p.count = count
+        if rng.random() < 0.1:
+            p.max_cycles = rng.randrange(1, 60 * count)
         return p
     placement = rng.random()
     if placement < 0.15:  # workspace wrapping past >FFFF, or ending at it
@@ -214,6 +226,8 @@ def random_program(rng, index, machine='bare'):
     st = rng.randrange(0x10000) & 0xFC0F if rng.random() < 0.8 else value(rng)
     p = Program('random %d' % index, code, regs, st, wp, pc, rng.randrange(1 << 30))
     p.count = count
+    if rng.random() < 0.1:
+        p.max_cycles = rng.randrange(1, 40 * count)
     return p
 
 
@@ -259,7 +273,7 @@ def directed_programs(rng):
     # X of X of X, X of an instruction with an immediate or an address after the X.
     x_r1 = 0x0481  # X R1
     for inner in ([0x0202], [0x0A11], [0xC0A0], [0x1001], [0x0680 | 0x2], [0x0400 | 0x2],
-                  [0x3C01], [0x2C00 | 0x1]):
+                  [0x3C01], [0x2C00 | 0x1], [0x0347], [0x0200]):
         add('X >%04X' % inner[0], [x_r1, 0x1234, 0x5678], 1, [0, inner[0], 0x9000, 0x9000])
         add('X X >%04X' % inner[0], [x_r1, 0x1234, 0x5678], 1, [0, x_r1 + 1, inner[0], 0x9000])
         add('X X X >%04X' % inner[0], [x_r1, 0x1234, 0x5678], 1,
@@ -319,7 +333,10 @@ def run_model(p, machine, initial=None):
     cpu = m.Tms9900(mem, m.CruAbove1024() if ti99 else m.CruOpenBus())
     cpu.wp, cpu.pc = 0x83E0, BOOT if machine == 'bare' else base
     try:
-        stop = cpu.run(max_instructions=p.instructions(machine))
+        if p.max_cycles is None:
+            stop = cpu.run(max_instructions=p.instructions(machine))
+        else:
+            stop = cpu.run(max_cycles=int(p.limit(machine)[1]))
         regs = [mem.peek(cpu.wp + 2 * i) for i in range(16)]
     except m.NotComparable:
         return None
@@ -332,16 +349,14 @@ def run_model(p, machine, initial=None):
 
 def run_ysim(ysim, p, machine, folder, instructions=None):
     image, base = p.image(machine)
-    if instructions is None:
-        instructions = p.instructions(machine)
-    tag = '%d-%d' % (id(p), instructions)
+    tag = '%d-%s' % (id(p), instructions)
     img, state, dump = (os.path.join(folder, tag + s) for s in ('.bin', '.json', '.dump'))
     with open(img, 'wb') as f:
         f.write(image)
     entry = BOOT if machine == 'bare' else base
     r = subprocess.run([ysim, '--machine', machine, '--load', '>%04X' % base,
                         '--entry', '>%04X' % entry,
-                        '--max-instructions', str(instructions),
+                        *p.limit(machine, instructions), *EXTRA_OPTIONS,
                         '--state', state, '--dump', '0:65536', dump, img],
                        capture_output=True, timeout=60)
     try:
@@ -392,7 +407,10 @@ def main():
     ap.add_argument('--machine', default='bare', choices=['bare', 'ti99'])
     ap.add_argument('--keep', help='a folder for the images of programs that differ')
     ap.add_argument('--quiet', action='store_true')
+    ap.add_argument('--ysim-option', action='append', default=[],
+                    help='an option more for each ysim run, such as --profile=/dev/null')
     args = ap.parse_args()
+    EXTRA_OPTIONS.extend(args.ysim_option)
     rng = random.Random(args.seed)
     programs = directed_programs(rng) if args.machine == 'bare' else []
     directed = len(programs)

@@ -235,6 +235,7 @@ class Tms9900:
         self.instructions = 0
         self.accesses = 0  # of the running instruction
         self.x_depth = 0
+        self.idle = False
 
     # PC and WP hold even addresses: the address bus has no least significant bit.
     @property
@@ -322,6 +323,8 @@ class Tms9900:
                 return Stop('max-instructions', 124)
             if max_cycles is not None and self.cycles >= max_cycles:
                 return Stop('max-cycles', 124)
+            if self.idle:  # waiting for an interrupt at this boundary (the limits come first)
+                return Stop('idle', 0)
             try:
                 self.step()
             except Stop as stop:
@@ -686,7 +689,5 @@ class Tms9900:
             self.st &= ~INT_MASK & MASK
         elif name == 'IDLE':
             # Nothing on this bus requests an interrupt, so nothing ends the wait.
-            self.instructions += 1
-            self.cycles += BASE['IDLE'][0]
-            raise Stop('idle', 0)
+            self.idle = True
         return (name,) + BASE[name]

@@ -540,3 +540,51 @@ TEST(YsimAnnotate, ObjectFilesWithTheirListingsAndInputsWithout) {
 }
 
 }  // namespace
+
+namespace {
+
+// The checks of share/yol/ysimtest.yol: each passes where it should, and a failing one ends the
+// run with status 1 and names its line.
+TEST(YsimTestLibrary, ChecksPassOrEndTheRunAtTheFailingLine) {
+  TempDir dir;
+  const std::string checks =
+      "       DEF  TESTS\n"
+      "       COPY \"ysimtest.yol\"\n"
+      "TESTS  LWPI >8300\n"
+      "       LI   R1,>FFFF\n"
+      "       LI   R3,1\n"
+      "       A    R3,R1\n"
+      "       ASSERTC\n"
+      "       ASSERTZ\n"
+      "       ASSERTI R1,0\n"
+      "       ASSERTEQ R1,@ZERO\n"
+      "       ASSERTEQB R3,@ZERO\n"
+      "       ASSERTNEB @ONE+1,@ZERO\n"
+      "       ASSERTNE R3,@ZERO\n"
+      "       INC  R1\n"
+      "       ASSERTNC\n"
+      "       ASSERTNZ\n";
+  dir.write("pass.yol", checks + "       TESTPASS\nZERO   DATA 0\nONE    DATA 1\n       END\n");
+  dir.write("fail.yol", checks + "       ASSERTEQ R1,@ZERO\n       TESTPASS\nZERO   DATA 0\n"
+                                 "ONE    DATA 1\n       END\n");
+  const std::string include = std::string("--include=") + YOL_SOURCE_DIR + "/share/yol";
+  for (const char* machine : {"ti99", "bare"}) {
+    RunResult r = ysim(dir, {include, "--machine", machine, "--entry", "TESTS", "pass.yol"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    r = ysim(dir, {include, "--machine", machine, "--entry", "TESTS", "fail.yol"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("ysim: exit status 1 at >A0"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(", fail.yol:17)\n"), std::string::npos) << r.err;
+  }
+  // The same checks as one test of a test file.
+  dir.write("t.toml", "program = \"fail.yol\"\ninclude = \"" + std::string(YOL_SOURCE_DIR) +
+                          "/share/yol\"\n[checks]\njump = \"TESTS\"\nuntil = \"ZERO\"\n"
+                          "expect = { exit = 0 }\n");
+  RunResult r = ysim_test(dir, {"t.toml"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("FAIL checks: exit = 1, expected 0, at TESTS+"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" (fail.yol:17)\n"), std::string::npos) << r.out;
+}
+
+}  // namespace
