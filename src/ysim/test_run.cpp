@@ -396,9 +396,19 @@ class Run {
     sim::Machine& m = tm_.machine();
     std::vector<std::string> changes;
     size_t count = 0;
+    // Each word of RAM once: a mirror (the scratchpad's at >8000->82FF) is passed over, the
+    // highest address of a page's words taken as its own.
+    std::vector<const uint16_t*> seen;
+    std::vector<bool> mirror(256);
+    for (int p = 255; p >= 0; p--) {
+      const uint16_t* words = m.memory().page(static_cast<uint16_t>(p << 8)).write;
+      if (words == nullptr) continue;
+      mirror[p] = std::find(seen.begin(), seen.end(), words) != seen.end();
+      seen.push_back(words);
+    }
     for (uint32_t a = 0; a < 65536; a += 2) {
       const sim::Page& page = m.memory().page(static_cast<uint16_t>(a));
-      if (page.write == nullptr) continue;  // RAM only: ports are not memory
+      if (page.write == nullptr || mirror[a >> 8]) continue;  // RAM only: ports are not memory
       uint16_t now = m.peek_word(static_cast<uint16_t>(a));
       uint16_t before = p_.ram_before[a >> 1];
       if (now == before) continue;

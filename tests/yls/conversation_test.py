@@ -452,6 +452,21 @@ class Workspace(Session):
                          sorted(d["message"] for d in got[file_uri(main)]))
         self.assertEqual(self.client.finish(), 0)
 
+    def test_a_missing_copy_file_that_appears(self):
+        main = write(self.root, "prog.yol", '       COPY "defs.inc"\n       DATA COUNT\n       END\n')
+        self.start()
+        self.assertIn("Can't open COPY file", self.client.diagnostics()[file_uri(main)][0]["message"])
+        # Opened in the editor before it exists on disk, then saved there and closed.
+        defs = os.path.join(self.root, "defs.inc")
+        self.client.open(defs, "COUNT  EQU  1\n")
+        self.assertEqual(self.client.diagnostics(), {})
+        self.client.notify("textDocument/didClose", {"textDocument": {"uri": file_uri(defs)}})
+        self.assertIn("Can't open COPY file", self.client.diagnostics()[file_uri(main)][0]["message"])
+        write(self.root, "defs.inc", "COUNT  EQU  1\n")
+        self.client.notify("workspace/didChangeWatchedFiles", {"changes": [{"uri": file_uri(defs), "type": 1}]})
+        self.assertEqual(self.client.diagnostics(), {})
+        self.assertEqual(self.client.finish(), 0)
+
     def expected_messages(self, folder, name, options=()):
         return sorted(r["message"] for r in yol_messages(os.path.join(self.root, folder), name, options)
                       if r["severity"] != "note")

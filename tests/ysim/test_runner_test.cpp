@@ -588,3 +588,20 @@ TEST(YsimTestLibrary, ChecksPassOrEndTheRunAtTheFailingLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shipped example passes on the ti99, where the workspace's scratchpad has mirrors that
+// writes_only must not take for writes elsewhere.
+TEST(YsimTestExample, MathlibTestsPass) {
+  TempDir dir;
+  RunResult r = ysim_test(dir, {"--annotate", "ann", std::string(YOL_SOURCE_DIR) +
+                                                        "/examples/mathlib_test.toml"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1), "8 passed, 0 failed\n");
+  std::string annotated = dir.read("ann/mathlib.l99");
+  EXPECT_NE(annotated.find("  ADD32        3 / 3            3  66/74/78\n"), std::string::npos)
+      << annotated;
+}
+
+}  // namespace
