@@ -8,10 +8,14 @@ the registers, all of memory, the cycles, the instruction count and the stop.
 
 Each program is a raw image filling the 64 KiB (random words, a workspace of edge values, a few
 instructions of test code); a boot at >0200 loads WP, PC and ST with RTWP, and the run stops
-after the boot and the test code (--max-instructions), or earlier by its own stop. On ti99 the
-image lies at >A000->FFFF and the boot first copies the workspace into the scratchpad when it
-is placed there. Exit status 0 when every program agrees; otherwise each difference is listed
-with the program's words, and 1. --keep DIR keeps the images of the programs that differ.
+after the boot and the test code (--max-instructions, or for some --max-cycles), or earlier by
+its own stop. Directed programs add the edges the data sheet singles out. On ti99 the image
+lies at >A000->FFFF and the boot first copies the workspace (which may lie in the scratchpad
+or the low RAM) and, for a quarter of the programs, the code into the scratchpad; programs
+that reach the devices, the console ROM's stand-ins or CRU bits below 1024 are left out, as
+the model has none of them. Exit status 0 when every program agrees; otherwise each difference
+is listed with the program's words, and 1. --keep DIR keeps the images of the programs that
+differ. The defaults are the test's bounded run; larger runs take another --seed and --count.
 """
 import argparse
 import concurrent.futures
@@ -35,7 +39,8 @@ BOOT = 0x0200  # LWPI BOOT_WS; RTWP (bare)
 BOOT_WS = 0x0220
 KEEP_CLEAR = [(0x0200, 0x0240), (0x1FF0, 0x2000)]  # the boot, and the host ports
 EXTRA_OPTIONS = []  # --ysim-option: the run's other loops (trace, profile) must agree too
-TI_BOOT, TI_BOOT_WS, TI_STAGE = 0xA000, 0xA080, 0xA0A0  # >A000->A0FF on ti99
+# ti99: the boot at >A000, its workspace, the workspace's and the code's words to copy
+TI_BOOT, TI_BOOT_WS, TI_STAGE, TI_CODE_STAGE, TI_FREE = 0xA000, 0xA100, 0xA120, 0xA140, 0xA200
 TI_RAM = [(0x2000, 0x4000), (0x8300, 0x8400), (0x8000, 0x8300), (0xA000, 0x10000)]
 
 
@@ -118,15 +123,22 @@ class Program:
 
     max_cycles = None  # the run's limit is its instructions, or this many cycles after the boot
 
+    copy_code = False  # ti99: the boot copies the code to pc (the scratchpad)
+
+    def boot_instructions(self, machine):
+        if machine == 'bare':
+            return 2
+        return 18 + (len(self.code) if self.copy_code else 0)
+
     def instructions(self, machine):
-        return (2 if machine == 'bare' else 18) + self.count
+        return self.boot_instructions(machine) + self.count
 
     def limit(self, machine, instructions=None):
         """ysim's options for the run's limit."""
         if instructions is not None or self.max_cycles is None:
             return ['--max-instructions', str(self.instructions(machine) if instructions is None
                                               else instructions)]
-        return ['--max-cycles', str(self.max_cycles + (24 if machine == 'bare' else 918))]
+        return ['--max-cycles', str(self.max_cycles + 54 * self.boot_instructions(machine))]
 
     def image(self, machine):
         """The raw image and its load address."""
@@ -141,15 +153,22 @@ class Program:
             img[0x1FFC:0x2000] = bytes(4)
             return bytes(img), 0
         # ti99: the image fills >A000->FFFF; the boot copies the workspace from TI_STAGE (it
-        # may lie in the scratchpad or the low RAM, outside the image).
+        # may lie in the scratchpad or the low RAM, outside the image), and the code when it
+        # runs in the scratchpad.
         img = bytearray(0x10000)
         img[0xA000:] = random_fill(random.Random(self.fill))[0xA000:]
         for a, ws in self.memory:
             put(img, a, ws)
-        put(img, self.pc, self.code)
         boot = []
         for i in range(16):
             boot += [0xC820, TI_STAGE + 2 * i, (self.wp + 2 * i) & 0xFFFF]  # MOV @S,@D
+        if self.copy_code:
+            for i in range(len(self.code)):
+                boot += [0xC820, TI_CODE_STAGE + 2 * i, self.pc + 2 * i]
+            put(img, TI_CODE_STAGE, self.code)
+        else:
+            put(img, self.pc, self.code)
+        assert len(boot) < 125
         put(img, TI_BOOT, boot + [0x02E0, TI_BOOT_WS, 0x0380])
         put(img, TI_STAGE, self.regs)
         put(img, TI_BOOT_WS + 26, [self.wp, self.pc, self.st])
@@ -201,14 +220,18 @@ def random_program(rng, index, machine='bare'):
         code += gen.any()
     if machine == 'ti99':
         wp = rng.choice([lambda: rng.randrange(0x8300, 0x83E1), lambda: rng.randrange(0x2000, 0x3FE0),
-                         lambda: rng.randrange(0xA100, 0xFFE0), lambda: 0xFFE0])() & 0xFFFE
+                         lambda: rng.randrange(TI_FREE, 0xFFE0), lambda: 0xFFE0])() & 0xFFFE
         avoid = [(wp, wp + 32)] if rng.random() < 0.9 else []
-        pc = clear_of(rng, lambda: rng.randrange(0xA100, 0xFFF0), 2 * len(code) + 2, avoid)
+        copy_code = rng.random() < 0.25
+        if copy_code:  # fetches from the scratchpad cost no wait states
+            pc = clear_of(rng, lambda: rng.randrange(0x8300, 0x83C0), 2 * len(code), avoid)
+        else:
+            pc = clear_of(rng, lambda: rng.randrange(TI_FREE, 0xFFF0), 2 * len(code) + 2, avoid)
         regs = [ti_address(rng) if rng.random() < 0.7 else value(rng) for _ in range(16)]
         regs[12] = rng.randrange(0x0900, 0x2000)  # CRU bits no device answers
         st = rng.randrange(0x10000) & 0xFC00
         p = Program('ti99 %d' % index, code, regs, st, wp, pc, rng.randrange(1 << 30))
-        p.count = count
+        p.count, p.copy_code = count, copy_code
         if rng.random() < 0.1:
             p.max_cycles = rng.randrange(1, 60 * count)
         return p
