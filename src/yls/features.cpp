@@ -513,13 +513,17 @@ json completion(const Server& server, const json& params) {
     if (program.known())
       for (const yol::Macro& m : program.index().macros) add(m.name, 3, "macro");
   } else if (field == OPERANDS) {
+    std::set<std::string> offered;
     if (operation == "REF" || operation == "DEF") {
-      for (const LoaderName& n : loader_names())
+      for (const LoaderName& n : loader_names()) {
         add(n.name, 21, "Editor/Assembler table >" + hex4(n.value));
+        offered.insert(std::string(n.name));
+      }
       if (operation == "REF") return items;
     }
     if (program.known())
       for (const yol::Symbol& s : program.index().symbols) {
+        if (offered.count(s.name)) continue;
         bool reg = s.definition.file.empty() && !s.command_line;
         add(s.name, reg ? 6 : s.kind == yol::SymbolKind::ABSOLUTE ? 21 : 6,
             reg ? "register" : std::string(kind_name(s.kind)) + " >" + hex4(s.value));
@@ -605,10 +609,17 @@ json document_symbols(const Server& server, const json& params) {
   for (const yol::Macro& m : program.index().macros)
     if (m.definition.file == program.path())
       add(m.name, 6, m.definition.line, m.definition.column, static_cast<int>(m.name.size()), "macro");
-  for (const yol::Statement& s : program.index().statements)
-    if (s.at.file == program.path() && section_directive(capitals(s.operation)))
-      add(capitals(s.operation) + " >" + hex4(s.address), 3, s.at.line, s.at.column,
-          static_cast<int>(s.operation.size()), "section");
+  const std::vector<yol::Statement>& statements = program.index().statements;
+  for (size_t i = 0; i < statements.size(); ++i) {
+    const yol::Statement& s = statements[i];
+    if (s.at.file != program.path() || !section_directive(capitals(s.operation))) continue;
+    // The section starts where the next statement stands (the directive's own address is the
+    // location before it).
+    std::string name = capitals(s.operation);
+    if (i + 1 < statements.size()) name += " >" + hex4(statements[i + 1].address);
+    else for (const yol::Operand& o : s.operands) name += " " + o.text;
+    add(name, 3, s.at.line, s.at.column, static_cast<int>(s.operation.size()), "section");
+  }
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
     return std::tie(a.line, a.column) < std::tie(b.line, b.column);
   });

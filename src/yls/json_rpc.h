@@ -58,6 +58,11 @@ class MessageReader {
   size_t scanned_ = 0;   // how far the bytes of an unfinished body were searched for a header
 };
 
+/// Parses a message body. A body that is JSON but for bytes that are not UTF-8 in its strings,
+/// raw control characters there, or lone surrogates written as \uDCxx (as a client that keeps
+/// undecodable bytes that way writes byte xx) is taken too: such bytes reach the strings as they
+/// are. A body that is not JSON gives a discarded value.
+json parse_message(std::string_view body);
 /// The message with its Content-Length header, ready to write.
 std::string frame_message(const json& message);
 /// JSON text of a value whose strings may hold bytes that are not UTF-8 (they become U+FFFD).

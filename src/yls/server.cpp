@@ -22,7 +22,7 @@ void Server::feed(std::string_view bytes) {
       queue_.push_back({json(), PARSE_ERROR, "unreadable message header"});
       continue;
     }
-    json message = json::parse(frame.body, nullptr, false);
+    json message = parse_message(frame.body);
     if (message.is_discarded()) {
       queue_.push_back({json(), PARSE_ERROR, "the message is not JSON"});
       // A message shorter than its Content-Length swallows the start of the next one: read on

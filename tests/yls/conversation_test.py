@@ -221,6 +221,22 @@ class Diagnostics(Session):
             self.assertEqual(sorted((d["range"]["start"]["line"], d["range"]["start"]["character"])
                                     for d in got), want)
             self.client.finish()
+        # The same bytes open in the editor, sent as they are inside the JSON string, and as
+        # lone surrogates \udcXX (how a client keeps bytes it cannot decode).
+        for name, text in (("raw.yol", source), ("esc.yol", source.decode("utf-8", "surrogateescape"))):
+            self.start()
+            path = os.path.join(self.root, name)
+            params = {"textDocument": {"uri": file_uri(path), "languageId": "yol", "version": 1, "text": ""}}
+            body = json.dumps({"jsonrpc": "2.0", "method": "textDocument/didOpen", "params": params}).encode()
+            escaped = source.replace(b"\\", b"\\\\").replace(b"\n", b"\\n").replace(b"\t", b"\\t")
+            if name == "esc.yol":
+                params["textDocument"]["text"] = text
+                escaped = json.dumps(text).encode()[1:-1]
+            self.client.send_bytes(frame(body.replace(b'"text": ""', b'"text": "' + escaped + b'"')))
+            got = self.client.diagnostics()[file_uri(path)]
+            self.assertEqual(sorted(d["range"]["start"]["character"] for d in got),
+                             sorted(utf16_units(lines[r["line"] - 1][:r["column"] - 1]) for r in records if r["column"]))
+            self.client.finish()
 
 
 NAVIGATION = """\
@@ -410,6 +426,30 @@ class Navigation(Session):
         self.assertIn(("DATA", 1, 0), kinds)       # a directive
         self.assertIn((">", 6, 0), kinds) if False else None
         self.assertIn(("* fold together", 8, 0), kinds)
+
+
+class Sections(Session):
+    def test_code_in_aorg_and_its_sections(self):
+        source = "       DEF  START\n       AORG >6000\nSTART  LIMI 0\n       DORG >8300\nBUF    BSS  2\n       END\n"
+        path = write(self.root, "cart.yol", source)
+        self.start()
+        self.client.open(path, source)
+        uri = {"textDocument": {"uri": file_uri(path)}}
+        symbols = self.client.request("textDocument/documentSymbol", uri)["result"]
+        self.assertEqual([s["name"] for s in symbols], ["AORG >6000", "START", "DORG >8300", "BUF"])
+        data = self.client.request("textDocument/semanticTokens/full", uri)["result"]["data"]
+        kinds, line = {}, 0
+        for i in range(0, len(data), 5):
+            line += data[i]
+            kinds.setdefault(line, []).append(data[i + 3])
+        self.assertIn(2, kinds[2])  # START: a label of code, also when absolute
+        self.assertIn(4, kinds[4])  # BUF: an absolute symbol
+        # After DEF a name of the table and of the program is offered once.
+        items = self.client.request("textDocument/completion", {**uri, "position": {"line": 0, "character": 12}})["result"]
+        labels = [i["label"] for i in items]
+        self.assertEqual(len(labels), len(set(labels)))
+        self.assertTrue({"START", "VSBW"} <= set(labels))
+        self.assertEqual(self.client.finish(), 0)
 
 
 class Workspace(Session):

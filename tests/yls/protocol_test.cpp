@@ -94,6 +94,25 @@ TEST(YlsFraming, MessagesInPiecesAndBadHeaders) {
   EXPECT_EQ(out, "{\"m\":\"\xef\xbf\xbd\"}");
 }
 
+TEST(YlsFraming, BytesThatAreNotUtf8ReachTheStringsAsTheyAre) {
+  struct Case {
+    std::string body, text;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"{\"t\":\"A\xff\xc3\"}", "A\xff\xc3"},
+           {"{\"t\":\"\tB\"}", "\tB"},
+           {"{\"t\":\"\\udcff\\u00e9\"}", "\xff\xc3\xa9"},
+           {"{\"t\":\"\\ud800x\\ud83d\\ude00\"}", "\xef\xbf\xbdx\xf0\x9f\x98\x80"},
+           {"{\"t\":\"\\\\udcff\xff\"}", "\\udcff\xff"},
+       }) {
+    yls::json value = yls::parse_message(c.body);
+    ASSERT_FALSE(value.is_discarded()) << c.body;
+    EXPECT_EQ(value["t"], c.text) << c.body;
+  }
+  EXPECT_TRUE(yls::parse_message("{\"t\":\xff}").is_discarded());
+  EXPECT_TRUE(yls::parse_message("{\"t\":\"\xff\"").is_discarded());
+}
+
 TEST(YlsSettings, ReadKeyByKeyAndRefused) {
   yls::Settings s;
   std::string reason;
