@@ -386,6 +386,13 @@ std::string statement_hover(const Program& program, int line) {
   std::string listing;
   if (int number = listing_number(program, program.path(), line))
     for (const std::string& w : listing_words(program.analysis().listing, number)) listing += w + "\n";
+  // A line the listing leaves out (UNL): its words from the index, in the listing's form.
+  bool words_only = !first->words.empty() &&
+                    std::none_of(first->words.begin(), first->words.end(),
+                                 [](const yol::Word& w) { return w.byte; });
+  if (listing.empty() && words_only)
+    for (const yol::Word& w : first->words)
+      listing += hex4(w.address) + "   " + hex4(w.value) + (w.relocatable ? "'" : "") + "\n";
   std::string text;
   if (!listing.empty()) text = "```\n" + listing + "```";
   else text = "Address >" + hex4(first->address);

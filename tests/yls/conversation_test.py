@@ -452,6 +452,18 @@ class Sections(Session):
         self.assertEqual(self.client.finish(), 0)
 
 
+    def test_words_of_a_line_the_listing_leaves_out(self):
+        source = "       UNL\nA      LI   R1,A\n       END\n"
+        path = write(self.root, "unl.yol", source)
+        self.start()
+        self.client.open(path, source)
+        hover = self.client.request("textDocument/hover", {"textDocument": {"uri": file_uri(path)},
+                                                           "position": {"line": 1, "character": 8}})
+        # As the listing shows them when it is on, with the relocation mark.
+        self.assertIn("```\n0000   0201\n0002   0000'\n```", hover["result"]["contents"]["value"])
+        self.assertEqual(self.client.finish(), 0)
+
+
 class Workspace(Session):
     def test_copy_files_settings_and_changes_on_disk(self):
         main = write(self.root, "src/prog.yol", PROGRAM)
