@@ -194,11 +194,13 @@ class Run {
     sim::Cpu& cpu = m.cpu();
     p_.wp = test_.inputs.wp.value_or(DEFAULT_WORKSPACE);
     if (file_.setup && !tm_.call(*file_.setup, p_.wp, error)) {
-      *error = "the setup " + file_.program.symbols.describe(*file_.setup) + " " + *error;
+      *error = "the setup at " + describe_place(*file_.setup, file_.program.symbols, file_.sources) +
+               " " + *error;
       return false;
     }
     if (test_.setup && !tm_.call(*test_.setup, p_.wp, error)) {
-      *error = "the test's setup " + file_.program.symbols.describe(*test_.setup) + " " + *error;
+      *error = "the test's setup at " +
+               describe_place(*test_.setup, file_.program.symbols, file_.sources) + " " + *error;
       return false;
     }
     const TestInputs& in = test_.inputs;
@@ -288,7 +290,8 @@ class Run {
     // An exit is named by the store that made it, the last instruction run.
     uint16_t recent[sim::Cpu::RECENT];
     int n = cpu.recent(recent);
-    uint16_t where = exited && n > 0 ? recent[n - 1] : returned ? cpu.pc() : stop.address;
+    bool last_run = (exited || stop.reason == sim::StopReason::IDLE) && n > 0;
+    uint16_t where = last_run ? recent[n - 1] : returned ? cpu.pc() : stop.address;
     if (stop.reason == sim::StopReason::MAX_CYCLES) {
       f.push_back("timed out after " + std::to_string(file_.timeout_cycles) + " cycles at " +
                   describe_place(where, symbols, file_.sources));
@@ -421,8 +424,9 @@ class Run {
                                   [&](const SimRange& r) { return b >= r.first && b < r.end; });
         if (inside) continue;
         if (count++ < 4)
-          changes.push_back(hex_word(b) + " (" + file_.program.symbols.describe(static_cast<uint16_t>(b)) +
-                            ") " + hex2(bb) + " -> " + hex2(nb));
+          changes.push_back(describe_place(static_cast<uint16_t>(b), file_.program.symbols,
+                                           file_.sources) +
+                            " " + hex2(bb) + " -> " + hex2(nb));
       }
     }
     if (count == 0) return;
