@@ -466,6 +466,18 @@ class Run {
   Prepared p_;
 };
 
+/// A test's name as a file name inside the dump folder: no folder separators, no "." or "..".
+std::string file_name(const std::string& name) {
+  std::string out;
+  for (char c : name) {
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                 c == '_' || c == '-' || c == '.' || c == '[' || c == ']';
+    out += plain ? c : '_';
+  }
+  if (out.empty() || out[0] == '.') out.insert(out.begin(), '_');
+  return out;
+}
+
 /// DIR/STEM/TEST.mem, .vram, .png and .trace of a failed test, run again with a trace.
 bool write_dumps(const TestFile& file, const TestCase& test, const std::string& dir,
                  std::string* error) {
@@ -480,7 +492,7 @@ bool write_dumps(const TestFile& file, const TestCase& test, const std::string& 
       return false;
     }
   }
-  std::string base = folder + "/" + test.name;
+  std::string base = folder + "/" + file_name(test.name);
   AtomicFileSet files;
   std::vector<uint8_t> memory(65536);
   for (uint32_t a = 0; a < 65536; a++) memory[a] = run.machine().peek_byte(static_cast<uint16_t>(a));

@@ -406,13 +406,18 @@ TEST(YsimTest, InterruptsOnlyWhenTheFileAsks) {
   // Longer than a frame (50,000 cycles): 3,000 times DEC 10+4 and JNE 10+4.
   dir.write("wait.yol", "       DEF  WAIT\nWAIT   DEC  R0\n       JNE  WAIT\n       RT\n       END\n");
   dir.write("masked.toml", "program = \"wait.yol\"\n[wait]\ncall = \"WAIT\"\nR0 = 3000\n");
-  dir.write("open.toml", "program = \"wait.yol\"\ninterrupts = true\n[wait]\ncall = \"WAIT\"\nR0 = 3000\n");
+  // The 9901's mask bit of the video interrupt, cleared through cru, keeps the frame's interrupt
+  // out.
+  dir.write("open.toml",
+            "program = \"wait.yol\"\ninterrupts = true\n[wait]\ncall = \"WAIT\"\nR0 = 3000\n"
+            "[quiet]\ncall = \"WAIT\"\nR0 = 3000\ncru = { 2 = 0 }\n");
   RunResult masked = ysim_test(dir, {"masked.toml"});
   RunResult open = ysim_test(dir, {"open.toml"});
   // 2999 taken jumps of 14, one not taken of 12, 3000 DEC of 14, the return 16.
   EXPECT_EQ(masked.out, "PASS wait (84014 cycles)\n1 passed, 0 failed\n");
   uint64_t cycles = std::stoull(open.out.substr(open.out.find('(') + 1));
   EXPECT_GT(cycles, 84014u) << open.out;
+  EXPECT_NE(open.out.find("\nPASS quiet (84014 cycles)\n"), std::string::npos) << open.out;
 }
 
 }  // namespace
@@ -645,6 +650,39 @@ TEST(YsimTest, EachWayOfEndingAndItsMessage) {
     RunResult r = ysim_test(dir, {"t.toml"});
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')), c.first_line) << c.test << "\n" << r.out;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The status register and CRU bits as inputs: a routine that branches on the carry, and one that
+// reads a pin of the 9901 back (an I/O pin reads as written, 1 before it is written).
+TEST(YsimTest, StatusAndCruInputs) {
+  TempDir dir;
+  dir.write("bits.yol",
+            "       DEF  CARRY\n"
+            "CARRY  JNC  CARRY1\n"
+            "       INC  R0\n"
+            "CARRY1 RT\n"
+            "PIN    CLR  R12\n"
+            "       CLR  R0\n"
+            "       TB   21\n"
+            "       JNE  PIN1\n"
+            "       SETO R0\n"
+            "PIN1   RT\n"
+            "       END\n");
+  dir.write("t.toml",
+            "program = \"bits.yol\"\n"
+            "[carry]\ncall = \"CARRY\"\nstatus = { C = true, LGT = true, mask = 5 }\n"
+            // INC sets the bits anew from its result, and keeps the mask.
+            "expect = { R0 = 1, status = { C = false, LGT = true, AGT = true, EQ = false, mask = 5 } }\n"
+            "[no_carry]\ncall = \"CARRY\"\nexpect = { R0 = 0, status = { C = false, mask = 0 } }\n"
+            "[pin_high]\ncall = \"PIN\"\nexpect = { R0 = -1 }\n"
+            "[pin_low]\ncall = \"PIN\"\ncru = { 21 = 0 }\nexpect = { R0 = 0 }\n");
+  RunResult r = ysim_test(dir, {"t.toml"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("4 passed, 0 failed"), std::string::npos) << r.out;
 }
 
 }  // namespace
