@@ -386,6 +386,15 @@ class Navigation(Session):
         error = self.at("textDocument/rename", 0, "START", newName="LONGNAMF")["error"]
         self.assertEqual(error["code"], -32803)
         self.assertIn("six", error["message"])
+        # A macro: its MACRO label and its call; not to a name the operation field reads first.
+        edit = self.at("textDocument/rename", 9, "SAVE", newName="KEEP")["result"]["changes"]
+        self.assertEqual(sorted((e["range"]["start"]["line"], e["range"]["start"]["character"],
+                                 e["range"]["end"]["character"]) for e in edit[self.uri]),
+                         [(2, 0, 4), (9, 7, 11)])
+        for name in ("MOV", "DATA"):
+            error = self.at("textDocument/rename", 9, "SAVE", newName=name)["error"]
+            self.assertEqual(error["code"], -32803)
+            self.assertIn("already defined", error["message"])
         edit = self.at("textDocument/rename", 1, "EXTRA", newName="OUTER")["result"]["changes"]
         self.assertEqual(sorted(edit), sorted([self.uri, file_uri(self.other)]))
         self.assertEqual(len(edit[file_uri(self.other)]), 2)  # its DEF and its label
