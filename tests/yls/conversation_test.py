@@ -204,6 +204,16 @@ class Diagnostics(Session):
         self.assertEqual(self.actual(), [])
         self.assertEqual(self.client.finish(), 0)
 
+    def test_a_document_not_saved_yet(self):
+        self.start()
+        uri = "untitled:Untitled-1"
+        self.client.notify("textDocument/didOpen", {"textDocument": {
+            "uri": uri, "languageId": "yol", "version": 1, "text": "       DATA X\n       END\n"}})
+        self.assertEqual([d["message"] for d in self.client.diagnostics()[uri]], ["Undefined symbol: X"])
+        self.client.notify("textDocument/didClose", {"textDocument": {"uri": uri}})
+        self.assertEqual(self.client.diagnostics(), {})
+        self.assertEqual(self.client.finish(), 0)
+
     def test_columns_after_tabs_and_bytes_beyond_ascii(self):
         # A tab, a two-byte letter, a four-byte character and a byte that is not UTF-8.
         source = "* caf\u00e9 \U0001F600\n\tMOV\t@UNDEF,R1\n\u00e9X\u00e9   DATA \U0001F600X,NOPE\n       END\n".encode()
