@@ -130,7 +130,7 @@ json highlights(const Server& server, const json& params) {
                 hit.macro->definition.column, static_cast<int>(hit.macro->name.size())};
   for (const Place& p : places) {
     if (p.file != program.path()) continue;
-    size_t from = static_cast<size_t>(p.column - 1);
+    size_t from = p.column > 0 ? static_cast<size_t>(p.column - 1) : 0;
     list.push_back({{"range", range_in(program.text(), p.line, from, from + static_cast<size_t>(p.length),
                                         server.encoding())},
                     {"kind", p == defining ? 3 : 2}});
@@ -196,6 +196,11 @@ json rename(const Server& server, const json& params) {
   const std::string& old = hit.kind == Hit::SYMBOL ? hit.symbol->name : hit.macro->name;
   if (!valid_symbol(wanted))
     throw RequestError{REQUEST_FAILED, "\"" + wanted + "\" is not a valid symbol name"};
+  // An operation is looked up as a mnemonic or a directive before it is a macro call.
+  if (hit.kind == Hit::MACRO && find_mnemonic_help(name) != nullptr)
+    throw RequestError{REQUEST_FAILED, name + " is already defined as an instruction"};
+  if (hit.kind == Hit::MACRO && find_directive_help(name) != nullptr)
+    throw RequestError{REQUEST_FAILED, name + " is already defined as a directive"};
   bool crosses = hit.kind == Hit::SYMBOL && external(*hit.symbol);
   if (name != old && defined_anywhere(server, program, name, crosses))
     throw RequestError{REQUEST_FAILED, name + " is already defined"};
@@ -217,7 +222,7 @@ json rename(const Server& server, const json& params) {
   json changes = json::object();
   for (const Place& p : reach(program, hit, true)) {
     Text text(server.file_text(p.file));
-    size_t from = static_cast<size_t>(p.column - 1);
+    size_t from = p.column > 0 ? static_cast<size_t>(p.column - 1) : 0;
     changes[server.uri_of(p.file)].push_back(
         {{"range", range_in(text, p.line, from, from + static_cast<size_t>(p.length), server.encoding())},
          {"newText", wanted}});
@@ -386,6 +391,13 @@ std::string statement_hover(const Program& program, int line) {
   std::string listing;
   if (int number = listing_number(program, program.path(), line))
     for (const std::string& w : listing_words(program.analysis().listing, number)) listing += w + "\n";
+  // A line the listing leaves out (UNL): its words from the index, in the listing's form.
+  bool words_only = !first->words.empty() &&
+                    std::none_of(first->words.begin(), first->words.end(),
+                                 [](const yol::Word& w) { return w.byte; });
+  if (listing.empty() && words_only)
+    for (const yol::Word& w : first->words)
+      listing += hex4(w.address) + "   " + hex4(w.value) + (w.relocatable ? "'" : "") + "\n";
   std::string text;
   if (!listing.empty()) text = "```\n" + listing + "```";
   else text = "Address >" + hex4(first->address);

@@ -232,7 +232,15 @@ json Server::initialize(const json& params) {
 
 std::string Server::path_of(const std::string& uri) const {
   std::string path = uri_to_path(uri);
-  return path.empty() ? path : normal_path(path);
+  if (!path.empty()) return normal_path(path);
+  // A document not saved yet (untitled:Untitled-1) has a name of its own in a folder that
+  // does not exist, so that it reads no file but its own.
+  static constexpr std::string_view untitled = "untitled:";
+  if (uri.size() > untitled.size() && uri.compare(0, untitled.size(), untitled) == 0) {
+    std::string name = path_to_uri(uri.substr(untitled.size()));
+    return "/yls-untitled/" + name.substr(std::string_view("file://").size());
+  }
+  return {};
 }
 
 std::string Server::uri_of(const std::string& path) const {

@@ -198,7 +198,10 @@ void place_sources(LoadedProgram* program, ProgramSources* sources) {
 
 std::string describe_place(uint16_t address, const SymbolMap& symbols,
                            const ProgramSources& sources) {
-  std::string text = symbols.describe(address);
+  std::string text = hex_word(address);
+  std::string name = symbols.describe(address);
   std::string at = sources.where(address);
-  return at.empty() ? text : text + " (" + at + ")";
+  if (name == text) name.clear();
+  if (!at.empty()) name += (name.empty() ? "" : ", ") + at;
+  return name.empty() ? text : text + " (" + name + ")";
 }

@@ -204,6 +204,16 @@ class Diagnostics(Session):
         self.assertEqual(self.actual(), [])
         self.assertEqual(self.client.finish(), 0)
 
+    def test_a_document_not_saved_yet(self):
+        self.start()
+        uri = "untitled:Untitled-1"
+        self.client.notify("textDocument/didOpen", {"textDocument": {
+            "uri": uri, "languageId": "yol", "version": 1, "text": "       DATA X\n       END\n"}})
+        self.assertEqual([d["message"] for d in self.client.diagnostics()[uri]], ["Undefined symbol: X"])
+        self.client.notify("textDocument/didClose", {"textDocument": {"uri": uri}})
+        self.assertEqual(self.client.diagnostics(), {})
+        self.assertEqual(self.client.finish(), 0)
+
     def test_columns_after_tabs_and_bytes_beyond_ascii(self):
         # A tab, a two-byte letter, a four-byte character and a byte that is not UTF-8.
         source = "* caf\u00e9 \U0001F600\n\tMOV\t@UNDEF,R1\n\u00e9X\u00e9   DATA \U0001F600X,NOPE\n       END\n".encode()
@@ -386,6 +396,15 @@ class Navigation(Session):
         error = self.at("textDocument/rename", 0, "START", newName="LONGNAMF")["error"]
         self.assertEqual(error["code"], -32803)
         self.assertIn("six", error["message"])
+        # A macro: its MACRO label and its call; not to a name the operation field reads first.
+        edit = self.at("textDocument/rename", 9, "SAVE", newName="KEEP")["result"]["changes"]
+        self.assertEqual(sorted((e["range"]["start"]["line"], e["range"]["start"]["character"],
+                                 e["range"]["end"]["character"]) for e in edit[self.uri]),
+                         [(2, 0, 4), (9, 7, 11)])
+        for name in ("MOV", "DATA"):
+            error = self.at("textDocument/rename", 9, "SAVE", newName=name)["error"]
+            self.assertEqual(error["code"], -32803)
+            self.assertIn("already defined", error["message"])
         edit = self.at("textDocument/rename", 1, "EXTRA", newName="OUTER")["result"]["changes"]
         self.assertEqual(sorted(edit), sorted([self.uri, file_uri(self.other)]))
         self.assertEqual(len(edit[file_uri(self.other)]), 2)  # its DEF and its label
@@ -449,6 +468,18 @@ class Sections(Session):
         labels = [i["label"] for i in items]
         self.assertEqual(len(labels), len(set(labels)))
         self.assertTrue({"START", "VSBW"} <= set(labels))
+        self.assertEqual(self.client.finish(), 0)
+
+
+    def test_words_of_a_line_the_listing_leaves_out(self):
+        source = "       UNL\nA      LI   R1,A\n       END\n"
+        path = write(self.root, "unl.yol", source)
+        self.start()
+        self.client.open(path, source)
+        hover = self.client.request("textDocument/hover", {"textDocument": {"uri": file_uri(path)},
+                                                           "position": {"line": 1, "character": 8}})
+        # As the listing shows them when it is on, with the relocation mark.
+        self.assertIn("```\n0000   0201\n0002   0000'\n```", hover["result"]["contents"]["value"])
         self.assertEqual(self.client.finish(), 0)
 
 
