@@ -1,6 +1,9 @@
 #include "ysim/program_build.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "common/ascii_case.h"
@@ -204,4 +207,22 @@ std::string describe_place(uint16_t address, const SymbolMap& symbols,
   if (name == text) name.clear();
   if (!at.empty()) name += (name.empty() ? "" : ", ") + at;
   return name.empty() ? text : text + " (" + name + ")";
+}
+
+bool make_folders(const std::string& path, std::string* error) {
+  for (size_t at = 1; at <= path.size(); at++) {
+    if (at < path.size() && path[at] != '/') continue;
+    std::string part = path.substr(0, at);
+    struct stat st;
+    if (::stat(part.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) continue;
+      *error = part + ": not a folder";
+      return false;
+    }
+    if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+      *error = part + ": cannot make the folder: " + std::strerror(errno);
+      return false;
+    }
+  }
+  return true;
 }
