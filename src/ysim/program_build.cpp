@@ -84,6 +84,10 @@ bool assemble_sources(const std::vector<std::string>& files, const SourceOptions
     request.options.dialect =
         options.dialect == "ea" ? Dialect::EDITOR_ASSEMBLER : Dialect::NATIVE;
     request.options.include_dirs = options.include_dirs;
+    // A COPY file beside the source is found wherever the run starts from, as when yol is run
+    // in the source's folder.
+    size_t slash = file.find_last_of('/');
+    if (slash != std::string::npos) request.options.include_dirs.push_back(file.substr(0, slash));
     for (const auto& [name, value] : options.defines)
       request.options.defines.push_back(yol::Define{name, value});
     std::string name = stem(file);
