@@ -28,6 +28,8 @@ namespace {
 struct RunFiles {
   const FileAccess& access;
   std::vector<std::string>& read;
+  std::vector<std::string>& missing;
+  std::vector<std::string>& listed;
   /// The main file's folder: the run stands there, as yol does when run beside its source.
   std::string base;
   std::string resolved(const std::string& name) const {
@@ -48,14 +50,17 @@ std::FILE* open_for_run(RunFiles& run, const std::string& name, const char* mode
     std::error_code ec;
     if (fs::is_regular_file(path, ec)) file = std::fopen(path.c_str(), mode);
   }
-  if (file != nullptr && std::find(run.read.begin(), run.read.end(), path) == run.read.end())
-    run.read.push_back(path);
+  std::vector<std::string>& list = file != nullptr ? run.read : run.missing;
+  if (std::find(list.begin(), list.end(), path) == list.end()) list.push_back(path);
   return file;
 }
 
 bool list_for_run(RunFiles& run, const std::string& folder,
                   const std::function<bool(const char*)>& visit) {
   std::string dir = run.resolved(folder);
+  std::string bare = dir.size() > 1 && dir.back() == '/' ? dir.substr(0, dir.size() - 1) : dir;
+  if (std::find(run.listed.begin(), run.listed.end(), bare) == run.listed.end())
+    run.listed.push_back(bare);
   std::vector<std::string> names;
   DIR* d = run.access.disk ? opendir(dir.c_str()) : nullptr;
   if (d != nullptr) {
@@ -124,7 +129,11 @@ void normalise(const RunFiles& run, yol::ProgramIndex& index) {
     normalise(run, s.definition);
     for (yol::SymbolUse& u : s.uses) normalise(run, u.at);
   }
-  for (yol::Macro& m : index.macros) normalise(run, m.definition);
+  for (yol::Macro& m : index.macros) {
+    normalise(run, m.definition);
+    // The name is the MACRO statement's label, in the first column.
+    if (m.definition.line > 0 && m.definition.column == 0) m.definition.column = 1;
+  }
   for (yol::CopyFile& c : index.copies) {
     normalise(run, c.statement);
     c.file = run.resolved(c.file);
@@ -155,7 +164,8 @@ yol::Options assembler_request_options(const Settings& settings) {
 Analysis analyse(const std::string& main_file, const Settings& settings, const FileAccess& files) {
   Analysis analysis;
   analysis.main_file = main_file;
-  RunFiles run{files, analysis.files_read, fs::path(main_file).parent_path().string()};
+  RunFiles run{files, analysis.files_read, analysis.files_missing, analysis.folders_listed,
+               fs::path(main_file).parent_path().string()};
   yol::Request request;
   // Named from its own folder, so that every name in the messages is what yol run there says.
   request.source = fs::path(main_file).filename().string();

@@ -42,6 +42,10 @@ struct Analysis {
   std::vector<Message> messages;
   /// Every file read, the main file first, normal absolute names, each once.
   std::vector<std::string> files_read;
+  /// Files the run looked for and did not find, and folders it listed: one of them appearing
+  /// (a COPY file created or opened) can change the assembly.
+  std::vector<std::string> files_missing;
+  std::vector<std::string> folders_listed;
   /// The program's index, every file name in it normal and absolute.
   std::optional<yol::ProgramIndex> index;
   /// The listing, made in memory.

@@ -30,29 +30,39 @@ struct Frame {
   bool bad_header = false;
 };
 
-/// The largest body accepted; a longer one is skipped and reported as a parse error.
+/// The largest body accepted; a longer one is reported as a parse error, and the reader looks
+/// for the next header.
 constexpr size_t MAX_BODY_SIZE = 64u << 20;
 
-/// Splits a byte stream into message bodies; bytes may arrive in pieces of any size.
+/// Splits a byte stream into message bodies; bytes may arrive in pieces of any size. After a
+/// header that cannot be read the reader drops bytes up to the next "Content-Length:", so a
+/// client's later messages are still answered.
 class MessageReader {
  public:
   /// Adds bytes read from the stream.
   void feed(std::string_view bytes);
   /// Takes the next complete frame; false when more bytes are needed.
   bool next(Frame& frame);
-  /// Puts text back in front of what is still unread (to read again from a header found in a
-  /// body that was not JSON).
-  void push_front(std::string_view bytes);
+  /// Reads again from the second byte of a body that was not JSON: a message shorter than its
+  /// Content-Length has taken in the start of the next one.
+  void reread(std::string_view body);
   /// True when bytes of an unfinished message are waiting.
-  bool pending() const { return !buffer_.empty() || skip_ > 0; }
+  bool pending() const { return start_ < buffer_.size(); }
 
  private:
-  bool take_header(size_t& length, bool& bad);
+  bool take_header(size_t& length, size_t& bad_at);
+  bool find_header();
   std::string buffer_;
   size_t start_ = 0;
-  size_t skip_ = 0;  // bytes of an overlong body still to be dropped
+  bool resync_ = false;  // dropping bytes up to the next header
+  size_t scanned_ = 0;   // how far the bytes of an unfinished body were searched for a header
 };
 
+/// Parses a message body. A body that is JSON but for bytes that are not UTF-8 in its strings,
+/// raw control characters there, or lone surrogates written as \uDCxx (as a client that keeps
+/// undecodable bytes that way writes byte xx) is taken too: such bytes reach the strings as they
+/// are. A body that is not JSON gives a discarded value.
+json parse_message(std::string_view body);
 /// The message with its Content-Length header, ready to write.
 std::string frame_message(const json& message);
 /// JSON text of a value whose strings may hold bytes that are not UTF-8 (they become U+FFFD).

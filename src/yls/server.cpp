@@ -22,14 +22,12 @@ void Server::feed(std::string_view bytes) {
       queue_.push_back({json(), PARSE_ERROR, "unreadable message header"});
       continue;
     }
-    json message = json::parse(frame.body, nullptr, false);
+    json message = parse_message(frame.body);
     if (message.is_discarded()) {
       queue_.push_back({json(), PARSE_ERROR, "the message is not JSON"});
       // A message shorter than its Content-Length swallows the start of the next one: read on
       // from a header found inside.
-      size_t header = frame.body.find("Content-Length:");
-      if (header != std::string::npos && header > 0)
-        reader_.push_front(std::string_view(frame.body).substr(header));
+      reader_.reread(frame.body);
       continue;
     }
     // A cancellation reaches a request that waits to be handled; one for a request already
@@ -154,8 +152,8 @@ void Server::handle_notification(const std::string& method, const json& params) 
       scan_workspace();
       all_dirty_ = true;
       if (watch_registration_) {
-        json watchers = json::array({json{{"globPattern", "**/*.{yol,a99,asm,YOL,A99,ASM}"}},
-                                     json{{"globPattern", "**/.yol.json"}}});
+        // A COPY file may have any name (DSK1.DEFS reads DEFS), so every file is watched.
+        json watchers = json::array({json{{"globPattern", "**/*"}}});
         json registration = {{"id", "yls-watched-files"},
                              {"method", "workspace/didChangeWatchedFiles"},
                              {"registerOptions", {{"watchers", watchers}}}};
@@ -234,7 +232,15 @@ json Server::initialize(const json& params) {
 
 std::string Server::path_of(const std::string& uri) const {
   std::string path = uri_to_path(uri);
-  return path.empty() ? path : normal_path(path);
+  if (!path.empty()) return normal_path(path);
+  // A document not saved yet (untitled:Untitled-1) has a name of its own in a folder that
+  // does not exist, so that it reads no file but its own.
+  static constexpr std::string_view untitled = "untitled:";
+  if (uri.size() > untitled.size() && uri.compare(0, untitled.size(), untitled) == 0) {
+    std::string name = path_to_uri(uri.substr(untitled.size()));
+    return "/yls-untitled/" + name.substr(std::string_view("file://").size());
+  }
+  return {};
 }
 
 std::string Server::uri_of(const std::string& path) const {
@@ -469,6 +475,20 @@ const Analysis* Server::analysis_of(const std::string& main_file) const {
   return it == analyses_.end() ? nullptr : &it->second;
 }
 
+/// True when the assembly read one of the files, looked for it, or listed its folder.
+static bool reads_any(const Analysis& a, const std::set<std::string>& files) {
+  auto among = [&](const std::vector<std::string>& names) {
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string& n) { return files.count(n) > 0; });
+  };
+  if (among(a.files_read) || among(a.files_missing)) return true;
+  return std::any_of(files.begin(), files.end(), [&](const std::string& f) {
+    std::string folder = fs::path(f).parent_path().string();
+    return std::find(a.folders_listed.begin(), a.folders_listed.end(), folder) !=
+           a.folders_listed.end();
+  });
+}
+
 void Server::update() {
   if (!has_changes()) return;
   std::set<std::string> candidates = workspace_sources_;
@@ -481,13 +501,7 @@ void Server::update() {
   std::set<std::string> rerun;
   for (const std::string& c : candidates) {
     auto it = analyses_.find(c);
-    bool run = all_dirty_ || it == analyses_.end();
-    if (!run)
-      for (const std::string& f : it->second.files_read)
-        if (dirty_.count(f)) {
-          run = true;
-          break;
-        }
+    bool run = all_dirty_ || it == analyses_.end() || (!dirty_.empty() && reads_any(it->second, dirty_));
     if (!run && !dirty_.count(c)) continue;
     analyses_[c] = analyse(c, settings_for(c), access);
     rerun.insert(c);

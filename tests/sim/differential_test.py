@@ -8,10 +8,14 @@ the registers, all of memory, the cycles, the instruction count and the stop.
 
 Each program is a raw image filling the 64 KiB (random words, a workspace of edge values, a few
 instructions of test code); a boot at >0200 loads WP, PC and ST with RTWP, and the run stops
-after the boot and the test code (--max-instructions), or earlier by its own stop. On ti99 the
-image lies at >A000->FFFF and the boot first copies the workspace into the scratchpad when it
-is placed there. Exit status 0 when every program agrees; otherwise each difference is listed
-with the program's words, and 1. --keep DIR keeps the images of the programs that differ.
+after the boot and the test code (--max-instructions, or for some --max-cycles), or earlier by
+its own stop. Directed programs add the edges the data sheet singles out. On ti99 the image
+lies at >A000->FFFF and the boot first copies the workspace (which may lie in the scratchpad
+or the low RAM) and, for a quarter of the programs, the code into the scratchpad; programs
+that reach the devices, the console ROM's stand-ins or CRU bits below 1024 are left out, as
+the model has none of them. Exit status 0 when every program agrees; otherwise each difference
+is listed with the program's words, and 1. --keep DIR keeps the images of the programs that
+differ. The defaults are the test's bounded run; larger runs take another --seed and --count.
 """
 import argparse
 import concurrent.futures
@@ -35,7 +39,9 @@ BOOT = 0x0200  # LWPI BOOT_WS; RTWP (bare)
 BOOT_WS = 0x0220
 KEEP_CLEAR = [(0x0200, 0x0240), (0x1FF0, 0x2000)]  # the boot, and the host ports
 EXTRA_OPTIONS = []  # --ysim-option: the run's other loops (trace, profile) must agree too
-TI_BOOT, TI_BOOT_WS, TI_STAGE = 0xA000, 0xA080, 0xA0A0  # >A000->A0FF on ti99
+LATCH_RUNNER = None  # --cru-latches: the program that runs with a latch on every CRU bit
+# ti99: the boot at >A000, its workspace, the workspace's and the code's words to copy
+TI_BOOT, TI_BOOT_WS, TI_STAGE, TI_CODE_STAGE, TI_FREE = 0xA000, 0xA100, 0xA120, 0xA140, 0xA200
 TI_RAM = [(0x2000, 0x4000), (0x8300, 0x8400), (0x8000, 0x8300), (0xA000, 0x10000)]
 
 
@@ -118,15 +124,22 @@ class Program:
 
     max_cycles = None  # the run's limit is its instructions, or this many cycles after the boot
 
+    copy_code = False  # ti99: the boot copies the code to pc (the scratchpad)
+
+    def boot_instructions(self, machine):
+        if machine == 'bare':
+            return 2
+        return 18 + (len(self.code) if self.copy_code else 0)
+
     def instructions(self, machine):
-        return (2 if machine == 'bare' else 18) + self.count
+        return self.boot_instructions(machine) + self.count
 
     def limit(self, machine, instructions=None):
         """ysim's options for the run's limit."""
         if instructions is not None or self.max_cycles is None:
             return ['--max-instructions', str(self.instructions(machine) if instructions is None
                                               else instructions)]
-        return ['--max-cycles', str(self.max_cycles + (24 if machine == 'bare' else 918))]
+        return ['--max-cycles', str(self.max_cycles + 54 * self.boot_instructions(machine))]
 
     def image(self, machine):
         """The raw image and its load address."""
@@ -141,15 +154,22 @@ class Program:
             img[0x1FFC:0x2000] = bytes(4)
             return bytes(img), 0
         # ti99: the image fills >A000->FFFF; the boot copies the workspace from TI_STAGE (it
-        # may lie in the scratchpad or the low RAM, outside the image).
+        # may lie in the scratchpad or the low RAM, outside the image), and the code when it
+        # runs in the scratchpad.
         img = bytearray(0x10000)
         img[0xA000:] = random_fill(random.Random(self.fill))[0xA000:]
         for a, ws in self.memory:
             put(img, a, ws)
-        put(img, self.pc, self.code)
         boot = []
         for i in range(16):
             boot += [0xC820, TI_STAGE + 2 * i, (self.wp + 2 * i) & 0xFFFF]  # MOV @S,@D
+        if self.copy_code:
+            for i in range(len(self.code)):
+                boot += [0xC820, TI_CODE_STAGE + 2 * i, self.pc + 2 * i]
+            put(img, TI_CODE_STAGE, self.code)
+        else:
+            put(img, self.pc, self.code)
+        assert len(boot) < 125
         put(img, TI_BOOT, boot + [0x02E0, TI_BOOT_WS, 0x0380])
         put(img, TI_STAGE, self.regs)
         put(img, TI_BOOT_WS + 26, [self.wp, self.pc, self.st])
@@ -201,14 +221,18 @@ def random_program(rng, index, machine='bare'):
         code += gen.any()
     if machine == 'ti99':
         wp = rng.choice([lambda: rng.randrange(0x8300, 0x83E1), lambda: rng.randrange(0x2000, 0x3FE0),
-                         lambda: rng.randrange(0xA100, 0xFFE0), lambda: 0xFFE0])() & 0xFFFE
+                         lambda: rng.randrange(TI_FREE, 0xFFE0), lambda: 0xFFE0])() & 0xFFFE
         avoid = [(wp, wp + 32)] if rng.random() < 0.9 else []
-        pc = clear_of(rng, lambda: rng.randrange(0xA100, 0xFFF0), 2 * len(code) + 2, avoid)
+        copy_code = rng.random() < 0.25
+        if copy_code:  # fetches from the scratchpad cost no wait states
+            pc = clear_of(rng, lambda: rng.randrange(0x8300, 0x83C0), 2 * len(code), avoid)
+        else:
+            pc = clear_of(rng, lambda: rng.randrange(TI_FREE, 0xFFF0), 2 * len(code) + 2, avoid)
         regs = [ti_address(rng) if rng.random() < 0.7 else value(rng) for _ in range(16)]
         regs[12] = rng.randrange(0x0900, 0x2000)  # CRU bits no device answers
         st = rng.randrange(0x10000) & 0xFC00
         p = Program('ti99 %d' % index, code, regs, st, wp, pc, rng.randrange(1 << 30))
-        p.count = count
+        p.count, p.copy_code = count, copy_code
         if rng.random() < 0.1:
             p.max_cycles = rng.randrange(1, 60 * count)
         return p
@@ -325,12 +349,56 @@ def directed_programs(rng):
     return out
 
 
+def cru_programs(rng, count):
+    """Bits written and read back, for CRU latches: each count, base and bit order."""
+    out = []
+    for _ in range(count):
+        gen = Gen(rng)
+        code = []
+        r12 = rng.choice([0, 2, 0x1FFE, 0x1FFF, 0x0100, rng.randrange(0x10000)])
+        for _ in range(rng.randrange(2, 8)):
+            kind = rng.randrange(6)
+            if kind == 0:
+                code += [0x3000 | rng.randrange(16) << 6 | rng.choice([0, 1, 3]) << 4 |
+                         rng.randrange(1, 11)]  # LDCR
+            elif kind == 1:
+                code += [0x3400 | rng.randrange(16) << 6 | rng.choice([0, 1, 3]) << 4 |
+                         rng.randrange(1, 11)]  # STCR
+            elif kind == 2:
+                code += [rng.choice([0x1D00, 0x1E00]) | rng.randrange(256)]  # SBO, SBZ
+            elif kind == 3:
+                code += [0x1F00 | rng.choice([0x00, 0x01, 0xFF, 0x80, 0x7F, rng.randrange(256)])]
+            elif kind == 4:  # LI R12: another base, near the ends of the 4,096 bits
+                code += [0x020C, rng.choice([0, 2, 0x1FFE, 0x1FF0, 0x0FFE, 0x1000, value(rng)])]
+            else:
+                code += gen.any()
+        count = 0
+        i = 0
+        while i < len(code):  # instructions, from their first words
+            w = code[i]
+            i += 1 + (1 if 0x0200 <= w < 0x0300 and (w >> 5) & 0xF <= 4 else 0)
+            if w >= 0x4000 or 0x0400 <= w < 0x0800 or 0x2000 <= w < 0x4000:
+                i += ((w >> 4) & 3 == 2) + (w >= 0x4000 and (w >> 10) & 3 == 2)
+            count += 1
+        regs = [value(rng) for _ in range(16)]
+        regs[12] = r12
+        for r in range(1, 11):
+            if rng.random() < 0.5:
+                regs[r] = rng.choice([0x9000, 0x9001, 0x8310, 0x8311])
+        p = Program('cru %d' % len(out), code, regs, rng.randrange(0x10000) & 0xFC0F, 0x8300,
+                    0x4000, rng.randrange(1 << 30))
+        p.count = count + rng.randrange(3)
+        out.append(p)
+    return out
+
+
 def run_model(p, machine, initial=None):
     """The model's final state, or None when the program reaches what the model leaves out."""
     image, base = p.image(machine)
     ti99 = machine == 'ti99'
     mem = m.Memory(image, base, ti99=ti99, initial=initial)
-    cpu = m.Tms9900(mem, m.CruAbove1024() if ti99 else m.CruOpenBus())
+    cpu = m.Tms9900(mem, m.CruAbove1024() if ti99 else
+                    m.CruLatches() if LATCH_RUNNER else m.CruOpenBus())
     cpu.wp, cpu.pc = 0x83E0, BOOT if machine == 'bare' else base
     try:
         if p.max_cycles is None:
@@ -354,11 +422,14 @@ def run_ysim(ysim, p, machine, folder, instructions=None):
     with open(img, 'wb') as f:
         f.write(image)
     entry = BOOT if machine == 'bare' else base
-    r = subprocess.run([ysim, '--machine', machine, '--load', '>%04X' % base,
-                        '--entry', '>%04X' % entry,
-                        *p.limit(machine, instructions), *EXTRA_OPTIONS,
-                        '--state', state, '--dump', '0:65536', dump, img],
-                       capture_output=True, timeout=60)
+    if LATCH_RUNNER:
+        command = [LATCH_RUNNER, img, str(base), str(entry), str(p.instructions(machine)), state,
+                   dump]
+    else:
+        command = [ysim, '--machine', machine, '--load', '>%04X' % base, '--entry', '>%04X' % entry,
+                   *p.limit(machine, instructions), *EXTRA_OPTIONS, '--state', state,
+                   '--dump', '0:65536', dump, img]
+    r = subprocess.run(command, capture_output=True, timeout=60)
     try:
         with open(state) as f:
             got = json.load(f)
@@ -409,12 +480,24 @@ def main():
     ap.add_argument('--quiet', action='store_true')
     ap.add_argument('--ysim-option', action='append', default=[],
                     help='an option more for each ysim run, such as --profile=/dev/null')
+    ap.add_argument('--cru-latches', metavar='RUNNER',
+                    help='run on RUNNER (cru_latch_runner: bare, a latch on every CRU bit) '
+                    'instead of YSIM')
     args = ap.parse_args()
     EXTRA_OPTIONS.extend(args.ysim_option)
+    global LATCH_RUNNER
+    LATCH_RUNNER = args.cru_latches
+    if LATCH_RUNNER and args.machine != 'bare':
+        ap.error('--cru-latches runs the bare machine')
     rng = random.Random(args.seed)
     programs = directed_programs(rng) if args.machine == 'bare' else []
     directed = len(programs)
     programs += [random_program(rng, i, args.machine) for i in range(args.count)]
+    if LATCH_RUNNER:
+        programs = [p for p in programs if p.max_cycles is None]
+        directed = len(programs) - args.count
+        programs += cru_programs(rng, args.count)
+        directed += args.count
     faults = skipped = 0
     shm = "/dev/shm" if os.path.isdir("/dev/shm") else None
     with tempfile.TemporaryDirectory(dir=shm) as folder, \
@@ -446,10 +529,10 @@ def main():
                                            .replace('>', '').replace('*', 's').replace(',', '_')
                                            .replace('+', 'p').replace('=', '')), 'wb') as f:
                         f.write(image)
-    print('%d programs compared (%d directed, %d random, seed %d, machine %s), %d left out'
-          ' (they reach what the model leaves out): %d differ'
-          % (len(programs) - skipped, directed, args.count, args.seed, args.machine, skipped,
-             faults))
+    print('%d programs compared (%d directed, the rest random; seed %d, machine %s%s), %d left'
+          ' out (they reach what the model leaves out): %d differ'
+          % (len(programs) - skipped, directed, args.seed, args.machine,
+             ', CRU latches' if LATCH_RUNNER else '', skipped, faults))
     return 1 if faults else 0
 
 

@@ -71,16 +71,46 @@ TEST(YlsFraming, MessagesInPiecesAndBadHeaders) {
     EXPECT_EQ(bodies, (std::vector<std::string>{"{\"a\":1}", "{\"b\":2}", "BAD", "{}"})) << piece;
     EXPECT_FALSE(reader.pending());
   }
-  // A body beyond the limit is skipped as it arrives.
-  yls::MessageReader reader;
-  reader.feed("Content-Length: 99999999999\r\n\r\nxyz");
-  yls::Frame f;
-  ASSERT_TRUE(reader.next(f));
-  EXPECT_TRUE(f.bad_header);
-  EXPECT_FALSE(reader.next(f));
+  // After bytes that are no header, a length beyond the limit or a body shorter than its
+  // length, the next message is read from its header.
+  std::string good = yls::frame_message({{"c", 3}});
+  for (const std::string& bad : std::vector<std::string>{"garbage\nmore garbage\n", "xxxx", std::string(5000, 'z'),
+                          "Content-Length: 99999999999\r\n\r\n{}",
+                          "Content-Length: 500\r\n\r\n{\"id\":1", "Content-Type: x\r\n\r\n"}) {
+    for (size_t piece : {1u, 1000u}) {
+      std::string stream = bad + good;
+      yls::MessageReader reader;
+      std::vector<std::string> bodies;
+      for (size_t at = 0; at < stream.size(); at += piece) {
+        reader.feed(stream.substr(at, piece));
+        yls::Frame f;
+        while (reader.next(f)) bodies.push_back(f.bad_header ? "BAD" : f.body);
+      }
+      EXPECT_EQ(bodies, (std::vector<std::string>{"BAD", "{\"c\":3}"})) << bad << " " << piece;
+    }
+  }
   // Bytes that are not UTF-8 in a string are written as U+FFFD, never as invalid JSON.
   std::string out = yls::dump_json({{"m", std::string("\xff")}});
   EXPECT_EQ(out, "{\"m\":\"\xef\xbf\xbd\"}");
+}
+
+TEST(YlsFraming, BytesThatAreNotUtf8ReachTheStringsAsTheyAre) {
+  struct Case {
+    std::string body, text;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"{\"t\":\"A\xff\xc3\"}", "A\xff\xc3"},
+           {"{\"t\":\"\tB\"}", "\tB"},
+           {"{\"t\":\"\\udcff\\u00e9\"}", "\xff\xc3\xa9"},
+           {"{\"t\":\"\\ud800x\\ud83d\\ude00\"}", "\xef\xbf\xbdx\xf0\x9f\x98\x80"},
+           {"{\"t\":\"\\\\udcff\xff\"}", "\\udcff\xff"},
+       }) {
+    yls::json value = yls::parse_message(c.body);
+    ASSERT_FALSE(value.is_discarded()) << c.body;
+    EXPECT_EQ(value["t"], c.text) << c.body;
+  }
+  EXPECT_TRUE(yls::parse_message("{\"t\":\xff}").is_discarded());
+  EXPECT_TRUE(yls::parse_message("{\"t\":\"\xff\"").is_discarded());
 }
 
 TEST(YlsSettings, ReadKeyByKeyAndRefused) {
