@@ -493,11 +493,11 @@ def main():
     programs = directed_programs(rng) if args.machine == 'bare' else []
     directed = len(programs)
     programs += [random_program(rng, i, args.machine) for i in range(args.count)]
+    cru = 0
     if LATCH_RUNNER:
-        programs = [p for p in programs if p.max_cycles is None]
-        directed = len(programs) - args.count
-        programs += cru_programs(rng, args.count)
-        directed += args.count
+        programs = [p for p in programs if p.max_cycles is None]  # the runner takes no cycle limit
+        cru = args.count
+        programs += cru_programs(rng, cru)
     faults = skipped = 0
     shm = "/dev/shm" if os.path.isdir("/dev/shm") else None
     with tempfile.TemporaryDirectory(dir=shm) as folder, \
@@ -529,10 +529,11 @@ def main():
                                            .replace('>', '').replace('*', 's').replace(',', '_')
                                            .replace('+', 'p').replace('=', '')), 'wb') as f:
                         f.write(image)
-    print('%d programs compared (%d directed, the rest random; seed %d, machine %s%s), %d left'
+    print('%d programs compared (%d directed, %d random%s; seed %d, machine %s), %d left'
           ' out (they reach what the model leaves out): %d differ'
-          % (len(programs) - skipped, directed, args.seed, args.machine,
-             ', CRU latches' if LATCH_RUNNER else '', skipped, faults))
+          % (len(programs) - skipped, directed, len(programs) - directed - cru,
+             ', %d through CRU latches' % cru if cru else '', args.seed, args.machine, skipped,
+             faults))
     return 1 if faults else 0
 
 
