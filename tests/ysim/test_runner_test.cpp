@@ -686,3 +686,22 @@ TEST(YsimTest, StatusAndCruInputs) {
 }
 
 }  // namespace
+
+namespace {
+
+// Paths of a test file are its folder's, and a source's COPY files beside it are found from
+// wherever ysim test runs.
+TEST(YsimTest, PathsAreTheTestFilesFolders) {
+  TempDir dir;
+  dir.write("suite/lib/a.yol", "       DEF  A\n       COPY \"values.inc\"\n       COPY \"more.inc\"\n"
+                               "A      LI   R0,ONE+TWO\n       RT\n       END\n");
+  dir.write("suite/lib/values.inc", "ONE    EQU  1\n");
+  dir.write("suite/inc/more.inc", "TWO    EQU  2\n");
+  dir.write("suite/t.toml", "program = \"lib/a.yol\"\ninclude = \"inc\"\nmachine = \"bare\"\n"
+                            "[t]\ncall = \"A\"\nexpect = { R0 = 3 }\n");
+  RunResult r = ysim_test(dir, {"suite/t.toml"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "PASS t (24 cycles)\n1 passed, 0 failed\n");
+}
+
+}  // namespace
