@@ -303,6 +303,9 @@ def directed_programs(rng):
         add('X X >%04X' % inner[0], [x_r1, 0x1234, 0x5678], 1, [0, x_r1 + 1, inner[0], 0x9000])
         add('X X X >%04X' % inner[0], [x_r1, 0x1234, 0x5678], 1,
             [0, x_r1 + 1, x_r1 + 2, inner[0]])
+    for inner in (0x0000, 0x0100, 0x0C00):  # X of X of an illegal word: both X count
+        add('X X >%04X' % inner, [x_r1 | 0x10], 1, [0, 0x9000, 0x0482, 0x1000],
+            memory=[(0x9000, [0x0493]), (0x1000, [inner])])
     # Jumps that wrap around the address space.
     for pc, disp in [(0xFFFC, 0x7F), (0xFFFE, 0x00), (0x0080, 0x80), (0xFF80, 0x3F),
                      (0x0100, 0xBF)]:
