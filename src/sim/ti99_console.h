@@ -108,6 +108,7 @@ class Ti99Console final : public Device, public CruDevice, public StandIn, publi
   void return_rtwp();
 
   void interrupt_service();
+  bool loop_reads_service_bytes() const;
   void interrupt_finish();
   void keyboard_scan();
   void utility(int index);
@@ -130,6 +131,7 @@ class Ti99Console final : public Device, public CruDevice, public StandIn, publi
   uint64_t frames_ = 0;
   uint64_t frame_limit_ = 0;  // 0: none
   bool scanned_ = false;       // the scan stand-ins ran during this frame
+  bool serviced_ = false;      // the interrupt service ran during this frame
   uint64_t scanning_frames_ = 0;
   bool noted_motion_ = false;
   bool noted_sound_ = false;

@@ -538,6 +538,23 @@ class Workspace(Session):
         self.assertEqual(self.client.diagnostics(), {})
         self.assertEqual(self.client.finish(), 0)
 
+    def test_a_name_of_a_copy_file_that_two_programs_read(self):
+        write(self.root, "a.yol", '       COPY "defs.inc"\n       DATA COUNT\n       END\n')
+        b = write(self.root, "b.yol", '       COPY "defs.inc"\n       LI   R1,COUNT\nTOTAL  DATA 0\n       END\n')
+        defs = write(self.root, "defs.inc", "COUNT  EQU  5\n")
+        self.start()
+        where = lambda answer: sorted((os.path.basename(x["uri"]), x["range"]["start"]["line"]) for x in answer)
+        at_b = {"textDocument": {"uri": file_uri(b)}, "position": {"line": 1, "character": 16}}
+        refs = self.client.request("textDocument/references", {**at_b, "context": {"includeDeclaration": True}})
+        self.assertEqual(where(refs["result"]), [("a.yol", 1), ("b.yol", 1), ("defs.inc", 0)])
+        at_defs = {"textDocument": {"uri": file_uri(defs)}, "position": {"line": 0, "character": 1}}
+        edit = self.client.request("textDocument/rename", {**at_defs, "newName": "NUMBER"})["result"]["changes"]
+        self.assertEqual(sorted(os.path.basename(u) for u in edit), ["a.yol", "b.yol", "defs.inc"])
+        # A name that only the other program defines.
+        error = self.client.request("textDocument/rename", {**at_defs, "newName": "TOTAL"})["error"]
+        self.assertIn("already defined", error["message"])
+        self.assertEqual(self.client.finish(), 0)
+
     def expected_messages(self, folder, name, options=()):
         return sorted(r["message"] for r in yol_messages(os.path.join(self.root, folder), name, options)
                       if r["severity"] != "note")
