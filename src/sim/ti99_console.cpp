@@ -216,7 +216,8 @@ void Ti99Console::on_time(Machine& machine, uint64_t) {
     stop(StopReason::FRAMES, 0, "");
     return;
   }
-  if (!key_player_.used_up(frames_ - 1) || !scanned) {  // the frame that ended
+  // A run of a number of frames shows them all, though the program waits for a key meanwhile.
+  if (frame_limit_ != 0 || !key_player_.used_up(frames_ - 1) || !scanned) {  // the frame that ended
     scanning_frames_ = 0;
     return;
   }

@@ -61,7 +61,8 @@ class Ti99Console final : public Device, public CruDevice, public StandIn, publi
 
   /// Frames shown since the start.
   uint64_t frames() const { return frames_; }
-  /// Stops the run (reason frames, status 0) once this many frames have been shown.
+  /// Stops the run (reason frames, status 0) once this many frames have been shown; the
+  /// waiting-for-key rule does not end such a run before.
   void set_frame_limit(uint64_t frames) { frame_limit_ = frames; }
   /// Sets the CPU's interrupt request from the 9901.
   void update_interrupt();

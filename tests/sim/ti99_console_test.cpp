@@ -213,6 +213,18 @@ TEST(Ti99Console, LoopsWaitingForAKeyOrFramesAreNotIdle) {
     EXPECT_EQ(stop.reason, sim::StopReason::WAITING_FOR_KEY);
     EXPECT_EQ(ti.console.frames(), 60u);
   }
+  {
+    Console99 ti;  // a run of a number of frames shows them all
+    ti.console.set_frame_limit(70);
+    const sim::Stop stop = ti.run(
+        "       LWPI >8300\n"
+        "       LI   R12,>0006\n"
+        "LOOP   TB   0\n"
+        "       JEQ  LOOP\n",
+        4'000'000);
+    EXPECT_EQ(stop.reason, sim::StopReason::FRAMES);
+    EXPECT_EQ(ti.console.frames(), 70u);
+  }
 }
 
 TEST(Ti99Console, TimerInterruptsAreClearedByTheService) {
