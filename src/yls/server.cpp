@@ -30,6 +30,12 @@ void Server::feed(std::string_view bytes) {
       reader_.reread(frame.body);
       continue;
     }
+    if (nesting_depth(message) > MAX_NESTING) {
+      json id = message.is_object() && message.contains("id") ? message["id"] : json();
+      if (!id.is_number_integer() && !id.is_string()) id = nullptr;
+      queue_.push_back({std::move(id), INVALID_REQUEST, "the message nests too deeply"});
+      continue;
+    }
     // A cancellation reaches a request that waits to be handled; one for a request already
     // answered changes nothing.
     if (message.is_object() && message.value("method", json()) == "$/cancelRequest") {
@@ -55,7 +61,7 @@ void Server::process() {
     Incoming in = std::move(queue_.front());
     queue_.pop_front();
     if (in.error != 0)
-      send(error_response(nullptr, in.error, in.reason));
+      send(error_response(in.message, in.error, in.reason));
     else
       handle(in.message, in.cancelled);
   }
