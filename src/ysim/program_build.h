@@ -87,3 +87,6 @@ void place_sources(LoadedProgram* program, ProgramSources* sources);
 /// ">HHHH (NAME+>OFF, FILE:LINE)" of an address, each part in parentheses where known.
 std::string describe_place(uint16_t address, const SymbolMap& symbols,
                            const ProgramSources& sources);
+
+/// Makes a folder and the folders above it that are missing; false with the message.
+bool make_folders(const std::string& path, std::string* error);

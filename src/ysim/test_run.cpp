@@ -486,12 +486,7 @@ bool write_dumps(const TestFile& file, const TestCase& test, const std::string& 
   TraceRecorder trace(run.machine(), file.program.symbols);
   run.run(&trace, nullptr, nullptr);
   std::string folder = dir + "/" + file.stem;
-  for (const std::string& d : {dir, folder}) {
-    if (::mkdir(d.c_str(), 0777) != 0 && errno != EEXIST) {
-      *error = d + ": cannot make the folder";
-      return false;
-    }
-  }
+  if (!make_folders(folder, error)) return false;
   std::string base = folder + "/" + file_name(test.name);
   AtomicFileSet files;
   std::vector<uint8_t> memory(65536);

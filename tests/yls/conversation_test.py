@@ -204,6 +204,16 @@ class Diagnostics(Session):
         self.assertEqual(self.actual(), [])
         self.assertEqual(self.client.finish(), 0)
 
+    def test_a_document_not_saved_yet(self):
+        self.start()
+        uri = "untitled:Untitled-1"
+        self.client.notify("textDocument/didOpen", {"textDocument": {
+            "uri": uri, "languageId": "yol", "version": 1, "text": "       DATA X\n       END\n"}})
+        self.assertEqual([d["message"] for d in self.client.diagnostics()[uri]], ["Undefined symbol: X"])
+        self.client.notify("textDocument/didClose", {"textDocument": {"uri": uri}})
+        self.assertEqual(self.client.diagnostics(), {})
+        self.assertEqual(self.client.finish(), 0)
+
     def test_columns_after_tabs_and_bytes_beyond_ascii(self):
         # A tab, a two-byte letter, a four-byte character and a byte that is not UTF-8.
         source = "* caf\u00e9 \U0001F600\n\tMOV\t@UNDEF,R1\n\u00e9X\u00e9   DATA \U0001F600X,NOPE\n       END\n".encode()
@@ -526,6 +536,23 @@ class Workspace(Session):
         write(self.root, "defs.inc", "COUNT  EQU  1\n")
         self.client.notify("workspace/didChangeWatchedFiles", {"changes": [{"uri": file_uri(defs), "type": 1}]})
         self.assertEqual(self.client.diagnostics(), {})
+        self.assertEqual(self.client.finish(), 0)
+
+    def test_a_name_of_a_copy_file_that_two_programs_read(self):
+        write(self.root, "a.yol", '       COPY "defs.inc"\n       DATA COUNT\n       END\n')
+        b = write(self.root, "b.yol", '       COPY "defs.inc"\n       LI   R1,COUNT\nTOTAL  DATA 0\n       END\n')
+        defs = write(self.root, "defs.inc", "COUNT  EQU  5\n")
+        self.start()
+        where = lambda answer: sorted((os.path.basename(x["uri"]), x["range"]["start"]["line"]) for x in answer)
+        at_b = {"textDocument": {"uri": file_uri(b)}, "position": {"line": 1, "character": 16}}
+        refs = self.client.request("textDocument/references", {**at_b, "context": {"includeDeclaration": True}})
+        self.assertEqual(where(refs["result"]), [("a.yol", 1), ("b.yol", 1), ("defs.inc", 0)])
+        at_defs = {"textDocument": {"uri": file_uri(defs)}, "position": {"line": 0, "character": 1}}
+        edit = self.client.request("textDocument/rename", {**at_defs, "newName": "NUMBER"})["result"]["changes"]
+        self.assertEqual(sorted(os.path.basename(u) for u in edit), ["a.yol", "b.yol", "defs.inc"])
+        # A name that only the other program defines.
+        error = self.client.request("textDocument/rename", {**at_defs, "newName": "TOTAL"})["error"]
+        self.assertIn("already defined", error["message"])
         self.assertEqual(self.client.finish(), 0)
 
     def expected_messages(self, folder, name, options=()):

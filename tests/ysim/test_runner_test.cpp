@@ -65,7 +65,7 @@ TEST(YsimTest, PassesAndFailuresWithExpectedAndActualSideBySide) {
             "[wrong]\n"
             "call = \"ADD32\"\n"
             "R1 = 1\nR2 = 1\nR3 = 0\nR4 = 0\n"
-            "expect = { R1 = 2, status = { EQ = true }, max_cycles = 49 }\n"
+            "expect = { R1 = 2, status = { EQ = true }, max_cycles = 49, max_instructions = 3 }\n"
             "[clear]\n"
             "call = \"CLEAR\"\n"
             "memory = { BUFFER = [1, 2, 3, 4], OTHER = \"AB\" }\n"
@@ -73,7 +73,7 @@ TEST(YsimTest, PassesAndFailuresWithExpectedAndActualSideBySide) {
             "\"BUFFER:BUFFER+4\" }\n"
             "[walls]\n"
             "call = \"CLEAR\"\n"
-            "memory = { BUFFER = [1, 2, 3, 4] }\n"
+            "memory = { BUFFER = { words = [0x0102, 0x0304] } }\n"
             "expect = { writes_only = [\"BUFFER\"], memory = { BUFFER = [0, 0, 3, 5] } }\n"
             "[swap]\n"
             "blwp = \"VEC\"\n"
@@ -98,6 +98,7 @@ TEST(YsimTest, PassesAndFailuresWithExpectedAndActualSideBySide) {
             "    R1 = >0001, expected >0002\n"
             "    status EQ = false, expected true\n"
             "    cycles = 50, expected at most 49\n"
+            "    instructions = 4, expected at most 3\n"
             "    after 50 cycles and 4 instructions, the last ones:\n"
             "      >A000 ADD32 math.yol:3            A    R4,R2\n"
             "      >A002 ADD32+>2 math.yol:4         JNC  ADD1\n"
@@ -683,6 +684,25 @@ TEST(YsimTest, StatusAndCruInputs) {
   RunResult r = ysim_test(dir, {"t.toml"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("4 passed, 0 failed"), std::string::npos) << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+// Paths of a test file are its folder's, and a source's COPY files beside it are found from
+// wherever ysim test runs.
+TEST(YsimTest, PathsAreTheTestFilesFolders) {
+  TempDir dir;
+  dir.write("suite/lib/a.yol", "       DEF  A\n       COPY \"values.inc\"\n       COPY \"more.inc\"\n"
+                               "A      LI   R0,ONE+TWO\n       RT\n       END\n");
+  dir.write("suite/lib/values.inc", "ONE    EQU  1\n");
+  dir.write("suite/inc/more.inc", "TWO    EQU  2\n");
+  dir.write("suite/t.toml", "program = \"lib/a.yol\"\ninclude = \"inc\"\nmachine = \"bare\"\n"
+                            "[t]\ncall = \"A\"\nexpect = { R0 = 3 }\n");
+  RunResult r = ysim_test(dir, {"suite/t.toml"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "PASS t (24 cycles)\n1 passed, 0 failed\n");
 }
 
 }  // namespace
