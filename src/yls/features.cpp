@@ -28,8 +28,8 @@ std::string path_param(const Server& server, const json& params) {
 
 Position position_param(const json& params) {
   const json& p = params.at("position");
-  return Position{static_cast<size_t>(std::max(0LL, p.at("line").get<long long>())),
-                  static_cast<size_t>(std::max(0LL, p.at("character").get<long long>()))};
+  return Position{static_cast<size_t>(std::max(0LL, integer_of(p.at("line")))),
+                  static_cast<size_t>(std::max(0LL, integer_of(p.at("character"))))};
 }
 
 bool external(const yol::Symbol& s) { return s.exported || s.kind == yol::SymbolKind::EXTERNAL; }

@@ -1,5 +1,7 @@
 #include "yls/json_rpc.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -291,6 +293,18 @@ static void unmark(json& value) {
     else if (v->is_structured())
       for (auto& item : *v) pending.push_back(&item);
   }
+}
+
+long long integer_of(const json& value) {
+  constexpr long long LIMIT = 1LL << 53;
+  if (value.is_number_unsigned())
+    return static_cast<long long>(std::min<uint64_t>(value.get<uint64_t>(), LIMIT));
+  if (value.is_number_float()) {
+    double d = value.get<double>();
+    if (!(d == d)) return 0;  // NaN
+    return static_cast<long long>(std::clamp(d, -static_cast<double>(LIMIT), static_cast<double>(LIMIT)));
+  }
+  return std::clamp(value.get<long long>(), -LIMIT, LIMIT);
 }
 
 size_t nesting_depth(const json& value) {

@@ -267,7 +267,8 @@ void Server::did_open(const json& params) {
   Document& d = open_[path];
   d.uri = uri;
   d.text.assign(document.at("text").get<std::string>());
-  d.version = document.value("version", 0LL);
+  const json& version = document.value("version", json());
+  d.version = version.is_number() ? integer_of(version) : 0;
   touch(path);
 }
 
@@ -281,8 +282,8 @@ void Server::did_change(const json& params) {
     if (change.contains("range")) {
       const json& range = change["range"];
       auto position = [](const json& p) {
-        long long line = p.at("line").get<long long>();
-        long long character = p.at("character").get<long long>();
+        long long line = integer_of(p.at("line"));
+        long long character = integer_of(p.at("character"));
         return Position{static_cast<size_t>(std::max(0LL, line)),
                         static_cast<size_t>(std::max(0LL, character))};
       };
@@ -292,8 +293,8 @@ void Server::did_change(const json& params) {
     }
   }
   const json& document = params.at("textDocument");
-  if (document.contains("version") && document["version"].is_number_integer())
-    d.version = document["version"].get<long long>();
+  if (document.contains("version") && document["version"].is_number())
+    d.version = integer_of(document["version"]);
   touch(path);
 }
 
@@ -318,7 +319,7 @@ void Server::did_change_watched_files(const json& params) {
   for (const json& change : params.at("changes")) {
     std::string path = path_of(change.at("uri").get<std::string>());
     if (path.empty()) continue;
-    int type = change.value("type", 2);
+    long long type = change.contains("type") ? integer_of(change["type"]) : 2;
     bool inside = std::any_of(folders_.begin(), folders_.end(), [&](const std::string& f) {
       return path.compare(0, f.size(), f) == 0 && (path.size() == f.size() || path[f.size()] == '/');
     });

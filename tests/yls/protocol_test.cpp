@@ -94,6 +94,14 @@ TEST(YlsFraming, MessagesInPiecesAndBadHeaders) {
   EXPECT_EQ(out, "{\"m\":\"\xef\xbf\xbd\"}");
 }
 
+TEST(YlsFraming, NumbersOfAnyKindAreIntegersInRange) {
+  for (auto [text, want] : std::vector<std::pair<const char*, long long>>{
+           {"12", 12}, {"-3", -3}, {"2.9", 2}, {"1e300", 1LL << 53}, {"-1e300", -(1LL << 53)},
+           {"18446744073709551615", 1LL << 53}, {"-9223372036854775808", -(1LL << 53)}})
+    EXPECT_EQ(yls::integer_of(yls::json::parse(text)), want) << text;
+  EXPECT_THROW(yls::integer_of(yls::json("7")), yls::json::exception);
+}
+
 TEST(YlsFraming, BytesThatAreNotUtf8ReachTheStringsAsTheyAre) {
   struct Case {
     std::string body, text;
