@@ -8,7 +8,7 @@
 #   FUZZ_SECONDS_LINK (default 35),
 #   FUZZ_SECONDS_DISK_IMAGE (default 20), FUZZ_SECONDS_TIFILES (default 15),
 #   FUZZ_SECONDS_YLS (default 30), FUZZ_SECONDS_SIM (default 30), FUZZ_SECONDS_LOAD (default 20),
-#   FUZZ_SECONDS_TI99 (default 20)
+#   FUZZ_SECONDS_TI99 (default 20), FUZZ_SECONDS_TEST_FILE (default 20)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-fuzz"
@@ -21,6 +21,7 @@ yls_seconds="${FUZZ_SECONDS_YLS:-30}"
 sim_seconds="${FUZZ_SECONDS_SIM:-30}"
 load_seconds="${FUZZ_SECONDS_LOAD:-20}"
 ti99_seconds="${FUZZ_SECONDS_TI99:-20}"
+test_file_seconds="${FUZZ_SECONDS_TEST_FILE:-20}"
 
 if ! command -v clang++ >/dev/null; then
   echo "fuzz: clang++ not found, fuzz step skipped"
@@ -40,7 +41,7 @@ command -v ninja >/dev/null && generator=(-G Ninja)
 CXX=clang++ cmake -S "$root" -B "$build" "${generator[@]}" -DYOL_FUZZ=ON -DYOL_TESTS=OFF -DYOL_WERROR=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target fuzz_assemble fuzz_command_line fuzz_link \
-  fuzz_disk_image fuzz_tifiles fuzz_yls fuzz_sim fuzz_load fuzz_ti99
+  fuzz_disk_image fuzz_tifiles fuzz_yls fuzz_sim fuzz_load fuzz_ti99 fuzz_test_file
 
 "$root/fuzz/seed-corpus.sh" "$build/seeds"
 artifacts="$build/ci-artifacts"
@@ -80,4 +81,5 @@ run_target fuzz_yls "$yls_seconds" -max_len=8192
 run_target fuzz_sim "$sim_seconds" -max_len=4096
 run_target fuzz_load "$load_seconds" -max_len=20000
 run_target fuzz_ti99 "$ti99_seconds" -max_len=4096
+run_target fuzz_test_file "$test_file_seconds" -max_len=4096
 exit "$status"

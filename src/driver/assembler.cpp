@@ -5,6 +5,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <new>
 #include <string_view>
 
 #include "driver/command_line.h"
@@ -14,6 +15,21 @@
 
 namespace yol {
 namespace {
+
+/// Frees the storage of a run state (trivially destructible: nothing else to end).
+struct StateFree {
+  void operator()(AssemblyState* state) const {
+    ::operator delete (state, std::align_val_t{alignof(AssemblyState)});
+  }
+};
+using StatePointer = std::unique_ptr<AssemblyState, StateFree>;
+
+/// Storage for a run state, which reset_state builds in place: it is made once, not zeroed
+/// first by the allocation and then again by the reset.
+StatePointer new_run_state() {
+  void* storage = ::operator new (sizeof(AssemblyState), std::align_val_t{alignof(AssemblyState)});
+  return StatePointer(static_cast<AssemblyState*>(storage));
+}
 
 /// A stream that appends what is written to it to a string.
 struct StringSink {
@@ -290,7 +306,7 @@ Result assemble_request(AssemblyState& s, const Request& request, bool sign_on,
 
 Result assemble(const Request& request) {
   // The run's whole state, made for this run alone: several runs may go on at once.
-  auto state = std::make_unique<AssemblyState>();
+  StatePointer state = new_run_state();
   return assemble_request(*state, request, true, true);
 }
 
@@ -369,14 +385,14 @@ bool read_command_line_in(AssemblyState& s, int count, const char* const* argume
 
 bool read_command_line(int count, const char* const* arguments, const Console& console,
                        Request& request, int& exit_status) {
-  auto state = std::make_unique<AssemblyState>();
+  StatePointer state = new_run_state();
   return read_command_line_in(*state, count, arguments, console, request, exit_status);
 }
 
 }  // namespace yol
 
 int run_assembly(int count, const char* const* arguments, const Console& console) {
-  auto state = std::make_unique<AssemblyState>();
+  yol::StatePointer state = yol::new_run_state();
   return run_assembly(*state, count, arguments, console);
 }
 

@@ -11,20 +11,41 @@
 template <bool PLACE>
 static void add_word(InstructionWords& words, uint16_t word) {
   // Pass 1 counts the words only.
-  if constexpr (PLACE) words.word[words.count] = ExprValue{word, KIND_ABSOLUTE, 0, false};
+  if constexpr (PLACE) words.word[words.count] = EncodedWord{word, KIND_ABSOLUTE, 0, false};
   words.count++;
 }
 
 /// Adds a word whose relocation follows from its expression (an extra word, an immediate).
 template <bool PLACE>
 static void add_value(InstructionWords& words, const ExprValue& value) {
-  if constexpr (PLACE) words.word[words.count] = value;
+  if constexpr (PLACE) {
+    words.word[words.count] =
+        EncodedWord{value.value, value.kind, value.external_slot, value.link_relocatable};
+  }
   words.count++;
 }
 
 template <bool PLACE>
 static void add_extra_word(InstructionWords& words, const AddressOperand& op) {
   if (op.has_extra_word) add_value<PLACE>(words, op.extra_value);
+}
+
+/// Places the words made but not yet placed, when the pass places them.
+static inline void settle_words(AssemblyState& s, InstructionWords& words) {
+  if (!words.placed_as_read) return;
+  int placed = words.placed;
+  for (; placed < words.count; placed++) {
+    uint16_t address = static_cast<uint16_t>(words.address + 2 * placed);
+    const EncodedWord& word = words.word[placed];
+    const char* text = placed == 0 ? s.source.line_buffer : " ";
+    if (word.kind == KIND_ABSOLUTE) {
+      emit_absolute_word(s, address, word.value, text);
+    } else {
+      ExprValue value{word.value, word.kind, word.external_slot, word.link_relocatable};
+      emit_value_word(s, address, value, text);
+    }
+  }
+  words.placed = placed;
 }
 
 /// An address operand; pass 1 needs only its size, which its form gives.
@@ -41,6 +62,14 @@ static AddressOperand address_operand(AssemblyState& s, InstructionWords& words)
 template <bool PLACE>
 static uint16_t register_operand(AssemblyState& s, InstructionWords& words, char* delimiter) {
   if constexpr (PLACE) return read_register_operand(s, words.word_address, delimiter);
+  next_token(s, s.source.token_buffer, delimiter);
+  return 0;
+}
+
+/// A four-bit operand (a count); pass 1 only reads past it.
+template <bool PLACE>
+static uint16_t four_bit_operand(AssemblyState& s, InstructionWords& words, char* delimiter) {
+  if constexpr (PLACE) return read_four_bit_operand(s, words.word_address, delimiter);
   next_token(s, s.source.token_buffer, delimiter);
   return 0;
 }
@@ -86,14 +115,13 @@ static void encode_d(AssemblyState& s, InstructionWords& words, uint16_t opcode)
 }
 
 /// W and N: an address, then a register (W) or a four-bit count (N) in bits 6 to 9.
-template <bool PLACE>
-static void encode_address_and_field(AssemblyState& s, InstructionWords& words, uint16_t opcode,
-                                     uint16_t (*read_field)(AssemblyState& s, uint16_t word_address,
-                                                            char* delimiter)) {
+template <bool PLACE, bool COUNT>
+static void encode_address_and_field(AssemblyState& s, InstructionWords& words, uint16_t opcode) {
   AddressOperand src;
   if (!read_first_of_two<PLACE>(s, words, src, "Missing operand")) return;
   char delimiter = 0;
-  uint16_t field = read_field(s, words.word_address, &delimiter);
+  uint16_t field = COUNT ? four_bit_operand<PLACE>(s, words, &delimiter)
+                         : register_operand<PLACE>(s, words, &delimiter);
   add_word<PLACE>(words, static_cast<uint16_t>(opcode | field << 6 | src.address_field));
   add_extra_word<PLACE>(words, src);
 }
@@ -114,7 +142,7 @@ static void encode_s(AssemblyState& s, InstructionWords& words, uint16_t opcode)
     add_word<PLACE>(words, 0);
     return;
   }
-  uint16_t count = read_four_bit_operand(s, words.word_address, &delimiter);
+  uint16_t count = four_bit_operand<PLACE>(s, words, &delimiter);
   add_word<PLACE>(words, static_cast<uint16_t>(opcode | count << 4 | reg));
 }
 
@@ -222,7 +250,7 @@ static void encode_m(AssemblyState& s, InstructionWords& words, uint16_t opcode)
     return;
   }
   char delimiter = 0;
-  uint16_t count = read_four_bit_operand(s, words.word_address, &delimiter);
+  uint16_t count = four_bit_operand<PLACE>(s, words, &delimiter);
   add_word<PLACE>(words, static_cast<uint16_t>(0x4000 | count << 6 | op.address_field));
   add_extra_word<PLACE>(words, op);
 }
@@ -231,7 +259,7 @@ template <bool PLACE>
 static void encode_b(AssemblyState& s, InstructionWords& words, uint16_t opcode) {
   start_two_words<PLACE>(s, words, opcode);
   char delimiter = 0;
-  uint16_t count = read_four_bit_operand(s, words.word_address, &delimiter);
+  uint16_t count = four_bit_operand<PLACE>(s, words, &delimiter);
   if (delimiter != ',') {
     missing_operand(s, "Missing operand");
     add_word<PLACE>(words, 0);
@@ -271,7 +299,7 @@ static void encode_operands(AssemblyState& s, InstructionWords& words, char form
       encode_m<PLACE>(s, words, opcode);
       break;
     case 'N':
-      encode_address_and_field<PLACE>(s, words, opcode, read_four_bit_operand);
+      encode_address_and_field<PLACE, true>(s, words, opcode);
       break;
     case 'O':
       encode_o<PLACE>(s, words, opcode);
@@ -283,27 +311,13 @@ static void encode_operands(AssemblyState& s, InstructionWords& words, char form
       encode_s<PLACE>(s, words, opcode);
       break;
     case 'W':
-      encode_address_and_field<PLACE>(s, words, opcode, read_register_operand);
+      encode_address_and_field<PLACE, false>(s, words, opcode);
       break;
     case 'Z':
       encode_z<PLACE>(s, words, opcode);
       break;
     default:
       fatal_stop(s, FATAL_EXIT_STATUS, "Fatal Error: Invalid internal instruction type\n");
-  }
-}
-
-void settle_words(AssemblyState& s, InstructionWords& words) {
-  if (!words.placed_as_read) return;
-  for (; words.placed < words.count; words.placed++) {
-    uint16_t address = static_cast<uint16_t>(words.address + 2 * words.placed);
-    const ExprValue& word = words.word[words.placed];
-    const char* text = words.placed == 0 ? s.source.line_buffer : " ";
-    if (word.kind == KIND_ABSOLUTE) {
-      emit_absolute_word(s, address, word.value, text);
-    } else {
-      emit_value_word(s, address, word, text);
-    }
   }
 }
 

@@ -8,12 +8,22 @@ struct AssemblyState;
 /// Most words an instruction has: an opcode word, a second word and two extra words.
 constexpr int INSTRUCTION_WORD_LIMIT = 4;
 
+/// A word as the encoder makes it: its value and the relocation its expression gives. Left
+/// without initial values: an instruction is encoded in both passes, and only the words it
+/// makes are ever read.
+struct EncodedWord {
+  uint16_t value;
+  ExprKind kind;
+  uint16_t external_slot;
+  bool link_relocatable;
+};
+
 /// The words of one instruction as its encoder makes them, the same in both passes: pass 1
 /// takes their number as the size, pass 2 places them. Pass 2 places the words made so far
 /// whenever the encoder is about to read an operand that may stand on a later line, so that
 /// they are listed with the line they belong to.
 struct InstructionWords {
-  ExprValue word[INSTRUCTION_WORD_LIMIT];
+  EncodedWord word[INSTRUCTION_WORD_LIMIT];
   int count = 0;
   /// Words already placed.
   int placed = 0;
@@ -31,5 +41,3 @@ struct InstructionWords {
 /// (a blank when an operand field follows). The location counter is left where it was.
 void encode_instruction(AssemblyState& s, InstructionWords& words, char format, uint16_t opcode,
                         char delimiter);
-/// Places the words made but not yet placed, when the pass places them.
-void settle_words(AssemblyState& s, InstructionWords& words);

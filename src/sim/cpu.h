@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "isa/isa.h"
 #include "sim/cru.h"
@@ -133,6 +134,10 @@ class Cpu {
   void watch_loop(bool on);
   bool watching_loop() const { return watching_; }
   int loop_addresses() const { return loop_count_; }
+  /// The loop's instruction addresses recorded so far (at most 5).
+  std::span<const uint16_t> loop_pcs() const {
+    return {loop_pcs_.data(), static_cast<std::size_t>(loop_count_)};
+  }
 
   /// The addresses of the last instructions run, oldest first (at most RECENT).
   static constexpr int RECENT = 16;

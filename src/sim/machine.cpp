@@ -285,7 +285,7 @@ void Machine::handle_idle(uint64_t cycle_limit) {
 
 void Machine::check_idle_loop() {
   uint64_t now = cpu_.cycles();
-  uint64_t writes = cpu_.writes() + cpu_.cru_writes();
+  uint64_t writes = cpu_.writes() + cpu_.cru_writes() + activity_;
   if (!cpu_.watching_loop()) {
     if (writes == writes_at_check_) {
       cpu_.watch_loop(true);

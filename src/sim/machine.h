@@ -138,6 +138,9 @@ class Machine {
   void cancel(Timed* device);
   /// The interrupt request line (level 0-15; -1: none).
   void set_interrupt_request(int level) { cpu_.set_interrupt_request(level); }
+  /// A device says that what a waiting program reads has changed or is about to (keys still to
+  /// come, memory the console's interrupt service keeps): the idle rule's watch starts over.
+  void note_activity() { ++activity_; }
 
   /// The bytes printed go here (default: kept, see printed()).
   void set_output(HostOutput* output) { output_ = output; }
@@ -197,6 +200,7 @@ class Machine {
   // The idle rule: a check every IDLE_CHECK cycles.
   uint64_t next_idle_check_ = 0;
   uint64_t writes_at_check_ = 0;
+  uint64_t activity_ = 0;
   uint64_t watch_start_ = 0;
 };
 

@@ -204,6 +204,11 @@ void Ti99Console::on_time(Machine& machine, uint64_t) {
   vdp_.end_frame();
   const bool scanned = tms9901_.take_keyboard_read() || scanned_;
   scanned_ = false;
+  // A loop that reads the keyboard waits for keys, which the waiting-for-key rule below ends;
+  // one that reads what the interrupt service counts (a delay of some frames) waits for it.
+  // Neither is idle, though the stand-ins' writes do not count as the program's.
+  if (scanned || (serviced_ && loop_reads_service_bytes())) machine.note_activity();
+  serviced_ = false;
   key_player_.at_frame(frames_, &matrix_);
   update_interrupt();
   machine.schedule((frames_ + 1) * console::kFrameCycles, this);
@@ -211,7 +216,8 @@ void Ti99Console::on_time(Machine& machine, uint64_t) {
     stop(StopReason::FRAMES, 0, "");
     return;
   }
-  if (!key_player_.used_up(frames_ - 1) || !scanned) {  // the frame that ended
+  // A run of a number of frames shows them all, though the program waits for a key meanwhile.
+  if (frame_limit_ != 0 || !key_player_.used_up(frames_ - 1) || !scanned) {  // the frame that ended
     scanning_frames_ = 0;
     return;
   }
@@ -287,8 +293,47 @@ void Ti99Console::run(Machine&, uint16_t pc) {
   stop(StopReason::STAND_IN, 125, "no console routine at " + hex4(pc));
 }
 
+// Whether the loop the idle rule watches reads a byte that the interrupt service changes every
+// frame (the frame counter, the VDP status copy, the screen time-out) through an @ADDR operand.
+bool Ti99Console::loop_reads_service_bytes() const {
+  if (!cpu_.watching_loop()) return false;
+  auto changing = [](uint16_t address) {
+    const uint16_t word_address = address & 0xFFFE;
+    return word_address == 0x8378 || word_address == 0x837A || word_address == kScreenTimeout;
+  };
+  for (const uint16_t pc : cpu_.loop_pcs()) {
+    const uint16_t w = word(pc);
+    const isa::Op op = isa::decode(w);
+    if (op == isa::Op::ILLEGAL) continue;
+    uint16_t next = static_cast<uint16_t>(pc + 2);
+    auto reads = [&](unsigned t, unsigned r) {
+      const isa::Mode mode = isa::mode_of(t, r);
+      if (isa::extra_words(mode) == 0) return false;
+      const uint16_t address = word(next);
+      next = static_cast<uint16_t>(next + 2);
+      return mode == isa::Mode::SYMBOLIC && changing(address);
+    };
+    switch (isa::instruction(op).layout) {
+      case isa::Layout::TWO_GENERAL: {
+        const bool source = reads(isa::source_t(w), isa::source_reg(w));
+        if (source || reads(isa::dest_t(w), isa::dest_reg(w))) return true;
+        break;
+      }
+      case isa::Layout::GENERAL_TO_REGISTER:
+      case isa::Layout::CRU_MULTIPLE:
+      case isa::Layout::GENERAL:
+        if (reads(isa::source_t(w), isa::source_reg(w))) return true;
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
 void Ti99Console::interrupt_service() {
   cpu_.add_cycles(kServiceCycles);
+  serviced_ = true;
   if (!vdp_.interrupt()) {
     // Not the VDP's: the 9901's timer (acknowledged, as the console's cassette code does) or a
     // peripheral's, for which there is no card.

@@ -129,7 +129,11 @@ void normalise(const RunFiles& run, yol::ProgramIndex& index) {
     normalise(run, s.definition);
     for (yol::SymbolUse& u : s.uses) normalise(run, u.at);
   }
-  for (yol::Macro& m : index.macros) normalise(run, m.definition);
+  for (yol::Macro& m : index.macros) {
+    normalise(run, m.definition);
+    // The name is the MACRO statement's label, in the first column.
+    if (m.definition.line > 0 && m.definition.column == 0) m.definition.column = 1;
+  }
   for (yol::CopyFile& c : index.copies) {
     normalise(run, c.statement);
     c.file = run.resolved(c.file);

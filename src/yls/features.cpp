@@ -28,8 +28,8 @@ std::string path_param(const Server& server, const json& params) {
 
 Position position_param(const json& params) {
   const json& p = params.at("position");
-  return Position{static_cast<size_t>(std::max(0LL, p.at("line").get<long long>())),
-                  static_cast<size_t>(std::max(0LL, p.at("character").get<long long>()))};
+  return Position{static_cast<size_t>(std::max(0LL, integer_of(p.at("line")))),
+                  static_cast<size_t>(std::max(0LL, integer_of(p.at("character"))))};
 }
 
 bool external(const yol::Symbol& s) { return s.exported || s.kind == yol::SymbolKind::EXTERNAL; }
@@ -47,12 +47,53 @@ std::vector<std::pair<std::string, const yol::Symbol*>> external_symbols(const S
   return found;
 }
 
+bool same_place(const yol::Position& a, const yol::Position& b) {
+  return a.file == b.file && a.line == b.line && a.column == b.column;
+}
+
+/// The places of a name defined in a COPY file, in every program that copies it: the
+/// program's symbol or macro of that name defined at the same place.
+template <typename Find>
+std::vector<Place> shared_places(const Program& program, const yol::Position& defined,
+                                 bool definition, Find find) {
+  std::set<Place> all;
+  for (const std::string& main : program.server().main_files()) {
+    Program other(program.server(), main);
+    if (!other.known()) continue;
+    for (const Place& p : find(other, defined, definition)) all.insert(p);
+  }
+  return std::vector<Place>(all.begin(), all.end());
+}
+
 /// The places of the hit's name that a reference search or a rename reaches.
 std::vector<Place> reach(const Program& program, const Hit& hit, bool definition) {
   std::vector<Place> out;
-  if (hit.kind == Hit::MACRO) return program.places(*hit.macro, definition);
+  const yol::Position* defined = hit.kind == Hit::MACRO    ? &hit.macro->definition
+                                 : hit.kind == Hit::SYMBOL ? &hit.symbol->definition
+                                                           : nullptr;
+  bool in_copy_file = defined != nullptr && !defined->file.empty() &&
+                      defined->file != program.analysis().main_file;
+  if (hit.kind == Hit::MACRO) {
+    if (!in_copy_file) return program.places(*hit.macro, definition);
+    const std::string& name = hit.macro->name;
+    return shared_places(program, *defined, definition,
+                         [&](const Program& other, const yol::Position& at, bool with) {
+                           const yol::Macro* m = other.macro(name);
+                           return m != nullptr && same_place(m->definition, at)
+                                      ? other.places(*m, with) : std::vector<Place>{};
+                         });
+  }
   if (hit.kind != Hit::SYMBOL) return out;
-  if (!external(*hit.symbol)) return program.places(*hit.symbol, definition);
+  if (!external(*hit.symbol)) {
+    if (!in_copy_file) return program.places(*hit.symbol, definition);
+    const std::string& name = hit.symbol->name;
+    return shared_places(program, *defined, definition,
+                         [&](const Program& other, const yol::Position& at, bool with) {
+                           const yol::Symbol* s = other.symbol(name);
+                           return s != nullptr && same_place(s->definition, at)
+                                      ? other.places(*s, with) : std::vector<Place>{};
+                         });
+  }
   std::set<Place> all;
   for (const auto& [main, symbol] : external_symbols(program.server(), hit.symbol->name)) {
     Program other(program.server(), main);
@@ -130,7 +171,7 @@ json highlights(const Server& server, const json& params) {
                 hit.macro->definition.column, static_cast<int>(hit.macro->name.size())};
   for (const Place& p : places) {
     if (p.file != program.path()) continue;
-    size_t from = static_cast<size_t>(p.column - 1);
+    size_t from = p.column > 0 ? static_cast<size_t>(p.column - 1) : 0;
     list.push_back({{"range", range_in(program.text(), p.line, from, from + static_cast<size_t>(p.length),
                                         server.encoding())},
                     {"kind", p == defining ? 3 : 2}});
@@ -196,9 +237,27 @@ json rename(const Server& server, const json& params) {
   const std::string& old = hit.kind == Hit::SYMBOL ? hit.symbol->name : hit.macro->name;
   if (!valid_symbol(wanted))
     throw RequestError{REQUEST_FAILED, "\"" + wanted + "\" is not a valid symbol name"};
+  // An operation is looked up as a mnemonic or a directive before it is a macro call.
+  if (hit.kind == Hit::MACRO && find_mnemonic_help(name) != nullptr)
+    throw RequestError{REQUEST_FAILED, name + " is already defined as an instruction"};
+  if (hit.kind == Hit::MACRO && find_directive_help(name) != nullptr)
+    throw RequestError{REQUEST_FAILED, name + " is already defined as a directive"};
   bool crosses = hit.kind == Hit::SYMBOL && external(*hit.symbol);
   if (name != old && defined_anywhere(server, program, name, crosses))
     throw RequestError{REQUEST_FAILED, name + " is already defined"};
+  // A name of a COPY file is renamed in every program that copies it.
+  const yol::Position& defined =
+      hit.kind == Hit::SYMBOL ? hit.symbol->definition : hit.macro->definition;
+  if (name != old)
+    for (const std::string& m : server.main_files()) {
+      const Analysis* a = server.analysis_of(m);
+      if (a == nullptr || std::find(a->files_read.begin(), a->files_read.end(), defined.file) ==
+                              a->files_read.end())
+        continue;
+      Program other(server, m);
+      if (other.known() && (other.symbol(name) != nullptr || other.macro(name) != nullptr))
+        throw RequestError{REQUEST_FAILED, name + " is already defined"};
+    }
   if (crosses) {
     // The object file keeps six characters of an external name.
     std::string six = name.substr(0, 6);
@@ -217,7 +276,7 @@ json rename(const Server& server, const json& params) {
   json changes = json::object();
   for (const Place& p : reach(program, hit, true)) {
     Text text(server.file_text(p.file));
-    size_t from = static_cast<size_t>(p.column - 1);
+    size_t from = p.column > 0 ? static_cast<size_t>(p.column - 1) : 0;
     changes[server.uri_of(p.file)].push_back(
         {{"range", range_in(text, p.line, from, from + static_cast<size_t>(p.length), server.encoding())},
          {"newText", wanted}});
@@ -386,6 +445,13 @@ std::string statement_hover(const Program& program, int line) {
   std::string listing;
   if (int number = listing_number(program, program.path(), line))
     for (const std::string& w : listing_words(program.analysis().listing, number)) listing += w + "\n";
+  // A line the listing leaves out (UNL): its words from the index, in the listing's form.
+  bool words_only = !first->words.empty() &&
+                    std::none_of(first->words.begin(), first->words.end(),
+                                 [](const yol::Word& w) { return w.byte; });
+  if (listing.empty() && words_only)
+    for (const yol::Word& w : first->words)
+      listing += hex4(w.address) + "   " + hex4(w.value) + (w.relocatable ? "'" : "") + "\n";
   std::string text;
   if (!listing.empty()) text = "```\n" + listing + "```";
   else text = "Address >" + hex4(first->address);
@@ -513,13 +579,17 @@ json completion(const Server& server, const json& params) {
     if (program.known())
       for (const yol::Macro& m : program.index().macros) add(m.name, 3, "macro");
   } else if (field == OPERANDS) {
+    std::set<std::string> offered;
     if (operation == "REF" || operation == "DEF") {
-      for (const LoaderName& n : loader_names())
+      for (const LoaderName& n : loader_names()) {
         add(n.name, 21, "Editor/Assembler table >" + hex4(n.value));
+        offered.insert(std::string(n.name));
+      }
       if (operation == "REF") return items;
     }
     if (program.known())
       for (const yol::Symbol& s : program.index().symbols) {
+        if (offered.count(s.name)) continue;
         bool reg = s.definition.file.empty() && !s.command_line;
         add(s.name, reg ? 6 : s.kind == yol::SymbolKind::ABSOLUTE ? 21 : 6,
             reg ? "register" : std::string(kind_name(s.kind)) + " >" + hex4(s.value));
@@ -605,10 +675,17 @@ json document_symbols(const Server& server, const json& params) {
   for (const yol::Macro& m : program.index().macros)
     if (m.definition.file == program.path())
       add(m.name, 6, m.definition.line, m.definition.column, static_cast<int>(m.name.size()), "macro");
-  for (const yol::Statement& s : program.index().statements)
-    if (s.at.file == program.path() && section_directive(capitals(s.operation)))
-      add(capitals(s.operation) + " >" + hex4(s.address), 3, s.at.line, s.at.column,
-          static_cast<int>(s.operation.size()), "section");
+  const std::vector<yol::Statement>& statements = program.index().statements;
+  for (size_t i = 0; i < statements.size(); ++i) {
+    const yol::Statement& s = statements[i];
+    if (s.at.file != program.path() || !section_directive(capitals(s.operation))) continue;
+    // The section starts where the next statement stands (the directive's own address is the
+    // location before it).
+    std::string name = capitals(s.operation);
+    if (i + 1 < statements.size()) name += " >" + hex4(statements[i + 1].address);
+    else for (const yol::Operand& o : s.operands) name += " " + o.text;
+    add(name, 3, s.at.line, s.at.column, static_cast<int>(s.operation.size()), "section");
+  }
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
     return std::tie(a.line, a.column) < std::tie(b.line, b.column);
   });

@@ -1,6 +1,11 @@
 #include "yls/json_rpc.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <vector>
+
+#include "yls/text.h"
 
 namespace yls {
 
@@ -167,6 +172,162 @@ bool MessageReader::next(Frame& frame) {
     start_ = 0;
   }
   return true;
+}
+
+// A byte that cannot stand in a JSON string travels through the parser as a code point of
+// the last private-use plane, U+10FF00 + byte, and is put back afterwards.
+static constexpr uint32_t BYTE_MARK = 0x10FF00;
+
+static void append_utf8(std::string& out, uint32_t cp) {
+  out += static_cast<char>(0xF0 | (cp >> 18));
+  out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+  out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  out += static_cast<char>(0x80 | (cp & 0x3F));
+}
+
+static int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  c = lower(c);
+  return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+/// The code unit of a \uXXXX escape at text[i], or -1.
+static int escape_unit(std::string_view text, size_t i) {
+  if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u') return -1;
+  int unit = 0;
+  for (size_t k = i + 2; k < i + 6; ++k) {
+    int h = hex_value(text[k]);
+    if (h < 0) return -1;
+    unit = unit * 16 + h;
+  }
+  return unit;
+}
+
+/// The body with what keeps it from parsing inside its strings made parseable; false when
+/// nothing needed it.
+static bool mend(std::string_view body, std::string& out) {
+  bool changed = false, in_string = false;
+  out.reserve(body.size() + 16);
+  for (size_t i = 0; i < body.size();) {
+    unsigned char c = static_cast<unsigned char>(body[i]);
+    if (!in_string) {
+      if (c == '"') in_string = true;
+      out += body[i++];
+      continue;
+    }
+    if (c == '"') {
+      in_string = false;
+      out += body[i++];
+    } else if (c == '\\') {
+      int unit = escape_unit(body, i);
+      if (unit >= 0xD800 && unit <= 0xDBFF) {
+        int low = escape_unit(body, i + 6);
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+          out.append(body.substr(i, 12));
+          i += 12;
+          continue;
+        }
+      }
+      if (unit >= 0xD800 && unit <= 0xDFFF) {
+        // A lone surrogate: \uDC80 to \uDCFF stands for a byte of its own.
+        if (unit >= 0xDC80 && unit <= 0xDCFF) append_utf8(out, BYTE_MARK + (unit & 0xFF));
+        else out += "\xEF\xBF\xBD";
+        i += 6;
+        changed = true;
+        continue;
+      }
+      size_t n = unit >= 0 ? 6 : std::min<size_t>(2, body.size() - i);
+      out.append(body.substr(i, n));
+      i += n;
+    } else if (c < 0x20) {
+      append_utf8(out, BYTE_MARK + c);
+      changed = true;
+      ++i;
+    } else if (c >= 0x80) {
+      size_t n = utf8_sequence_length(body, i);
+      if (n == 1) {
+        append_utf8(out, BYTE_MARK + c);
+        changed = true;
+      } else {
+        out.append(body.substr(i, n));
+      }
+      i += n;
+    } else {
+      out += body[i++];
+    }
+  }
+  return changed;
+}
+
+/// Puts the bytes that mend() marked back into a string.
+static void unmark_string(json& value) {
+  {
+    std::string& s = value.get_ref<std::string&>();
+    std::string out;
+    bool found = false;
+    for (size_t i = 0; i < s.size();) {
+      // U+10FF00 + b is F4 8F, BC + b / 64, 80 + b % 64.
+      if (i + 4 <= s.size() && s.compare(i, 2, "\xF4\x8F") == 0 &&
+                 static_cast<unsigned char>(s[i + 2]) >= 0xBC &&
+                 static_cast<unsigned char>(s[i + 2]) <= 0xBF) {
+        int high = static_cast<unsigned char>(s[i + 2]) - 0xBC;
+        out += static_cast<char>((high << 6) | (static_cast<unsigned char>(s[i + 3]) & 0x3F));
+        found = true;
+        i += 4;
+      } else {
+        out += s[i++];
+      }
+    }
+    if (found) s = std::move(out);
+  }
+}
+
+/// Puts the marked bytes back into every string of a value (without recursion: a message may
+/// nest deeply).
+static void unmark(json& value) {
+  std::vector<json*> pending{&value};
+  while (!pending.empty()) {
+    json* v = pending.back();
+    pending.pop_back();
+    if (v->is_string()) unmark_string(*v);
+    else if (v->is_structured())
+      for (auto& item : *v) pending.push_back(&item);
+  }
+}
+
+long long integer_of(const json& value) {
+  constexpr long long LIMIT = 1LL << 53;
+  if (value.is_number_unsigned())
+    return static_cast<long long>(std::min<uint64_t>(value.get<uint64_t>(), LIMIT));
+  if (value.is_number_float()) {
+    double d = value.get<double>();
+    if (!(d == d)) return 0;  // NaN
+    return static_cast<long long>(std::clamp(d, -static_cast<double>(LIMIT), static_cast<double>(LIMIT)));
+  }
+  return std::clamp(value.get<long long>(), -LIMIT, LIMIT);
+}
+
+size_t nesting_depth(const json& value) {
+  size_t deepest = 0;
+  std::vector<std::pair<const json*, size_t>> pending{{&value, 1}};
+  while (!pending.empty()) {
+    auto [v, depth] = pending.back();
+    pending.pop_back();
+    deepest = std::max(deepest, depth);
+    if (v->is_structured())
+      for (const auto& item : *v) pending.push_back({&item, depth + 1});
+  }
+  return deepest;
+}
+
+json parse_message(std::string_view body) {
+  json value = json::parse(body, nullptr, false);
+  if (!value.is_discarded()) return value;
+  std::string mended;
+  if (!mend(body, mended)) return value;
+  value = json::parse(mended, nullptr, false);
+  if (!value.is_discarded()) unmark(value);
+  return value;
 }
 
 std::string dump_json(const json& value) {

@@ -116,8 +116,8 @@ class LineReader {
                     s->definition.column == column;
     int type;
     if (s->definition.file.empty() && !s->command_line) type = PARAMETER;
+    else if (code_labels_.count(s->name)) type = FUNCTION;
     else if (s->kind == yol::SymbolKind::ABSOLUTE) type = ENUM_MEMBER;
-    else if (s->kind == yol::SymbolKind::RELOCATABLE && code_labels_.count(s->name)) type = FUNCTION;
     else type = VARIABLE;
     add(from, to, type, defining ? DECLARATION : 0);
   }
@@ -181,12 +181,12 @@ json semantic_tokens(const Server& server, const json& params) {
   if (program.known()) {
     for (const yol::Position& p : program.index().skipped_lines)
       if (p.file == program.path()) skipped.insert(p.line);
-    // A label of code: the first statement of its line is an instruction.
+    // A label of code: the first statement of its line is an instruction (in AORG code too).
     std::map<std::pair<std::string_view, int>, std::string_view> operations;
     for (const yol::Statement& st : program.index().statements)
       operations.try_emplace({st.at.file, st.at.line}, st.operation);
     for (const yol::Symbol& s : program.index().symbols) {
-      if (s.kind != yol::SymbolKind::RELOCATABLE || s.definition.file.empty()) continue;
+      if (s.kind == yol::SymbolKind::EXTERNAL || s.definition.file.empty()) continue;
       auto it = operations.find({s.definition.file, s.definition.line});
       if (it != operations.end() && find_mnemonic_help(capitals(it->second)) != nullptr)
         code_labels.insert(s.name);

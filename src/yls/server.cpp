@@ -22,12 +22,18 @@ void Server::feed(std::string_view bytes) {
       queue_.push_back({json(), PARSE_ERROR, "unreadable message header"});
       continue;
     }
-    json message = json::parse(frame.body, nullptr, false);
+    json message = parse_message(frame.body);
     if (message.is_discarded()) {
       queue_.push_back({json(), PARSE_ERROR, "the message is not JSON"});
       // A message shorter than its Content-Length swallows the start of the next one: read on
       // from a header found inside.
       reader_.reread(frame.body);
+      continue;
+    }
+    if (nesting_depth(message) > MAX_NESTING) {
+      json id = message.is_object() && message.contains("id") ? message["id"] : json();
+      if (!id.is_number_integer() && !id.is_string()) id = nullptr;
+      queue_.push_back({std::move(id), INVALID_REQUEST, "the message nests too deeply"});
       continue;
     }
     // A cancellation reaches a request that waits to be handled; one for a request already
@@ -55,7 +61,7 @@ void Server::process() {
     Incoming in = std::move(queue_.front());
     queue_.pop_front();
     if (in.error != 0)
-      send(error_response(nullptr, in.error, in.reason));
+      send(error_response(in.message, in.error, in.reason));
     else
       handle(in.message, in.cancelled);
   }
@@ -232,7 +238,15 @@ json Server::initialize(const json& params) {
 
 std::string Server::path_of(const std::string& uri) const {
   std::string path = uri_to_path(uri);
-  return path.empty() ? path : normal_path(path);
+  if (!path.empty()) return normal_path(path);
+  // A document not saved yet (untitled:Untitled-1) has a name of its own in a folder that
+  // does not exist, so that it reads no file but its own.
+  static constexpr std::string_view untitled = "untitled:";
+  if (uri.size() > untitled.size() && uri.compare(0, untitled.size(), untitled) == 0) {
+    std::string name = path_to_uri(uri.substr(untitled.size()));
+    return "/yls-untitled/" + name.substr(std::string_view("file://").size());
+  }
+  return {};
 }
 
 std::string Server::uri_of(const std::string& path) const {
@@ -253,7 +267,8 @@ void Server::did_open(const json& params) {
   Document& d = open_[path];
   d.uri = uri;
   d.text.assign(document.at("text").get<std::string>());
-  d.version = document.value("version", 0LL);
+  const json& version = document.value("version", json());
+  d.version = version.is_number() ? integer_of(version) : 0;
   touch(path);
 }
 
@@ -267,8 +282,8 @@ void Server::did_change(const json& params) {
     if (change.contains("range")) {
       const json& range = change["range"];
       auto position = [](const json& p) {
-        long long line = p.at("line").get<long long>();
-        long long character = p.at("character").get<long long>();
+        long long line = integer_of(p.at("line"));
+        long long character = integer_of(p.at("character"));
         return Position{static_cast<size_t>(std::max(0LL, line)),
                         static_cast<size_t>(std::max(0LL, character))};
       };
@@ -278,8 +293,8 @@ void Server::did_change(const json& params) {
     }
   }
   const json& document = params.at("textDocument");
-  if (document.contains("version") && document["version"].is_number_integer())
-    d.version = document["version"].get<long long>();
+  if (document.contains("version") && document["version"].is_number())
+    d.version = integer_of(document["version"]);
   touch(path);
 }
 
@@ -304,7 +319,7 @@ void Server::did_change_watched_files(const json& params) {
   for (const json& change : params.at("changes")) {
     std::string path = path_of(change.at("uri").get<std::string>());
     if (path.empty()) continue;
-    int type = change.value("type", 2);
+    long long type = change.contains("type") ? integer_of(change["type"]) : 2;
     bool inside = std::any_of(folders_.begin(), folders_.end(), [&](const std::string& f) {
       return path.compare(0, f.size(), f) == 0 && (path.size() == f.size() || path[f.size()] == '/');
     });

@@ -97,7 +97,8 @@ class Server {
   json diagnostics_of(const std::string& path, const Analysis& analysis) const;
 
   MessageReader reader_;
-  /// Messages received, in order; a message that could not be read is an error code.
+  /// Messages received, in order; a message that could not be read is an error code (and
+  /// `message` the id to answer it with).
   struct Incoming {
     json message;
     int error = 0;

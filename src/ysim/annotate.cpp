@@ -192,10 +192,7 @@ bool write_annotations(const std::string& dir, const LoadedProgram& program,
     }
     return false;
   }
-  if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
-    *error = dir + ": cannot make the folder";
-    return false;
-  }
+  if (!make_folders(dir, error)) return false;
   AtomicFileSet files;
   for (const ListedModule* m : modules) {
     std::string text = annotated_listing(*m, program, coverage);

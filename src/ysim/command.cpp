@@ -383,11 +383,13 @@ std::string ysim_help_text() {
   std::string text =
       "Usage: ysim [OPTION]... FILE...\n"
       "       ysim --disassemble FROM:TO [OPTION]... FILE...\n"
+      "       ysim test [OPTION]... FILE.toml...   (see ysim test --help)\n"
       "Runs a TMS9900 program headless: object files (linked as yld links them), an\n"
       "Editor/Assembler option 5 program file (the first of its chain), a cartridge\n"
-      "(NAMEC.BIN, NAMED.BIN, NAME8.BIN or NAME.rpk) or a raw image (--load). The\n"
-      "program prints by storing a byte at >1FFC and ends by storing its exit status\n"
-      "at >1FFE; standard output carries only what it prints.\n";
+      "(NAMEC.BIN, NAMED.BIN, NAME8.BIN or NAME.rpk), a raw image (--load) or sources\n"
+      "(assembled in-process). The program prints by storing a byte at >1FFC and ends\n"
+      "by storing its exit status at >1FFE; standard output carries only what it\n"
+      "prints.\n";
   for (int g = 0; g < static_cast<int>(std::size(GROUP_TITLES)); g++) {
     text += std::string("\n") + GROUP_TITLES[g] + "\n";
     for (const OptionRow& row : OPTIONS) {

@@ -1,6 +1,9 @@
 #include "ysim/program_build.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "common/ascii_case.h"
@@ -81,6 +84,10 @@ bool assemble_sources(const std::vector<std::string>& files, const SourceOptions
     request.options.dialect =
         options.dialect == "ea" ? Dialect::EDITOR_ASSEMBLER : Dialect::NATIVE;
     request.options.include_dirs = options.include_dirs;
+    // A COPY file beside the source is found wherever the run starts from, as when yol is run
+    // in the source's folder.
+    size_t slash = file.find_last_of('/');
+    if (slash != std::string::npos) request.options.include_dirs.push_back(file.substr(0, slash));
     for (const auto& [name, value] : options.defines)
       request.options.defines.push_back(yol::Define{name, value});
     std::string name = stem(file);
@@ -198,7 +205,28 @@ void place_sources(LoadedProgram* program, ProgramSources* sources) {
 
 std::string describe_place(uint16_t address, const SymbolMap& symbols,
                            const ProgramSources& sources) {
-  std::string text = symbols.describe(address);
+  std::string text = hex_word(address);
+  std::string name = symbols.describe(address);
   std::string at = sources.where(address);
-  return at.empty() ? text : text + " (" + at + ")";
+  if (name == text) name.clear();
+  if (!at.empty()) name += (name.empty() ? "" : ", ") + at;
+  return name.empty() ? text : text + " (" + name + ")";
+}
+
+bool make_folders(const std::string& path, std::string* error) {
+  for (size_t at = 1; at <= path.size(); at++) {
+    if (at < path.size() && path[at] != '/') continue;
+    std::string part = path.substr(0, at);
+    struct stat st;
+    if (::stat(part.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) continue;
+      *error = part + ": not a folder";
+      return false;
+    }
+    if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+      *error = part + ": cannot make the folder: " + std::strerror(errno);
+      return false;
+    }
+  }
+  return true;
 }

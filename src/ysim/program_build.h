@@ -84,6 +84,9 @@ bool assemble_sources(const std::vector<std::string>& files, const SourceOptions
 /// instructions' positions are recorded, and object files' listings beside them are read.
 void place_sources(LoadedProgram* program, ProgramSources* sources);
 
-/// "NAME+>OFF" (or ">HHHH") of an address, with " (FILE:LINE)" when known.
+/// ">HHHH (NAME+>OFF, FILE:LINE)" of an address, each part in parentheses where known.
 std::string describe_place(uint16_t address, const SymbolMap& symbols,
                            const ProgramSources& sources);
+
+/// Makes a folder and the folders above it that are missing; false with the message.
+bool make_folders(const std::string& path, std::string* error);

@@ -416,9 +416,8 @@ class TestRunner {
       (void)listed;
     }
     if (!any) return false;
-    if (::mkdir(command_.annotate_dir.c_str(), 0777) != 0 && errno != EEXIST) {
-      std::fprintf(console_.err, "ysim test: %s: cannot make the folder\n",
-                   command_.annotate_dir.c_str());
+    if (!make_folders(command_.annotate_dir, &error)) {
+      std::fprintf(console_.err, "ysim test: %s\n", error.c_str());
       return false;
     }
     AtomicFileSet out;

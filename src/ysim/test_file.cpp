@@ -19,7 +19,6 @@ constexpr const char* INPUT_KEYS[] = {"R0",  "R1",  "R2",  "R3",     "R4",     "
                                       "R7",  "R8",  "R9",  "R10",    "R11",    "R12", "R13",
                                       "R14", "R15", "WP",  "status", "memory", "vram", "cru",
                                       "keys"};
-constexpr const char* TEST_KEYS[] = {"call", "blwp", "jump", "until", "setup", "cases", "expect"};
 constexpr const char* EXPECT_KEYS[] = {
     "R0",  "R1",  "R2",  "R3",     "R4",     "R5",     "R6",   "R7",     "R8",
     "R9",  "R10", "R11", "R12",    "R13",    "R14",    "R15",  "status", "memory",

@@ -194,11 +194,13 @@ class Run {
     sim::Cpu& cpu = m.cpu();
     p_.wp = test_.inputs.wp.value_or(DEFAULT_WORKSPACE);
     if (file_.setup && !tm_.call(*file_.setup, p_.wp, error)) {
-      *error = "the setup " + file_.program.symbols.describe(*file_.setup) + " " + *error;
+      *error = "the setup at " + describe_place(*file_.setup, file_.program.symbols, file_.sources) +
+               " " + *error;
       return false;
     }
     if (test_.setup && !tm_.call(*test_.setup, p_.wp, error)) {
-      *error = "the test's setup " + file_.program.symbols.describe(*test_.setup) + " " + *error;
+      *error = "the test's setup at " +
+               describe_place(*test_.setup, file_.program.symbols, file_.sources) + " " + *error;
       return false;
     }
     const TestInputs& in = test_.inputs;
@@ -288,7 +290,8 @@ class Run {
     // An exit is named by the store that made it, the last instruction run.
     uint16_t recent[sim::Cpu::RECENT];
     int n = cpu.recent(recent);
-    uint16_t where = exited && n > 0 ? recent[n - 1] : returned ? cpu.pc() : stop.address;
+    bool last_run = (exited || stop.reason == sim::StopReason::IDLE) && n > 0;
+    uint16_t where = last_run ? recent[n - 1] : returned ? cpu.pc() : stop.address;
     if (stop.reason == sim::StopReason::MAX_CYCLES) {
       f.push_back("timed out after " + std::to_string(file_.timeout_cycles) + " cycles at " +
                   describe_place(where, symbols, file_.sources));
@@ -421,8 +424,9 @@ class Run {
                                   [&](const SimRange& r) { return b >= r.first && b < r.end; });
         if (inside) continue;
         if (count++ < 4)
-          changes.push_back(hex_word(b) + " (" + file_.program.symbols.describe(static_cast<uint16_t>(b)) +
-                            ") " + hex2(bb) + " -> " + hex2(nb));
+          changes.push_back(describe_place(static_cast<uint16_t>(b), file_.program.symbols,
+                                           file_.sources) +
+                            " " + hex2(bb) + " -> " + hex2(nb));
       }
     }
     if (count == 0) return;
@@ -462,6 +466,18 @@ class Run {
   Prepared p_;
 };
 
+/// A test's name as a file name inside the dump folder: no folder separators, no "." or "..".
+std::string file_name(const std::string& name) {
+  std::string out;
+  for (char c : name) {
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                 c == '_' || c == '-' || c == '.' || c == '[' || c == ']';
+    out += plain ? c : '_';
+  }
+  if (out.empty() || out[0] == '.') out.insert(out.begin(), '_');
+  return out;
+}
+
 /// DIR/STEM/TEST.mem, .vram, .png and .trace of a failed test, run again with a trace.
 bool write_dumps(const TestFile& file, const TestCase& test, const std::string& dir,
                  std::string* error) {
@@ -470,13 +486,8 @@ bool write_dumps(const TestFile& file, const TestCase& test, const std::string& 
   TraceRecorder trace(run.machine(), file.program.symbols);
   run.run(&trace, nullptr, nullptr);
   std::string folder = dir + "/" + file.stem;
-  for (const std::string& d : {dir, folder}) {
-    if (::mkdir(d.c_str(), 0777) != 0 && errno != EEXIST) {
-      *error = d + ": cannot make the folder";
-      return false;
-    }
-  }
-  std::string base = folder + "/" + test.name;
+  if (!make_folders(folder, error)) return false;
+  std::string base = folder + "/" + file_name(test.name);
   AtomicFileSet files;
   std::vector<uint8_t> memory(65536);
   for (uint32_t a = 0; a < 65536; a++) memory[a] = run.machine().peek_byte(static_cast<uint16_t>(a));

@@ -289,12 +289,7 @@ class Runner {
 
   /// ">HHHH (NAME+>OFF, FILE:LINE)", each part where known.
   std::string place(uint16_t address) const {
-    std::string text = hex_word(address);
-    std::string name = program_.symbols.describe(address);
-    std::string at = sources_.where(address);
-    if (name == text) name.clear();
-    if (!at.empty()) name += (name.empty() ? "" : ", ") + at;
-    return name.empty() ? text : text + " (" + name + ")";
+    return describe_place(address, program_.symbols, sources_);
   }
 
   /// The messages of a stop: what happened where, the last instructions of an error, and the

@@ -39,6 +39,7 @@ BOOT = 0x0200  # LWPI BOOT_WS; RTWP (bare)
 BOOT_WS = 0x0220
 KEEP_CLEAR = [(0x0200, 0x0240), (0x1FF0, 0x2000)]  # the boot, and the host ports
 EXTRA_OPTIONS = []  # --ysim-option: the run's other loops (trace, profile) must agree too
+LATCH_RUNNER = None  # --cru-latches: the program that runs with a latch on every CRU bit
 # ti99: the boot at >A000, its workspace, the workspace's and the code's words to copy
 TI_BOOT, TI_BOOT_WS, TI_STAGE, TI_CODE_STAGE, TI_FREE = 0xA000, 0xA100, 0xA120, 0xA140, 0xA200
 TI_RAM = [(0x2000, 0x4000), (0x8300, 0x8400), (0x8000, 0x8300), (0xA000, 0x10000)]
@@ -219,7 +220,8 @@ def random_program(rng, index, machine='bare'):
     for _ in range(count):
         code += gen.any()
     if machine == 'ti99':
-        wp = rng.choice([lambda: rng.randrange(0x8300, 0x83E1), lambda: rng.randrange(0x2000, 0x3FE0),
+        wp = rng.choice([lambda: rng.randrange(0x8300, 0x83E1),
+                         lambda: rng.randrange(0x2000, 0x3FE0),
                          lambda: rng.randrange(TI_FREE, 0xFFE0), lambda: 0xFFE0])() & 0xFFFE
         avoid = [(wp, wp + 32)] if rng.random() < 0.9 else []
         copy_code = rng.random() < 0.25
@@ -287,8 +289,8 @@ def directed_programs(rng):
     # Auto-increment of the register both operands use, word and byte.
     for top in (0xC, 0xD, 0x8, 0x9, 0xA, 0xB):
         for addr in (0x9000, 0x9001, 0x8310, 0x8300):
-            add('%X *R1+,*R1+ from >%04X' % (top, addr), [top << 12 | 3 << 10 | 1 << 6 | 3 << 4 | 1],
-                1, [0, addr])
+            add('%X *R1+,*R1+ from >%04X' % (top, addr),
+                [top << 12 | 3 << 10 | 1 << 6 | 3 << 4 | 1], 1, [0, addr])
             add('%X *R1+,R1 from >%04X' % (top, addr), [top << 12 | 1 << 6 | 3 << 4 | 1], 1,
                 [0, addr])
             add('%X R1,*R1+ from >%04X' % (top, addr), [top << 12 | 3 << 10 | 1 << 6 | 1], 1,
@@ -301,8 +303,12 @@ def directed_programs(rng):
         add('X X >%04X' % inner[0], [x_r1, 0x1234, 0x5678], 1, [0, x_r1 + 1, inner[0], 0x9000])
         add('X X X >%04X' % inner[0], [x_r1, 0x1234, 0x5678], 1,
             [0, x_r1 + 1, x_r1 + 2, inner[0]])
+    for inner in (0x0000, 0x0100, 0x0C00):  # X of X of an illegal word: both X count
+        add('X X >%04X' % inner, [x_r1 | 0x10], 1, [0, 0x9000, 0x0482, 0x1000],
+            memory=[(0x9000, [0x0493]), (0x1000, [inner])])
     # Jumps that wrap around the address space.
-    for pc, disp in [(0xFFFC, 0x7F), (0xFFFE, 0x00), (0x0080, 0x80), (0xFF80, 0x3F), (0x0100, 0xBF)]:
+    for pc, disp in [(0xFFFC, 0x7F), (0xFFFE, 0x00), (0x0080, 0x80), (0xFF80, 0x3F),
+                     (0x0100, 0xBF)]:
         for cond in range(13):
             add('jump %d >%02X at >%04X' % (cond, disp, pc), [0x1000 | cond << 8 | disp], 1,
                 st=rng.randrange(0x10000) & 0xFC00, pc=pc)
@@ -348,12 +354,56 @@ def directed_programs(rng):
     return out
 
 
+def cru_programs(rng, count):
+    """Bits written and read back, for CRU latches: each count, base and bit order."""
+    out = []
+    for _ in range(count):
+        gen = Gen(rng)
+        code = []
+        r12 = rng.choice([0, 2, 0x1FFE, 0x1FFF, 0x0100, rng.randrange(0x10000)])
+        for _ in range(rng.randrange(2, 8)):
+            kind = rng.randrange(6)
+            if kind == 0:
+                code += [0x3000 | rng.randrange(16) << 6 | rng.choice([0, 1, 3]) << 4 |
+                         rng.randrange(1, 11)]  # LDCR
+            elif kind == 1:
+                code += [0x3400 | rng.randrange(16) << 6 | rng.choice([0, 1, 3]) << 4 |
+                         rng.randrange(1, 11)]  # STCR
+            elif kind == 2:
+                code += [rng.choice([0x1D00, 0x1E00]) | rng.randrange(256)]  # SBO, SBZ
+            elif kind == 3:
+                code += [0x1F00 | rng.choice([0x00, 0x01, 0xFF, 0x80, 0x7F, rng.randrange(256)])]
+            elif kind == 4:  # LI R12: another base, near the ends of the 4,096 bits
+                code += [0x020C, rng.choice([0, 2, 0x1FFE, 0x1FF0, 0x0FFE, 0x1000, value(rng)])]
+            else:
+                code += gen.any()
+        count = 0
+        i = 0
+        while i < len(code):  # instructions, from their first words
+            w = code[i]
+            i += 1 + (1 if 0x0200 <= w < 0x0300 and (w >> 5) & 0xF <= 4 else 0)
+            if w >= 0x4000 or 0x0400 <= w < 0x0800 or 0x2000 <= w < 0x4000:
+                i += ((w >> 4) & 3 == 2) + (w >= 0x4000 and (w >> 10) & 3 == 2)
+            count += 1
+        regs = [value(rng) for _ in range(16)]
+        regs[12] = r12
+        for r in range(1, 11):
+            if rng.random() < 0.5:
+                regs[r] = rng.choice([0x9000, 0x9001, 0x8310, 0x8311])
+        p = Program('cru %d' % len(out), code, regs, rng.randrange(0x10000) & 0xFC0F, 0x8300,
+                    0x4000, rng.randrange(1 << 30))
+        p.count = count + rng.randrange(3)
+        out.append(p)
+    return out
+
+
 def run_model(p, machine, initial=None):
     """The model's final state, or None when the program reaches what the model leaves out."""
     image, base = p.image(machine)
     ti99 = machine == 'ti99'
     mem = m.Memory(image, base, ti99=ti99, initial=initial)
-    cpu = m.Tms9900(mem, m.CruAbove1024() if ti99 else m.CruOpenBus())
+    cpu = m.Tms9900(mem, m.CruAbove1024() if ti99 else
+                    m.CruLatches() if LATCH_RUNNER else m.CruOpenBus())
     cpu.wp, cpu.pc = 0x83E0, BOOT if machine == 'bare' else base
     try:
         if p.max_cycles is None:
@@ -377,11 +427,14 @@ def run_ysim(ysim, p, machine, folder, instructions=None):
     with open(img, 'wb') as f:
         f.write(image)
     entry = BOOT if machine == 'bare' else base
-    r = subprocess.run([ysim, '--machine', machine, '--load', '>%04X' % base,
-                        '--entry', '>%04X' % entry,
-                        *p.limit(machine, instructions), *EXTRA_OPTIONS,
-                        '--state', state, '--dump', '0:65536', dump, img],
-                       capture_output=True, timeout=60)
+    if LATCH_RUNNER:
+        command = [LATCH_RUNNER, img, str(base), str(entry), str(p.instructions(machine)), state,
+                   dump]
+    else:
+        command = [ysim, '--machine', machine, '--load', '>%04X' % base, '--entry', '>%04X' % entry,
+                   *p.limit(machine, instructions), *EXTRA_OPTIONS, '--state', state,
+                   '--dump', '0:65536', dump, img]
+    r = subprocess.run(command, capture_output=True, timeout=60)
     try:
         with open(state) as f:
             got = json.load(f)
@@ -414,7 +467,8 @@ def differences(want, got):
         if a != b:
             out.append('R%d: model >%04X, ysim >%04X' % (i, a, b))
     if want['memory'] != got['memory']:
-        diff = [a for a in range(0, 0x10000, 2) if want['memory'][a:a + 2] != got['memory'][a:a + 2]]
+        diff = [a for a in range(0, 0x10000, 2)
+                if want['memory'][a:a + 2] != got['memory'][a:a + 2]]
         out.append('memory differs at %d words: %s' % (len(diff), ' '.join(
             '>%04X (model %s, ysim %s)' % (a, want['memory'][a:a + 2].hex(),
                                            got['memory'][a:a + 2].hex()) for a in diff[:4])))
@@ -432,12 +486,24 @@ def main():
     ap.add_argument('--quiet', action='store_true')
     ap.add_argument('--ysim-option', action='append', default=[],
                     help='an option more for each ysim run, such as --profile=/dev/null')
+    ap.add_argument('--cru-latches', metavar='RUNNER',
+                    help='run on RUNNER (cru_latch_runner: bare, a latch on every CRU bit) '
+                    'instead of YSIM')
     args = ap.parse_args()
     EXTRA_OPTIONS.extend(args.ysim_option)
+    global LATCH_RUNNER
+    LATCH_RUNNER = args.cru_latches
+    if LATCH_RUNNER and args.machine != 'bare':
+        ap.error('--cru-latches runs the bare machine')
     rng = random.Random(args.seed)
     programs = directed_programs(rng) if args.machine == 'bare' else []
     directed = len(programs)
     programs += [random_program(rng, i, args.machine) for i in range(args.count)]
+    cru = 0
+    if LATCH_RUNNER:
+        programs = [p for p in programs if p.max_cycles is None]  # the runner takes no cycle limit
+        cru = args.count
+        programs += cru_programs(rng, cru)
     faults = skipped = 0
     shm = "/dev/shm" if os.path.isdir("/dev/shm") else None
     with tempfile.TemporaryDirectory(dir=shm) as folder, \
@@ -469,9 +535,10 @@ def main():
                                            .replace('>', '').replace('*', 's').replace(',', '_')
                                            .replace('+', 'p').replace('=', '')), 'wb') as f:
                         f.write(image)
-    print('%d programs compared (%d directed, %d random, seed %d, machine %s), %d left out'
-          ' (they reach what the model leaves out): %d differ'
-          % (len(programs) - skipped, directed, args.count, args.seed, args.machine, skipped,
+    print('%d programs compared (%d directed, %d random%s; seed %d, machine %s), %d left'
+          ' out (they reach what the model leaves out): %d differ'
+          % (len(programs) - skipped, directed, len(programs) - directed - cru,
+             ', %d through CRU latches' % cru if cru else '', args.seed, args.machine, skipped,
              faults))
     return 1 if faults else 0
 

@@ -167,6 +167,66 @@ TEST(Ti99Console, IdleLoopWithInterruptsYetAHooksWritesCount) {
   }
 }
 
+// Loops that write nothing yet wait for something that comes: a key typed later (read through
+// the matrix), or a number of frames counted by the interrupt service at >8379.
+TEST(Ti99Console, LoopsWaitingForAKeyOrFramesAreNotIdle) {
+  {
+    Console99 ti;
+    ti.type("{WAIT 10}A");
+    const sim::Stop stop = ti.run(
+        "       LWPI >8300\n"
+        "       LI   R12,>0024\n"
+        "       LI   R1,>0500          column 5\n"
+        "       LDCR R1,3\n"
+        "       LI   R12,>0006\n"
+        "LOOP   TB   5                 A's row\n"
+        "       JEQ  LOOP\n"
+        "       MOVB @ONE,@>1FFE\n"
+        "ONE    BYTE 1\n",
+        1'000'000);
+    EXPECT_EQ(stop.reason, sim::StopReason::EXIT);
+    EXPECT_EQ(ti.console.frames(), 10u);
+  }
+  {
+    Console99 ti;
+    const sim::Stop stop = ti.run(
+        "       LWPI >8300\n"
+        "       MOVB @>8379,R2\n"
+        "       AI   R2,>0A00          ten frames on\n"
+        "LOOP   LIMI 2\n"
+        "       CB   @>8379,R2\n"
+        "       JNE  LOOP\n"
+        "       MOVB @ONE,@>1FFE\n"
+        "ONE    BYTE 1\n",
+        1'000'000);
+    EXPECT_EQ(stop.reason, sim::StopReason::EXIT);
+    EXPECT_EQ(ti.console.frames(), 10u);
+  }
+  {
+    Console99 ti;  // no keys at all: the waiting-for-key rule ends it, not the idle rule
+    const sim::Stop stop = ti.run(
+        "       LWPI >8300\n"
+        "       LI   R12,>0006\n"
+        "LOOP   TB   0\n"
+        "       JEQ  LOOP\n",
+        4'000'000);
+    EXPECT_EQ(stop.reason, sim::StopReason::WAITING_FOR_KEY);
+    EXPECT_EQ(ti.console.frames(), 60u);
+  }
+  {
+    Console99 ti;  // a run of a number of frames shows them all
+    ti.console.set_frame_limit(70);
+    const sim::Stop stop = ti.run(
+        "       LWPI >8300\n"
+        "       LI   R12,>0006\n"
+        "LOOP   TB   0\n"
+        "       JEQ  LOOP\n",
+        4'000'000);
+    EXPECT_EQ(stop.reason, sim::StopReason::FRAMES);
+    EXPECT_EQ(ti.console.frames(), 70u);
+  }
+}
+
 TEST(Ti99Console, TimerInterruptsAreClearedByTheService) {
   Console99 ti;
   const sim::Stop stop = ti.run(

@@ -20,9 +20,10 @@ INT_MASK = 0x000F
 # Opcode ranges the TMS9900 does not execute.
 ILLEGAL = ((0x0000, 0x01FF), (0x0320, 0x033F), (0x0780, 0x07FF), (0x0C00, 0x0FFF))
 
-# Addressing-mode additions: (cycles, accesses) for Rn, *Rn, @ADDR / @ADDR(Rn), *Rn+.
-MODE_COST_WORD = {0: (0, 0), 1: (4, 1), 2: (8, None), 3: (8, 2)}
-MODE_COST_BYTE = {0: (0, 0), 1: (4, 1), 2: (8, None), 3: (6, 2)}
+# Addressing-mode additions in cycles, by the T field: Rn, *Rn, @ADDR and @ADDR(Rn), *Rn+
+# (accesses: 0, 1, 1 or 2, 2; see mode_accesses).
+MODE_CYCLES_WORD = (0, 4, 8, 8)
+MODE_CYCLES_BYTE = (0, 4, 8, 6)
 
 HOST_PRINT, HOST_EXIT = 0x1FFC, 0x1FFE
 
@@ -289,21 +290,21 @@ class Tms9900:
             bits = (L_GT if v else 0) | (A_GT if signed(v) > 0 else 0) | (EQ if v == 0 else 0)
             self.set_bits(L_GT | A_GT | EQ, bits)
 
-    # Operands: (address, cycles of the mode) for a T field and register; *Rn+ adds 1 for a byte.
+    # Operands: the address a T field and register give; *Rn+ adds 1 for a byte, 2 for a word.
     def operand(self, t, r, byte):
         ra = self.reg(r)
         if t == 0:
-            return ra, 0
+            return ra
         if t == 1:
-            return self.read(ra), 4
+            return self.read(ra)
         if t == 2:
             a = self.fetch()
             if r:
                 a = (a + self.read(ra)) & MASK
-            return a, 8
+            return a
         a = self.read(ra)
         self.write(ra, a + (1 if byte else 2))
-        return a, 6 if byte else 8
+        return a
 
     @staticmethod
     def byte_of(word, a):
@@ -336,12 +337,10 @@ class Tms9900:
         self.check_runnable(self.pc)
         self.accesses = 0
         self.x_depth = 0
-        start = self.cycles
         w = self.fetch()
         name, cycles, accesses = self.execute(w)
-        self.cycles = start + cycles + (self.cycles - start)
-        if accesses is not None:
-            assert self.accesses == accesses, (name, hex(w), self.accesses, accesses)
+        self.cycles += cycles  # the wait states are counted by each access
+        assert self.accesses == accesses, (name, hex(w), self.accesses, accesses)
         self.instructions += 1
 
     def check_runnable(self, a, by_x=False):
@@ -382,9 +381,9 @@ class Tms9900:
 
     def cost(self, name, modes, byte=False):
         cycles, accesses = BASE[name]
-        table = MODE_COST_BYTE if byte else MODE_COST_WORD
+        table = MODE_CYCLES_BYTE if byte else MODE_CYCLES_WORD
         for t, r in modes:
-            cycles += table[t][0]
+            cycles += table[t]
             accesses += self.mode_accesses(t, r)
         return cycles, accesses
 
@@ -392,9 +391,9 @@ class Tms9900:
     def format1(self, name, w):
         byte = bool(w & 0x1000)
         td, d, ts, s = (w >> 10) & 3, (w >> 6) & 0xF, (w >> 4) & 3, w & 0xF
-        sa, _ = self.operand(ts, s, byte)
+        sa = self.operand(ts, s, byte)
         sw = self.read(sa)
-        da, _ = self.operand(td, d, byte)
+        da = self.operand(td, d, byte)
         dw = self.read(da)
         base = name.rstrip('B') if byte else name
         if byte:
@@ -440,7 +439,7 @@ class Tms9900:
             return self.cru_multiple(name, w)
         if name == 'XOP':
             return self.xop(w)
-        sa, _ = self.operand(ts, s, False)
+        sa = self.operand(ts, s, False)
         sv = self.read(sa)
         rd = self.reg(field)
         cycles, accesses = self.cost(name if name != 'DIV' else 'COC', [(ts, s)])
@@ -472,7 +471,7 @@ class Tms9900:
 
     def xop(self, w):
         n, ts, s = (w >> 6) & 0xF, (w >> 4) & 3, w & 0xF
-        sa, _ = self.operand(ts, s, False)
+        sa = self.operand(ts, s, False)
         self.read(sa)
         new_wp = self.read(0x0040 + 4 * n)
         new_pc = self.read(0x0042 + 4 * n)
@@ -494,11 +493,11 @@ class Tms9900:
         count, ts, s = (w >> 6) & 0xF, (w >> 4) & 3, w & 0xF
         count = count or 16
         byte = count <= 8
-        sa, _ = self.operand(ts, s, byte)
+        sa = self.operand(ts, s, byte)
         word = self.read(sa)
         base = (self.read(self.reg(12)) >> 1) & 0xFFF
         mode_accesses = self.mode_accesses(ts, s)
-        mode_cycles = (MODE_COST_BYTE if byte else MODE_COST_WORD)[ts][0]
+        mode_cycles = (MODE_CYCLES_BYTE if byte else MODE_CYCLES_WORD)[ts]
         if name == 'LDCR':
             value = self.byte_of(word, sa) if byte else word
             self.compare_zero(value, byte)
@@ -585,7 +584,7 @@ class Tms9900:
     # One general operand.
     def single(self, name, w):
         t, s = (w >> 4) & 3, w & 0xF
-        sa, _ = self.operand(t, s, False)
+        sa = self.operand(t, s, False)
         cycles, accesses = self.cost(name, [(t, s)])
         if name == 'X':
             return self.execute_x(sa, cycles, accesses)
@@ -637,14 +636,19 @@ class Tms9900:
         w = self.read(sa)
         try:
             self.check_runnable(sa, by_x=True)
-        except Stop:
+        except Stop as stop:
             # The X has run (and counts, as ysim counts it); the word it reached stops the run.
             self.cycles += cycles
             self.instructions += 1
+            stop.in_x = True
             raise
-        _, inner_cycles, inner_accesses = self.execute(w)
-        total_accesses = None if inner_accesses is None else accesses + inner_accesses - 1
-        return 'X', cycles + inner_cycles - 4, total_accesses
+        try:
+            _, inner_cycles, inner_accesses = self.execute(w)
+        except Stop as stop:
+            if getattr(stop, 'in_x', False):  # an X it executed stopped: this X's part too
+                self.cycles += cycles - 4
+            raise
+        return 'X', cycles + inner_cycles - 4, accesses + inner_accesses - 1
 
     # Immediates and the instructions without operands.
     def immediate(self, name, w):

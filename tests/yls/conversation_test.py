@@ -204,6 +204,16 @@ class Diagnostics(Session):
         self.assertEqual(self.actual(), [])
         self.assertEqual(self.client.finish(), 0)
 
+    def test_a_document_not_saved_yet(self):
+        self.start()
+        uri = "untitled:Untitled-1"
+        self.client.notify("textDocument/didOpen", {"textDocument": {
+            "uri": uri, "languageId": "yol", "version": 1, "text": "       DATA X\n       END\n"}})
+        self.assertEqual([d["message"] for d in self.client.diagnostics()[uri]], ["Undefined symbol: X"])
+        self.client.notify("textDocument/didClose", {"textDocument": {"uri": uri}})
+        self.assertEqual(self.client.diagnostics(), {})
+        self.assertEqual(self.client.finish(), 0)
+
     def test_columns_after_tabs_and_bytes_beyond_ascii(self):
         # A tab, a two-byte letter, a four-byte character and a byte that is not UTF-8.
         source = "* caf\u00e9 \U0001F600\n\tMOV\t@UNDEF,R1\n\u00e9X\u00e9   DATA \U0001F600X,NOPE\n       END\n".encode()
@@ -220,6 +230,22 @@ class Diagnostics(Session):
                           for r in records if r["column"])
             self.assertEqual(sorted((d["range"]["start"]["line"], d["range"]["start"]["character"])
                                     for d in got), want)
+            self.client.finish()
+        # The same bytes open in the editor, sent as they are inside the JSON string, and as
+        # lone surrogates \udcXX (how a client keeps bytes it cannot decode).
+        for name, text in (("raw.yol", source), ("esc.yol", source.decode("utf-8", "surrogateescape"))):
+            self.start()
+            path = os.path.join(self.root, name)
+            params = {"textDocument": {"uri": file_uri(path), "languageId": "yol", "version": 1, "text": ""}}
+            body = json.dumps({"jsonrpc": "2.0", "method": "textDocument/didOpen", "params": params}).encode()
+            escaped = source.replace(b"\\", b"\\\\").replace(b"\n", b"\\n").replace(b"\t", b"\\t")
+            if name == "esc.yol":
+                params["textDocument"]["text"] = text
+                escaped = json.dumps(text).encode()[1:-1]
+            self.client.send_bytes(frame(body.replace(b'"text": ""', b'"text": "' + escaped + b'"')))
+            got = self.client.diagnostics()[file_uri(path)]
+            self.assertEqual(sorted(d["range"]["start"]["character"] for d in got),
+                             sorted(utf16_units(lines[r["line"] - 1][:r["column"] - 1]) for r in records if r["column"]))
             self.client.finish()
 
 
@@ -370,6 +396,15 @@ class Navigation(Session):
         error = self.at("textDocument/rename", 0, "START", newName="LONGNAMF")["error"]
         self.assertEqual(error["code"], -32803)
         self.assertIn("six", error["message"])
+        # A macro: its MACRO label and its call; not to a name the operation field reads first.
+        edit = self.at("textDocument/rename", 9, "SAVE", newName="KEEP")["result"]["changes"]
+        self.assertEqual(sorted((e["range"]["start"]["line"], e["range"]["start"]["character"],
+                                 e["range"]["end"]["character"]) for e in edit[self.uri]),
+                         [(2, 0, 4), (9, 7, 11)])
+        for name in ("MOV", "DATA"):
+            error = self.at("textDocument/rename", 9, "SAVE", newName=name)["error"]
+            self.assertEqual(error["code"], -32803)
+            self.assertIn("already defined", error["message"])
         edit = self.at("textDocument/rename", 1, "EXTRA", newName="OUTER")["result"]["changes"]
         self.assertEqual(sorted(edit), sorted([self.uri, file_uri(self.other)]))
         self.assertEqual(len(edit[file_uri(self.other)]), 2)  # its DEF and its label
@@ -410,6 +445,42 @@ class Navigation(Session):
         self.assertIn(("DATA", 1, 0), kinds)       # a directive
         self.assertIn((">", 6, 0), kinds) if False else None
         self.assertIn(("* fold together", 8, 0), kinds)
+
+
+class Sections(Session):
+    def test_code_in_aorg_and_its_sections(self):
+        source = "       DEF  START\n       AORG >6000\nSTART  LIMI 0\n       DORG >8300\nBUF    BSS  2\n       END\n"
+        path = write(self.root, "cart.yol", source)
+        self.start()
+        self.client.open(path, source)
+        uri = {"textDocument": {"uri": file_uri(path)}}
+        symbols = self.client.request("textDocument/documentSymbol", uri)["result"]
+        self.assertEqual([s["name"] for s in symbols], ["AORG >6000", "START", "DORG >8300", "BUF"])
+        data = self.client.request("textDocument/semanticTokens/full", uri)["result"]["data"]
+        kinds, line = {}, 0
+        for i in range(0, len(data), 5):
+            line += data[i]
+            kinds.setdefault(line, []).append(data[i + 3])
+        self.assertIn(2, kinds[2])  # START: a label of code, also when absolute
+        self.assertIn(4, kinds[4])  # BUF: an absolute symbol
+        # After DEF a name of the table and of the program is offered once.
+        items = self.client.request("textDocument/completion", {**uri, "position": {"line": 0, "character": 12}})["result"]
+        labels = [i["label"] for i in items]
+        self.assertEqual(len(labels), len(set(labels)))
+        self.assertTrue({"START", "VSBW"} <= set(labels))
+        self.assertEqual(self.client.finish(), 0)
+
+
+    def test_words_of_a_line_the_listing_leaves_out(self):
+        source = "       UNL\nA      LI   R1,A\n       END\n"
+        path = write(self.root, "unl.yol", source)
+        self.start()
+        self.client.open(path, source)
+        hover = self.client.request("textDocument/hover", {"textDocument": {"uri": file_uri(path)},
+                                                           "position": {"line": 1, "character": 8}})
+        # As the listing shows them when it is on, with the relocation mark.
+        self.assertIn("```\n0000   0201\n0002   0000'\n```", hover["result"]["contents"]["value"])
+        self.assertEqual(self.client.finish(), 0)
 
 
 class Workspace(Session):
@@ -465,6 +536,23 @@ class Workspace(Session):
         write(self.root, "defs.inc", "COUNT  EQU  1\n")
         self.client.notify("workspace/didChangeWatchedFiles", {"changes": [{"uri": file_uri(defs), "type": 1}]})
         self.assertEqual(self.client.diagnostics(), {})
+        self.assertEqual(self.client.finish(), 0)
+
+    def test_a_name_of_a_copy_file_that_two_programs_read(self):
+        write(self.root, "a.yol", '       COPY "defs.inc"\n       DATA COUNT\n       END\n')
+        b = write(self.root, "b.yol", '       COPY "defs.inc"\n       LI   R1,COUNT\nTOTAL  DATA 0\n       END\n')
+        defs = write(self.root, "defs.inc", "COUNT  EQU  5\n")
+        self.start()
+        where = lambda answer: sorted((os.path.basename(x["uri"]), x["range"]["start"]["line"]) for x in answer)
+        at_b = {"textDocument": {"uri": file_uri(b)}, "position": {"line": 1, "character": 16}}
+        refs = self.client.request("textDocument/references", {**at_b, "context": {"includeDeclaration": True}})
+        self.assertEqual(where(refs["result"]), [("a.yol", 1), ("b.yol", 1), ("defs.inc", 0)])
+        at_defs = {"textDocument": {"uri": file_uri(defs)}, "position": {"line": 0, "character": 1}}
+        edit = self.client.request("textDocument/rename", {**at_defs, "newName": "NUMBER"})["result"]["changes"]
+        self.assertEqual(sorted(os.path.basename(u) for u in edit), ["a.yol", "b.yol", "defs.inc"])
+        # A name that only the other program defines.
+        error = self.client.request("textDocument/rename", {**at_defs, "newName": "TOTAL"})["error"]
+        self.assertIn("already defined", error["message"])
         self.assertEqual(self.client.finish(), 0)
 
     def expected_messages(self, folder, name, options=()):

@@ -94,6 +94,33 @@ TEST(YlsFraming, MessagesInPiecesAndBadHeaders) {
   EXPECT_EQ(out, "{\"m\":\"\xef\xbf\xbd\"}");
 }
 
+TEST(YlsFraming, NumbersOfAnyKindAreIntegersInRange) {
+  for (auto [text, want] : std::vector<std::pair<const char*, long long>>{
+           {"12", 12}, {"-3", -3}, {"2.9", 2}, {"1e300", 1LL << 53}, {"-1e300", -(1LL << 53)},
+           {"18446744073709551615", 1LL << 53}, {"-9223372036854775808", -(1LL << 53)}})
+    EXPECT_EQ(yls::integer_of(yls::json::parse(text)), want) << text;
+  EXPECT_THROW(yls::integer_of(yls::json("7")), yls::json::exception);
+}
+
+TEST(YlsFraming, BytesThatAreNotUtf8ReachTheStringsAsTheyAre) {
+  struct Case {
+    std::string body, text;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"{\"t\":\"A\xff\xc3\"}", "A\xff\xc3"},
+           {"{\"t\":\"\tB\"}", "\tB"},
+           {"{\"t\":\"\\udcff\\u00e9\"}", "\xff\xc3\xa9"},
+           {"{\"t\":\"\\ud800x\\ud83d\\ude00\"}", "\xef\xbf\xbdx\xf0\x9f\x98\x80"},
+           {"{\"t\":\"\\\\udcff\xff\"}", "\\udcff\xff"},
+       }) {
+    yls::json value = yls::parse_message(c.body);
+    ASSERT_FALSE(value.is_discarded()) << c.body;
+    EXPECT_EQ(value["t"], c.text) << c.body;
+  }
+  EXPECT_TRUE(yls::parse_message("{\"t\":\xff}").is_discarded());
+  EXPECT_TRUE(yls::parse_message("{\"t\":\"\xff\"").is_discarded());
+}
+
 TEST(YlsSettings, ReadKeyByKeyAndRefused) {
   yls::Settings s;
   std::string reason;
@@ -199,6 +226,25 @@ TEST(YlsServer, CancellationReachesOnlyAWaitingRequest) {
   out = replies(server.take_output());
   ASSERT_EQ(out.size(), 1u);
   EXPECT_TRUE(out[0].contains("result"));
+}
+
+TEST(YlsServer, AMessageNestedTooDeeplyIsRefused) {
+  yls::Server server;
+  server.confine_to_buffers();
+  server.feed(ylsfuzz::message(ylsfuzz::request(1, "initialize", yls::json::object())));
+  server.process();
+  server.take_output();
+  // Parameters 200,000 levels deep, with a byte that is not UTF-8 at the bottom.
+  std::string deep = "{\"jsonrpc\":\"2.0\",\"id\":5,\"method\":\"textDocument/hover\",\"params\":" +
+                     std::string(200000, '[') + "\"\xff\"" + std::string(200000, ']') + "}";
+  server.feed("Content-Length: " + std::to_string(deep.size()) + "\r\n\r\n" + deep);
+  server.feed(ylsfuzz::message(ylsfuzz::request(6, "workspace/symbol", {{"query", ""}})));
+  server.process();
+  std::vector<yls::json> out = replies(server.take_output());
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0]["id"], 5);
+  EXPECT_EQ(out[0]["error"]["code"], -32600);
+  EXPECT_TRUE(out[1].contains("result"));
 }
 
 }  // namespace

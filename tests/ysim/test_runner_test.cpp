@@ -65,7 +65,7 @@ TEST(YsimTest, PassesAndFailuresWithExpectedAndActualSideBySide) {
             "[wrong]\n"
             "call = \"ADD32\"\n"
             "R1 = 1\nR2 = 1\nR3 = 0\nR4 = 0\n"
-            "expect = { R1 = 2, status = { EQ = true }, max_cycles = 49 }\n"
+            "expect = { R1 = 2, status = { EQ = true }, max_cycles = 49, max_instructions = 3 }\n"
             "[clear]\n"
             "call = \"CLEAR\"\n"
             "memory = { BUFFER = [1, 2, 3, 4], OTHER = \"AB\" }\n"
@@ -73,7 +73,7 @@ TEST(YsimTest, PassesAndFailuresWithExpectedAndActualSideBySide) {
             "\"BUFFER:BUFFER+4\" }\n"
             "[walls]\n"
             "call = \"CLEAR\"\n"
-            "memory = { BUFFER = [1, 2, 3, 4] }\n"
+            "memory = { BUFFER = { words = [0x0102, 0x0304] } }\n"
             "expect = { writes_only = [\"BUFFER\"], memory = { BUFFER = [0, 0, 3, 5] } }\n"
             "[swap]\n"
             "blwp = \"VEC\"\n"
@@ -98,6 +98,7 @@ TEST(YsimTest, PassesAndFailuresWithExpectedAndActualSideBySide) {
             "    R1 = >0001, expected >0002\n"
             "    status EQ = false, expected true\n"
             "    cycles = 50, expected at most 49\n"
+            "    instructions = 4, expected at most 3\n"
             "    after 50 cycles and 4 instructions, the last ones:\n"
             "      >A000 ADD32 math.yol:3            A    R4,R2\n"
             "      >A002 ADD32+>2 math.yol:4         JNC  ADD1\n"
@@ -106,18 +107,18 @@ TEST(YsimTest, PassesAndFailuresWithExpectedAndActualSideBySide) {
             "PASS clear (48 cycles)\n"
             "FAIL walls: memory at BUFFER (>A00E) = >00 >00 >00 >00, expected >00 >00 >03 >05\n"
             "    memory at BUFFER (>A00E) = >00 >00 >00 >00, expected >00 >00 >03 >05\n"
-            "    wrote outside writes_only: >A010 (BUFFER+>2) >03 -> >00, >A011 (BUFFER+>3) "
-            ">04 -> >00\n"
+            "    wrote outside writes_only: >A010 (BUFFER+>2, math.yol:10) >03 -> >00, >A011 "
+            "(BUFFER+>3, math.yol:10) >04 -> >00\n"
             "    after 48 cycles and 3 instructions, the last ones:\n"
             "      >A014 CLEAR math.yol:12           CLR  @BUFFER\n"
             "      >A018 CLEAR+>4 math.yol:13        CLR  @>A010\n"
             "      >A01C CLEAR+>8 math.yol:14        B    *R11\n"
             "PASS swap (60 cycles)\n"
             "PASS exit (34 cycles)\n"
-            "FAIL unexpected_exit: ended through the exit port with status 3 at EXIT+>4 "
-            "(math.yol:21), expected it to return\n"
-            "    ended through the exit port with status 3 at EXIT+>4 (math.yol:21), expected "
-            "it to return\n"
+            "FAIL unexpected_exit: ended through the exit port with status 3 at >A02E (EXIT+>4, "
+            "math.yol:21), expected it to return\n"
+            "    ended through the exit port with status 3 at >A02E (EXIT+>4, math.yol:21), "
+            "expected it to return\n"
             "    after 34 cycles and 2 instructions, the last ones:\n"
             "      >A02A EXIT math.yol:20            LI   R0,>0003\n"
             "      >A02E EXIT+>4 math.yol:21         MOV  R0,@>1FFE\n"
@@ -183,7 +184,7 @@ TEST(YsimTest, ARoutineThatNeverReturnsTimesOut) {
   RunResult r = ysim_test(dir, {"t.toml"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1),
-            "FAIL spin: timed out after 1000 cycles at SPIN (math.yol:8)\n")
+            "FAIL spin: timed out after 1000 cycles at >A00A (SPIN, math.yol:8)\n")
       << r.out;
   EXPECT_NE(r.out.find("after 1000 cycles and 100 instructions, the last ones:\n"),
             std::string::npos)
@@ -406,13 +407,18 @@ TEST(YsimTest, InterruptsOnlyWhenTheFileAsks) {
   // Longer than a frame (50,000 cycles): 3,000 times DEC 10+4 and JNE 10+4.
   dir.write("wait.yol", "       DEF  WAIT\nWAIT   DEC  R0\n       JNE  WAIT\n       RT\n       END\n");
   dir.write("masked.toml", "program = \"wait.yol\"\n[wait]\ncall = \"WAIT\"\nR0 = 3000\n");
-  dir.write("open.toml", "program = \"wait.yol\"\ninterrupts = true\n[wait]\ncall = \"WAIT\"\nR0 = 3000\n");
+  // The 9901's mask bit of the video interrupt, cleared through cru, keeps the frame's interrupt
+  // out.
+  dir.write("open.toml",
+            "program = \"wait.yol\"\ninterrupts = true\n[wait]\ncall = \"WAIT\"\nR0 = 3000\n"
+            "[quiet]\ncall = \"WAIT\"\nR0 = 3000\ncru = { 2 = 0 }\n");
   RunResult masked = ysim_test(dir, {"masked.toml"});
   RunResult open = ysim_test(dir, {"open.toml"});
   // 2999 taken jumps of 14, one not taken of 12, 3000 DEC of 14, the return 16.
   EXPECT_EQ(masked.out, "PASS wait (84014 cycles)\n1 passed, 0 failed\n");
   uint64_t cycles = std::stoull(open.out.substr(open.out.find('(') + 1));
   EXPECT_GT(cycles, 84014u) << open.out;
+  EXPECT_NE(open.out.find("\nPASS quiet (84014 cycles)\n"), std::string::npos) << open.out;
 }
 
 }  // namespace
@@ -583,8 +589,9 @@ TEST(YsimTestLibrary, ChecksPassOrEndTheRunAtTheFailingLine) {
                           "expect = { exit = 0 }\n");
   RunResult r = ysim_test(dir, {"t.toml"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("FAIL checks: exit = 1, expected 0, at TESTS+"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find(" (fail.yol:17)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("FAIL checks: exit = 1, expected 0, at >A0"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" (TESTS+>"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(", fail.yol:17)\n"), std::string::npos) << r.out;
 }
 
 }  // namespace
@@ -602,6 +609,100 @@ TEST(YsimTestExample, MathlibTestsPass) {
   std::string annotated = dir.read("ann/mathlib.l99");
   EXPECT_NE(annotated.find("  ADD32        3 / 3            3  66/74/78\n"), std::string::npos)
       << annotated;
+}
+
+}  // namespace
+
+namespace {
+
+// Each way a routine can end other than by returning, and what the test said about it.
+TEST(YsimTest, EachWayOfEndingAndItsMessage) {
+  TempDir dir;
+  dir.write("ends.yol",
+            "       DEF  RET\n"
+            "RET    RT\n"
+            "WILD   B    @>B000\n"  // RAM nothing loaded or wrote
+            "BAD    DATA >0000\n"   // an illegal opcode
+            "EXIT3  LI   R0,3\n"
+            "       MOV  R0,@>1FFE\n"
+            "IDLE   LIMI 0\n"
+            "       IDLE\n"
+            "       END\n");
+  struct {
+    const char* test;
+    const char* first_line;
+  } const cases[] = {
+      {"call = \"WILD\"",
+       "FAIL t: jumped into a word never loaded or written at >B000 (IDLE+>FF0)"},
+      {"call = \"BAD\"", "FAIL t: ran into an illegal opcode at >A006 (BAD, ends.yol:4)"},
+      {"call = \"IDLE\"", "FAIL t: idled at >A014 (IDLE+>4, ends.yol:8): IDLE with interrupts masked"},
+      {"call = \"EXIT3\"\nexpect = { exit = 4 }",
+       "FAIL t: exit = 3, expected 4, at >A00C (EXIT3+>4, ends.yol:6)"},
+      {"call = \"RET\"\nexpect = { exit = 0 }", "FAIL t: returned, expected exit 0"},
+      {"call = \"RET\"\nexpect = { returns = false }", "FAIL t: returned, expected it not to"},
+      {"call = \"EXIT3\"\nexpect = { returns = false }", "PASS t (34 cycles)"},
+      {"jump = \"EXIT3\"\nuntil = \"IDLE\"",
+       "FAIL t: ended through the exit port with status 3 at >A00C (EXIT3+>4, ends.yol:6), "
+       "expected to reach until"},
+  };
+  for (const auto& c : cases) {
+    dir.write("t.toml", std::string("program = \"ends.yol\"\nmachine = \"bare\"\n[t]\n") + c.test +
+                            "\n");
+    RunResult r = ysim_test(dir, {"t.toml"});
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), c.first_line) << c.test << "\n" << r.out;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The status register and CRU bits as inputs: a routine that branches on the carry, and one that
+// reads a pin of the 9901 back (an I/O pin reads as written, 1 before it is written).
+TEST(YsimTest, StatusAndCruInputs) {
+  TempDir dir;
+  dir.write("bits.yol",
+            "       DEF  CARRY\n"
+            "CARRY  JNC  CARRY1\n"
+            "       INC  R0\n"
+            "CARRY1 RT\n"
+            "PIN    CLR  R12\n"
+            "       CLR  R0\n"
+            "       TB   21\n"
+            "       JNE  PIN1\n"
+            "       SETO R0\n"
+            "PIN1   RT\n"
+            "       END\n");
+  dir.write("t.toml",
+            "program = \"bits.yol\"\n"
+            "[carry]\ncall = \"CARRY\"\nstatus = { C = true, LGT = true, mask = 5 }\n"
+            // INC sets the bits anew from its result, and keeps the mask.
+            "expect = { R0 = 1, status = { C = false, LGT = true, AGT = true, EQ = false, mask = 5 } }\n"
+            "[no_carry]\ncall = \"CARRY\"\nexpect = { R0 = 0, status = { C = false, mask = 0 } }\n"
+            "[pin_high]\ncall = \"PIN\"\nexpect = { R0 = -1 }\n"
+            "[pin_low]\ncall = \"PIN\"\ncru = { 21 = 0 }\nexpect = { R0 = 0 }\n");
+  RunResult r = ysim_test(dir, {"t.toml"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("4 passed, 0 failed"), std::string::npos) << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+// Paths of a test file are its folder's, and a source's COPY files beside it are found from
+// wherever ysim test runs.
+TEST(YsimTest, PathsAreTheTestFilesFolders) {
+  TempDir dir;
+  dir.write("suite/lib/a.yol", "       DEF  A\n       COPY \"values.inc\"\n       COPY \"more.inc\"\n"
+                               "A      LI   R0,ONE+TWO\n       RT\n       END\n");
+  dir.write("suite/lib/values.inc", "ONE    EQU  1\n");
+  dir.write("suite/inc/more.inc", "TWO    EQU  2\n");
+  dir.write("suite/t.toml", "program = \"lib/a.yol\"\ninclude = \"inc\"\nmachine = \"bare\"\n"
+                            "[t]\ncall = \"A\"\nexpect = { R0 = 3 }\n");
+  RunResult r = ysim_test(dir, {"suite/t.toml"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "PASS t (24 cycles)\n1 passed, 0 failed\n");
 }
 
 }  // namespace
