@@ -568,6 +568,7 @@ RunExit Cpu::run_loop() {
       illegal_address_ = pc;
       return RunExit::ILLEGAL;
     }
+    recent_words_[recent_next_ % RECENT] = w;
     recent_[recent_next_++ % RECENT] = pc;
     instructions_++;
     execute(w);
@@ -610,6 +611,12 @@ RunExit Cpu::step() {
 int Cpu::recent(uint16_t* out) const {
   int n = recent_next_ < RECENT ? static_cast<int>(recent_next_) : RECENT;
   for (int i = 0; i < n; i++) out[i] = recent_[(recent_next_ - n + i) % RECENT];
+  return n;
+}
+
+int Cpu::recent_words(uint16_t* out) const {
+  int n = recent_next_ < RECENT ? static_cast<int>(recent_next_) : RECENT;
+  for (int i = 0; i < n; i++) out[i] = recent_words_[(recent_next_ - n + i) % RECENT];
   return n;
 }
 

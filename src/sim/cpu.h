@@ -142,6 +142,9 @@ class Cpu {
   /// The addresses of the last instructions run, oldest first (at most RECENT).
   static constexpr int RECENT = 16;
   int recent(uint16_t* out) const;
+  /// The first words of those instructions as they ran (the memory may hold others since: a
+  /// bank switched, code overwritten), in the same order.
+  int recent_words(uint16_t* out) const;
 
   /// The register n of the current workspace, without side effects.
   uint16_t peek_register(unsigned n) const { return memory_.peek_word(static_cast<uint16_t>(wp_ + 2 * n)); }
@@ -244,6 +247,7 @@ class Cpu {
   std::array<uint16_t, 5> loop_pcs_{};
   // The last instructions' addresses.
   std::array<uint16_t, RECENT> recent_{};
+  std::array<uint16_t, RECENT> recent_words_{};
   uint32_t recent_next_ = 0;
 };
 

@@ -216,6 +216,13 @@ TEST(Stops, BadWordsWithTheirAddress) {
     EXPECT_EQ(r.run().reason, StopReason::UNINITIALISED);
   }
   {
+    // A word cleared through one mirror of the scratchpad is written at every mirror.
+    Program r("       CLR @>8320\n       B @>8020\n", MachineKind::TI99);
+    EXPECT_EQ(r.run().reason, StopReason::ILLEGAL_OPCODE);
+    Program never("       B @>8022\n", MachineKind::TI99);
+    EXPECT_EQ(never.run().reason, StopReason::UNINITIALISED);
+  }
+  {
     Program r("       X @W\nW      DATA >0200\n");  // X of an illegal word stops at the word
     r.machine.poke_word(0x1004, 0x0100);
     Stop s = r.run();

@@ -207,6 +207,22 @@ TEST(YsimStops, IllegalOpcodeNamesTheAddressAndTheLastInstructions) {
   EXPECT_EQ(state["instructions"], 2);
 }
 
+TEST(YsimStops, TheLastInstructionsAreShownAsTheyRan) {
+  // Code overwritten after it ran (as a bank switch replaces it): the word that ran is shown.
+  TempDir dir;
+  assemble(dir, "over", "       DEF  START\nSTART  LWPI >8300\n       CLR  @START\n"
+                        "       SETO @START+4\n       DATA >0000\n       END  START\n");
+  RunResult r = ysim(dir, {"--machine", "bare", "over.x99"});
+  EXPECT_EQ(r.status, 125);
+  EXPECT_NE(r.err.find("  >A000 (START)           DATA >02E0  (ran as LWPI; the memory there "
+                       "holds >0000 now)\n"
+                       "  >A004 (START+>4)        DATA >04E0  (ran as CLR; the memory there "
+                       "holds >FFFF now)\n"
+                       "  >A008 (START+>8)        SETO @>A004\n"),
+            std::string::npos)
+      << r.err;
+}
+
 TEST(YsimStops, EachStopItsReasonAndStatus) {
   TempDir dir;
   // A loop that writes nothing; a jump into RAM nothing loaded; a jump where nothing answers.
