@@ -389,7 +389,15 @@ void Ti99Console::keyboard_scan() {
     set_byte(kJoystickX, result.joystick_x);
   }
   set_byte(kGplStatus, result.new_key ? 0x20 : 0x00);
-  if (result.key != 0xFF) set_word(kScreenTimeout, 0);
+  if (result.key != 0xFF) {
+    // A key restarts the screen time-out and, as the console's scan does to show a blanked
+    // screen again, writes >83D4 into register 1: a program that wrote register 1 itself and
+    // not >83D4 too finds it set back.
+    set_word(kScreenTimeout, 0);
+    vdp_.write_address(byte(kRegister1Copy));
+    vdp_.write_address(0x81);
+    update_interrupt();
+  }
 }
 
 void Ti99Console::utility(int index) {

@@ -268,6 +268,10 @@ TEST(Ti99Console, KeysThroughTheConsoleScanThenWaitingForKey) {
   ti.type("Hi{ENTER}");
   const sim::Stop stop = ti.run(
       "       LWPI >8300\n"
+      "       LI   R0,>E281          register 1 written, >83D4 left as it is\n"
+      "       MOVB R0,@>8C02\n"
+      "       SWPB R0\n"
+      "       MOVB R0,@>8C02\n"
       "       LI   R0,>0500          BASIC's codes\n"
       "       MOVB R0,@>8374\n"
       "LOOP   LWPI >83E0\n"
@@ -283,6 +287,7 @@ TEST(Ti99Console, KeysThroughTheConsoleScanThenWaitingForKey) {
   EXPECT_EQ(stop.reason, sim::StopReason::WAITING_FOR_KEY);
   EXPECT_EQ(stop.status, 0);
   EXPECT_EQ(ti.console.frames(), 18u + 60u) << "three keys of 6 frames, then 60 frames of scans";
+  EXPECT_EQ(ti.console.vdp().reg(1), 0xE0) << "a key sets register 1 from >83D4";
 }
 
 TEST(Ti99Console, EditorAssemblerUtilities) {
