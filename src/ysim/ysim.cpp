@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/atomic_file.h"
+#include "isa/isa.h"
 #include "sim/disassembler.h"
 #include "sim/final_state.h"
 #include "sim/loader.h"
@@ -84,6 +85,10 @@ class ObserverPair : public sim::InstructionObserver {
   void after(uint16_t pc) override {
     a_->after(pc);
     b_->after(pc);
+  }
+  void stand_in(uint16_t pc) override {
+    a_->stand_in(pc);
+    b_->stand_in(pc);
   }
 
  private:
@@ -316,16 +321,27 @@ class Runner {
     if (!stop.detail.empty()) line += ": " + stop.detail;
     message(line);
     if (status == 125) {
-      uint16_t recent[sim::Cpu::RECENT];
+      uint16_t recent[sim::Cpu::RECENT], ran[sim::Cpu::RECENT];
       int n = machine.cpu().recent(recent);
+      machine.cpu().recent_words(ran);
       if (n > 0) message("the last instructions, oldest first:");
       for (int i = 0; i < n; i++) {
         uint16_t words[3];
         for (int k = 0; k < 3; k++) words[k] = machine.peek_word(static_cast<uint16_t>(recent[i] + 2 * k));
-        Disassembled d = ::disassemble(recent[i], words, &program_.symbols);
+        std::string text = shown_text(::disassemble(recent[i], words, &program_.symbols));
+        if (words[0] != ran[i]) {
+          // A bank switch or a store changed the memory since: the word as it ran, whose
+          // operand words are gone.
+          Disassembled d = ::disassemble(recent[i], std::span(&ran[i], 1), &program_.symbols);
+          isa::Op op = isa::decode(ran[i]);
+          text = shown_text(d) + "  (";
+          if (d.runs_as.empty() && d.text.starts_with("DATA") && op != isa::Op::ILLEGAL)
+            text += "ran as " + std::string(isa::instruction(op).mnemonic) + "; ";
+          text += "the memory there holds " + hex_word(words[0]) + " now)";
+        }
         std::string where = place(recent[i]);
         where.resize(std::max<size_t>(where.size() + 2, 24), ' ');
-        std::fprintf(console_.err, "  %s%s\n", where.c_str(), shown_text(d).c_str());
+        std::fprintf(console_.err, "  %s%s\n", where.c_str(), text.c_str());
       }
     }
     if (status != 0 && trace != nullptr && command_.trace_last && !trace->lines().empty()) {

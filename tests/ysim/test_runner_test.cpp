@@ -706,3 +706,31 @@ TEST(YsimTest, PathsAreTheTestFilesFolders) {
 }
 
 }  // namespace
+
+namespace {
+
+// Programs other than sources: a raw image with its symbols from a file, and an object file
+// linked at a base.
+TEST(YsimTest, RawImagesWithSymbolsAndObjectFilesAtABase) {
+  TempDir dir;
+  dir.write("bump.bin", std::string("\x05\x81\x04\x5B", 4));  // INC R1; B *R11
+  dir.write("bump.sym", ">A000 BUMP\n");
+  dir.write("raw.toml", "program = \"bump.bin\"\nload = \">A000\"\nsym = \"bump.sym\"\n"
+                        "machine = \"bare\"\n[bump]\ncall = \"BUMP\"\nR1 = 1\nexpect = { R1 = 2 }\n");
+  RunResult r = ysim_test(dir, {"raw.toml"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "PASS bump (22 cycles)\n1 passed, 0 failed\n");
+
+  dir.write("math.yol", MATH);
+  RunResult a = run_in_process(dir, {"-omath", "math"});
+  ASSERT_EQ(a.status, 0) << a.out;
+  dir.write("based.toml", "program = \"math.x99\"\nbase = \">1000\"\nmachine = \"bare\"\n"
+                          "[add]\ncall = \"ADD32\"\nexpect = { R1 = 1 }\n");
+  r = ysim_test(dir, {"based.toml"});
+  EXPECT_EQ(r.status, 1);
+  // Without the listing beside the object file, the places have no lines.
+  EXPECT_NE(r.out.find("      >1000 ADD32                       A    R4,R2\n"), std::string::npos)
+      << r.out;
+}
+
+}  // namespace

@@ -169,6 +169,11 @@ TEST(YsimOutputs, TraceShowsXsStandInsAndInterrupts) {
       << r.out.substr(blwp, 300);
   EXPECT_NE(r.out.find("#   between instructions (an interrupt or a stand-in): PC "),
             std::string::npos);
+  // Beside the annotation's observer the stand-in keeps its line.
+  r = ysim(dir, {"--trace", "-", "--annotate", "ann", "--dialect", "ea", "x.yol"});
+  EXPECT_EQ(r.status, 5) << r.err;
+  EXPECT_NE(r.out.find("(done by the simulator's stand-in)  WP=>8300\n"), std::string::npos)
+      << r.out;
 }
 
 TEST(YsimOutputs, TheSameRunGivesTheSameOutputs) {
@@ -205,6 +210,22 @@ TEST(YsimStops, IllegalOpcodeNamesTheAddressAndTheLastInstructions) {
   EXPECT_EQ(state["exit"], 125);
   EXPECT_EQ(state["pc"], 0xA006);
   EXPECT_EQ(state["instructions"], 2);
+}
+
+TEST(YsimStops, TheLastInstructionsAreShownAsTheyRan) {
+  // Code overwritten after it ran (as a bank switch replaces it): the word that ran is shown.
+  TempDir dir;
+  assemble(dir, "over", "       DEF  START\nSTART  LWPI >8300\n       CLR  @START\n"
+                        "       SETO @START+4\n       DATA >0000\n       END  START\n");
+  RunResult r = ysim(dir, {"--machine", "bare", "over.x99"});
+  EXPECT_EQ(r.status, 125);
+  EXPECT_NE(r.err.find("  >A000 (START)           DATA >02E0  (ran as LWPI; the memory there "
+                       "holds >0000 now)\n"
+                       "  >A004 (START+>4)        DATA >04E0  (ran as CLR; the memory there "
+                       "holds >FFFF now)\n"
+                       "  >A008 (START+>8)        SETO @>A004\n"),
+            std::string::npos)
+      << r.err;
 }
 
 TEST(YsimStops, EachStopItsReasonAndStatus) {
