@@ -134,6 +134,13 @@ TEST(Ti99Console, QuitEndsTheRunUnlessTheFlagsDisableIt) {
     EXPECT_EQ(stop.status, 0);
   }
   {
+    Console99 ti;  // the loop is not idle while a QUIT may come
+    ti.type("{WAIT 5}{QUIT}");
+    const sim::Stop stop = ti.run(idle + "FLAGS  BYTE 0\n");
+    EXPECT_EQ(stop.reason, sim::StopReason::RESET);
+    EXPECT_EQ(ti.console.frames(), 5u);
+  }
+  {
     Console99 ti;
     ti.type("{FCTN-=}");
     const sim::Stop stop = ti.run(idle + "FLAGS  BYTE >10\n", 400'000);
