@@ -86,8 +86,11 @@ void Cpu::context_switch(uint16_t vector, bool own_writes) {
 }
 
 void Cpu::interrupt(int level) {
+  uint64_t before = cycles_;
   cycles_ += isa::INTERRUPT_COST.cycles.min;
   context_switch(static_cast<uint16_t>(level * 4), true);
+  // No instruction made the switch: a profile counts it in the routine it enters.
+  if (profile_) profile_->words[pc_ >> 1].cycles += cycles_ - before;
   st_ = level > 0 ? static_cast<uint16_t>((st_ & ~ST_MASK) | (level - 1)) : 0;
   update_interrupt();
   inhibit_at_ = instructions_;
@@ -513,6 +516,11 @@ void Cpu::execute(uint16_t w) {
       cycles_ += isa::ILLEGAL_COST.cycles.min;
       return;
   }
+}
+
+void Cpu::wait_idle(uint64_t n) {
+  cycles_ += n;
+  if (profile_ && recent_next_ > 0) profile_->words[recent_[(recent_next_ - 1) % RECENT] >> 1].cycles += n;
 }
 
 void Cpu::watch_loop(bool on) {

@@ -84,6 +84,8 @@ class Cpu {
   /// Clock cycles since the start, wait states and interrupt switches included.
   uint64_t cycles() const { return cycles_; }
   void add_cycles(uint64_t n) { cycles_ += n; }
+  /// Cycles the processor waits after IDLE: in a profile they are the IDLE's.
+  void wait_idle(uint64_t n);
   /// Sets the clock (a run that ends in a hung X chain ends at its limit).
   void set_cycles(uint64_t n) { cycles_ = n; }
   /// Instructions since the start (an X and the instruction it executes count as one).

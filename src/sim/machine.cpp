@@ -286,7 +286,7 @@ void Machine::handle_idle(uint64_t cycle_limit) {
     return;
   }
   uint64_t until = std::min(next_event(), cycle_limit);
-  if (until > cpu_.cycles()) cpu_.add_cycles(until - cpu_.cycles());
+  if (until > cpu_.cycles()) cpu_.wait_idle(until - cpu_.cycles());
 }
 
 void Machine::check_idle_loop() {

@@ -133,6 +133,7 @@ class Ti99Console final : public Device, public CruDevice, public StandIn, publi
   uint64_t frame_limit_ = 0;  // 0: none
   bool scanned_ = false;       // the scan stand-ins ran during this frame
   bool serviced_ = false;      // the interrupt service ran during this frame
+  bool quit_watched_ = false;  // and looked for QUIT
   uint64_t scanning_frames_ = 0;
   bool noted_motion_ = false;
   bool noted_sound_ = false;

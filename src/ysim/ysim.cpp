@@ -86,6 +86,10 @@ class ObserverPair : public sim::InstructionObserver {
     a_->after(pc);
     b_->after(pc);
   }
+  void stand_in(uint16_t pc) override {
+    a_->stand_in(pc);
+    b_->stand_in(pc);
+  }
 
  private:
   sim::InstructionObserver* a_;

@@ -169,6 +169,11 @@ TEST(YsimOutputs, TraceShowsXsStandInsAndInterrupts) {
       << r.out.substr(blwp, 300);
   EXPECT_NE(r.out.find("#   between instructions (an interrupt or a stand-in): PC "),
             std::string::npos);
+  // Beside the annotation's observer the stand-in keeps its line.
+  r = ysim(dir, {"--trace", "-", "--annotate", "ann", "--dialect", "ea", "x.yol"});
+  EXPECT_EQ(r.status, 5) << r.err;
+  EXPECT_NE(r.out.find("(done by the simulator's stand-in)  WP=>8300\n"), std::string::npos)
+      << r.out;
 }
 
 TEST(YsimOutputs, TheSameRunGivesTheSameOutputs) {
