@@ -471,6 +471,16 @@ class Sections(Session):
         self.assertEqual(self.client.finish(), 0)
 
 
+    def test_cost_of_a_dxop_name(self):
+        source = "       DXOP PRINT,5\n       PRINT @>10\n       END\n"
+        path = write(self.root, "dxop.yol", source)
+        self.start(options={"dialect": "ea"})
+        self.client.open(path, source)
+        hover = self.client.request("textDocument/hover", {"textDocument": {"uri": file_uri(path)},
+                                                           "position": {"line": 1, "character": 8}})
+        self.assertIn("(TMS9900): 44 cycles, 9 memory accesses", hover["result"]["contents"]["value"])
+        self.assertEqual(self.client.finish(), 0)
+
     def test_words_of_a_line_the_listing_leaves_out(self):
         source = "       UNL\nA      LI   R1,A\n       END\n"
         path = write(self.root, "unl.yol", source)
