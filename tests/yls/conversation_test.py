@@ -538,6 +538,15 @@ class Workspace(Session):
         self.assertEqual(self.client.diagnostics(), {})
         self.assertEqual(self.client.finish(), 0)
 
+    def test_sources_that_copy_each_other(self):
+        write(self.root, "a.yol", '       COPY "b.yol"\n       END\n')
+        b = write(self.root, "b.yol", '       COPY "a.yol"\n       DATA X\n')
+        self.start()
+        # a.yol, first in path order, answers for both, as yol run on it does.
+        self.assertEqual(sorted(d["message"] for d in self.client.diagnostics()[file_uri(b)]),
+                         self.expected_messages("", "a"))
+        self.assertEqual(self.client.finish(), 0)
+
     def test_configuration_goes_over_the_initialization_options(self):
         path = write(self.root, "p.yol", "       DATA DEBUG,R1\n       END\n")
         self.start(options={"define": {"DEBUG": True}})
