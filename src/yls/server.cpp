@@ -220,7 +220,8 @@ json Server::initialize(const json& params) {
   const json& options = params.value("initializationOptions", json());
   if (options.is_object())
     read_settings(options, folders_.empty() ? std::string() : folders_.front(), false,
-                  client_settings_, reason);
+                  initial_settings_, reason);
+  client_settings_ = initial_settings_;
   const json& capabilities = params.value("capabilities", json::object());
   if (capabilities.is_object()) {
     json watched = capabilities.value("workspace", json::object());
@@ -338,7 +339,9 @@ void Server::did_change_configuration(const json& params) {
   Settings s;
   std::string reason;
   read_settings(section, folders_.empty() ? std::string() : folders_.front(), false, s, reason);
-  client_settings_ = s;
+  // Over the initializationOptions key by key: a client that sends an empty section (as some
+  // do right after starting) keeps them.
+  client_settings_ = overlay(initial_settings_, s);
   all_dirty_ = true;
 }
 

@@ -114,7 +114,8 @@ class Server {
   PositionEncoding encoding_ = PositionEncoding::UTF16;
   bool watch_registration_ = false;
   std::vector<std::string> folders_;
-  Settings client_settings_;
+  Settings initial_settings_;  // the initializationOptions
+  Settings client_settings_;   // with the editor's configuration over them
   std::map<std::string, Document> open_;  // by normal absolute file name
   std::set<std::string> workspace_sources_;
   std::map<std::string, Analysis> analyses_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -159,13 +160,19 @@ class Runner {
     std::fprintf(console_.err, "ysim: %s\n", text.c_str());
   }
 
-  /// An address option's value, the program's symbols known; false with the usage message.
+  /// An instruction's address of an option, the program's symbols known; false with the usage
+  /// message.
   bool address(const char* option, const std::string& text, std::optional<uint16_t>* value) {
     if (text.empty()) return true;
     uint32_t v;
     std::string error;
     if (!parse_address(text, program_.symbols, 0xFFFF, &v, &error)) {
       bad_option_ = std::string(option) + " " + error;
+      return false;
+    }
+    if (v & 1) {
+      // PC is always even: the run would never stop or start the trace there.
+      bad_option_ = std::string(option) + " " + text + ": an instruction's address is even";
       return false;
     }
     *value = static_cast<uint16_t>(v);
@@ -429,7 +436,11 @@ class Runner {
     for (const OutputFile& f : outputs) {
       if (f.name == "-") std::fwrite(f.bytes.data(), 1, f.bytes.size(), console_.out);
     }
-    std::fflush(console_.out);
+    // What the program printed and the outputs named "-" are lost when standard output fails.
+    if (std::fflush(console_.out) != 0 || std::ferror(console_.out)) {
+      message("can't write standard output: " + std::string(std::strerror(errno)));
+      return false;
+    }
     return true;
   }
 

@@ -538,6 +538,18 @@ class Workspace(Session):
         self.assertEqual(self.client.diagnostics(), {})
         self.assertEqual(self.client.finish(), 0)
 
+    def test_configuration_goes_over_the_initialization_options(self):
+        path = write(self.root, "p.yol", "       DATA DEBUG,R1\n       END\n")
+        self.start(options={"define": {"DEBUG": True}})
+        # An empty section, as some clients send right after starting, keeps them.
+        self.client.notify("workspace/didChangeConfiguration", {"settings": {}})
+        self.assertEqual(self.client.diagnostics(), {})
+        self.client.notify("workspace/didChangeConfiguration", {"settings": {"yol": {"registers": False}}})
+        self.assertEqual([d["message"] for d in self.client.diagnostics()[file_uri(path)]], ["Undefined symbol: R1"])
+        self.client.notify("workspace/didChangeConfiguration", {"settings": {"yol": {"define": {}}}})
+        self.assertEqual(self.expected_messages("", "p", []), sorted(d["message"] for d in self.client.diagnostics()[file_uri(path)]))
+        self.assertEqual(self.client.finish(), 0)
+
     def test_a_name_of_a_copy_file_that_two_programs_read(self):
         write(self.root, "a.yol", '       COPY "defs.inc"\n       DATA COUNT\n       END\n')
         b = write(self.root, "b.yol", '       COPY "defs.inc"\n       LI   R1,COUNT\nTOTAL  DATA 0\n       END\n')

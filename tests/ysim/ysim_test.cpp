@@ -294,6 +294,33 @@ TEST(YsimOutputs, DumpAndFailedOutputsLeaveFilesAsTheyWere) {
   EXPECT_EQ(dir.read("keep.json"), "old");
 }
 
+TEST(YsimOutputs, AFailedStandardOutputFailsTheRun) {
+  TempDir dir;
+  assemble(dir, "ports", PORTS);
+  std::string program = dir.path() + "/ports.x99";
+  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+           {"ysim", program}, {"ysim", "--state", "-", "--machine", "bare", program}}) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    Console console;
+    console.out = std::fopen("/dev/full", "w");
+    ASSERT_NE(console.out, nullptr);
+    console.err = std::tmpfile();
+    EXPECT_EQ(run_ysim(static_cast<int>(args.size()), argv.data(), console), 1);
+    std::rewind(console.err);
+    char text[256] = {};
+    EXPECT_EQ(std::fread(text, 1, sizeof text - 1, console.err) > 0, true);
+    EXPECT_NE(std::string(text).find("ysim: can't write standard output"), std::string::npos)
+        << text;
+    std::fclose(console.out);
+    std::fclose(console.err);
+  }
+  // Devices take several outputs.
+  RunResult r = ysim(dir, {"--state", "/dev/null", "--trace", "/dev/null", "ports.x99"});
+  EXPECT_EQ(r.status, 7) << r.err;
+}
+
 TEST(YsimLoading, ProgramFilesCartridgesAndRawImages) {
   TempDir dir;
   assemble(dir, "ports", PORTS);
@@ -359,6 +386,10 @@ TEST(YsimCommandLine, ExitStatusesOfBadInputsAndCommandLines) {
        "ysim: --until NOWHERE: no symbol NOWHERE is known\n"},
       {{"--entry", "NOWHERE", "ports.x99"}, 2,
        "ysim: --entry NOWHERE: no symbol NOWHERE is known\n"},
+      {{"--until", "START+1", "ports.x99"}, 2,
+       "ysim: --until START+1: an instruction's address is even\n"},
+      {{"--trace", "t.txt", "--trace-from", ">A003", "ports.x99"}, 2,
+       "ysim: --trace-from >A003: an instruction's address is even\n"},
       {{"--dump", "0:2"}, 2, "ysim: --dump 0:2 needs a FILE after it\n"},
       {{"--state", "ports.x99", "ports.x99"}, 2,
        "ysim: an output would overwrite the input ports.x99\n"},
