@@ -268,6 +268,7 @@ class TestRunner {
     std::vector<Coverage> coverages(annotate ? files_.size() * workers : 0);
     std::atomic<size_t> next{0};
     std::mutex mutex;
+    std::mutex file_lock;
     std::condition_variable ready;
     auto work = [&](unsigned worker) {
       while (true) {
@@ -277,6 +278,7 @@ class TestRunner {
         const TestFile& file = *files_[job.file];
         TestExtras extras;
         extras.dump_dir = command_.dump_dir;
+        extras.file_lock = &file_lock;
         if (annotate) extras.coverage = &coverages[job.file * workers + worker];
         TestOutcome outcome = run_test(file, file.tests[job.test], extras);
         std::lock_guard<std::mutex> lock(mutex);

@@ -37,6 +37,9 @@ TEST(YlsPositions, CountCodeUnitsBeforeAByteColumn) {
   }
   // A position inside a surrogate pair or past the end.
   EXPECT_EQ(yls::bytes_before("\xf0\x9f\x98\x80X", 1, PositionEncoding::UTF16), 4u);
+  // A UTF-8 position inside a character stands for the start of the next, as in UTF-16.
+  EXPECT_EQ(yls::bytes_before("\xc3\xa9X", 1, PositionEncoding::UTF8), 2u);
+  EXPECT_EQ(yls::bytes_before("\xffX", 1, PositionEncoding::UTF8), 1u);
   EXPECT_EQ(yls::bytes_before("AB", 9, PositionEncoding::UTF16), 2u);
   EXPECT_EQ(yls::bytes_before("AB", 9, PositionEncoding::UTF8), 2u);
 }
