@@ -233,6 +233,7 @@ class Runner {
       ti99 = std::make_unique<sim::Ti99Console>(machine);
       ti99->install();
       ti99->start(program_.ea_utilities);
+      if (program_.ea_utilities) name_utility_code();
       ti99->set_grom(program_.grom);
       std::vector<KeysRequest> keys = command_.keys;
       std::stable_sort(keys.begin(), keys.end(),
@@ -297,6 +298,22 @@ class Runner {
       }
     }
     return status;
+  }
+
+  /// The Editor/Assembler utilities the program names (VMBW at its vector) are done by the
+  /// console's stand-ins at their own addresses: NAME.CODE names each, so that a trace and a
+  /// profile tell the utilities apart instead of counting them all in the last vector's range.
+  void name_utility_code() {
+    std::vector<SimSymbol> vectors;
+    for (const SimSymbol& s : program_.symbols.by_address()) {
+      unsigned offset = s.address - sim::console::kUtilityVectors;
+      if (s.address >= sim::console::kUtilityVectors && offset < 40 && offset % 4 == 0)
+        vectors.push_back(s);
+    }
+    for (const SimSymbol& v : vectors) {
+      unsigned n = (v.address - sim::console::kUtilityVectors) / 4;
+      program_.symbols.add(v.name + ".CODE", static_cast<uint16_t>(sim::console::kUtilityCode + 2 * n));
+    }
   }
 
   /// ">HHHH (NAME+>OFF, FILE:LINE)", each part where known.

@@ -167,6 +167,11 @@ TEST(YsimOutputs, TraceShowsXsStandInsAndInterrupts) {
   EXPECT_NE(r.out.substr(stand_in, 120).find("(done by the simulator's stand-in)  WP=>8300\n"),
             std::string::npos)
       << r.out.substr(blwp, 300);
+  // The utility's stand-in is named after it, in the trace and as a routine of the profile.
+  EXPECT_NE(r.out.substr(stand_in, 120).find(" VSBW.CODE "), std::string::npos)
+      << r.out.substr(blwp, 300);
+  RunResult profile = ysim(dir, {"--profile", "-", "x.x99"});
+  EXPECT_NE(profile.out.find("  VSBW.CODE             >2136->"), std::string::npos) << profile.out;
   EXPECT_NE(r.out.find("#   between instructions (an interrupt or a stand-in): PC "),
             std::string::npos);
   // Beside the annotation's observer the stand-in keeps its line.
