@@ -9,7 +9,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="${1:-$root/build-fuzz/seeds}"
 rm -rf "$out"
-mkdir -p "$out/assemble" "$out/command_line" "$out/link" "$out/disk_image" "$out/tifiles" "$out/yls" "$out/sim" "$out/load" "$out/ti99"
+mkdir -p "$out/assemble" "$out/command_line" "$out/link" "$out/disk_image" "$out/tifiles" "$out/yls" "$out/sim" "$out/load" "$out/ti99" "$out/test_file"
 
 for src in "$root"/tests/golden/*.yol "$root"/examples/*.yol; do
   [ -f "$src" ] || continue
@@ -26,7 +26,7 @@ for src in "$root"/tests/golden/*.yol "$root"/examples/*.yol; do
   fi
 done
 for dir in corpus crashes; do
-  for target in assemble command_line link disk_image tifiles yls sim load ti99; do
+  for target in assemble command_line link disk_image tifiles yls sim load ti99 test_file; do
     if [ -d "$root/fuzz/$dir/$target" ]; then
       cp "$root/fuzz/$dir/$target"/* "$out/$target/" 2>/dev/null || true
     fi

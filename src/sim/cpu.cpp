@@ -86,8 +86,11 @@ void Cpu::context_switch(uint16_t vector, bool own_writes) {
 }
 
 void Cpu::interrupt(int level) {
+  uint64_t before = cycles_;
   cycles_ += isa::INTERRUPT_COST.cycles.min;
   context_switch(static_cast<uint16_t>(level * 4), true);
+  // No instruction made the switch: a profile counts it in the routine it enters.
+  if (profile_) profile_->words[pc_ >> 1].cycles += cycles_ - before;
   st_ = level > 0 ? static_cast<uint16_t>((st_ & ~ST_MASK) | (level - 1)) : 0;
   update_interrupt();
   inhibit_at_ = instructions_;
@@ -515,6 +518,11 @@ void Cpu::execute(uint16_t w) {
   }
 }
 
+void Cpu::wait_idle(uint64_t n) {
+  cycles_ += n;
+  if (profile_ && recent_next_ > 0) profile_->words[recent_[(recent_next_ - 1) % RECENT] >> 1].cycles += n;
+}
+
 void Cpu::watch_loop(bool on) {
   watching_ = on;
   loop_count_ = 0;
@@ -568,6 +576,7 @@ RunExit Cpu::run_loop() {
       illegal_address_ = pc;
       return RunExit::ILLEGAL;
     }
+    recent_words_[recent_next_ % RECENT] = w;
     recent_[recent_next_++ % RECENT] = pc;
     instructions_++;
     execute(w);
@@ -610,6 +619,12 @@ RunExit Cpu::step() {
 int Cpu::recent(uint16_t* out) const {
   int n = recent_next_ < RECENT ? static_cast<int>(recent_next_) : RECENT;
   for (int i = 0; i < n; i++) out[i] = recent_[(recent_next_ - n + i) % RECENT];
+  return n;
+}
+
+int Cpu::recent_words(uint16_t* out) const {
+  int n = recent_next_ < RECENT ? static_cast<int>(recent_next_) : RECENT;
+  for (int i = 0; i < n; i++) out[i] = recent_words_[(recent_next_ - n + i) % RECENT];
   return n;
 }
 

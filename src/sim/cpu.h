@@ -84,6 +84,8 @@ class Cpu {
   /// Clock cycles since the start, wait states and interrupt switches included.
   uint64_t cycles() const { return cycles_; }
   void add_cycles(uint64_t n) { cycles_ += n; }
+  /// Cycles the processor waits after IDLE: in a profile they are the IDLE's.
+  void wait_idle(uint64_t n);
   /// Sets the clock (a run that ends in a hung X chain ends at its limit).
   void set_cycles(uint64_t n) { cycles_ = n; }
   /// Instructions since the start (an X and the instruction it executes count as one).
@@ -142,6 +144,9 @@ class Cpu {
   /// The addresses of the last instructions run, oldest first (at most RECENT).
   static constexpr int RECENT = 16;
   int recent(uint16_t* out) const;
+  /// The first words of those instructions as they ran (the memory may hold others since: a
+  /// bank switched, code overwritten), in the same order.
+  int recent_words(uint16_t* out) const;
 
   /// The register n of the current workspace, without side effects.
   uint16_t peek_register(unsigned n) const { return memory_.peek_word(static_cast<uint16_t>(wp_ + 2 * n)); }
@@ -244,6 +249,7 @@ class Cpu {
   std::array<uint16_t, 5> loop_pcs_{};
   // The last instructions' addresses.
   std::array<uint16_t, RECENT> recent_{};
+  std::array<uint16_t, RECENT> recent_words_{};
   uint32_t recent_next_ = 0;
 };
 

@@ -236,7 +236,12 @@ std::vector<SourceLine> source_lines(std::span<const uint8_t> memory,
     }
     uint16_t words[3];
     size_t count = 0;
-    for (uint32_t at = a; count < 3 && at + 1 < range.end; at += 2) words[count++] = word_at(at);
+    // An instruction stops short of a label, so that the label keeps its line and the code
+    // after a table of data is read from its own first word.
+    for (uint32_t at = a; count < 3 && at + 1 < range.end; at += 2) {
+      if (count > 0 && labels.exactly_at(static_cast<uint16_t>(at)) != nullptr) break;
+      words[count++] = word_at(at);
+    }
     Disassembled d = disassemble(static_cast<uint16_t>(a), std::span(words, count), &labels);
     std::string comment = words_comment(static_cast<uint16_t>(a), std::span(words, d.words));
     if (!d.runs_as.empty()) comment += " runs as " + d.runs_as;

@@ -262,9 +262,15 @@ bool Machine::handle_flagged(const RunLimits& limits) {
 void Machine::handle_illegal() {
   uint16_t a = cpu_.illegal_address();
   const Page& p = memory_.page(a);
-  StopReason reason = !p.mapped                        ? StopReason::UNMAPPED
-                      : p.write && !memory_.written(a) ? StopReason::UNINITIALISED
-                                                       : StopReason::ILLEGAL_OPCODE;
+  bool written = memory_.written(a);
+  // The scratchpad's four mirrors are one RAM: a word written through any of them was written.
+  if (kind_ == MachineKind::TI99 && (a & 0xFC00) == 0x8000) {
+    for (uint16_t mirror = 0x8000; mirror < 0x8400; mirror += 0x100)
+      written |= memory_.written(static_cast<uint16_t>(mirror | (a & 0xFF)));
+  }
+  StopReason reason = !p.mapped              ? StopReason::UNMAPPED
+                      : p.write && !written ? StopReason::UNINITIALISED
+                                            : StopReason::ILLEGAL_OPCODE;
   request_stop(reason, stop_status(reason));
   stop_.address = a;
 }
@@ -280,7 +286,7 @@ void Machine::handle_idle(uint64_t cycle_limit) {
     return;
   }
   uint64_t until = std::min(next_event(), cycle_limit);
-  if (until > cpu_.cycles()) cpu_.add_cycles(until - cpu_.cycles());
+  if (until > cpu_.cycles()) cpu_.wait_idle(until - cpu_.cycles());
 }
 
 void Machine::check_idle_loop() {

@@ -205,10 +205,15 @@ void Ti99Console::on_time(Machine& machine, uint64_t) {
   const bool scanned = tms9901_.take_keyboard_read() || scanned_;
   scanned_ = false;
   // A loop that reads the keyboard waits for keys, which the waiting-for-key rule below ends;
-  // one that reads what the interrupt service counts (a delay of some frames) waits for it.
-  // Neither is idle, though the stand-ins' writes do not count as the program's.
-  if (scanned || (serviced_ && loop_reads_service_bytes())) machine.note_activity();
+  // one that reads what the interrupt service counts (a delay of some frames) waits for it; one
+  // whose interrupt service watches for QUIT waits for the keys still to come. None is idle,
+  // though the stand-ins' writes do not count as the program's.
+  const bool quit_to_come = quit_watched_ && !key_player_.used_up(frames_);
+  if (scanned || (serviced_ && (quit_to_come || loop_reads_service_bytes()))) {
+    machine.note_activity();
+  }
   serviced_ = false;
+  quit_watched_ = false;
   key_player_.at_frame(frames_, &matrix_);
   update_interrupt();
   machine.schedule((frames_ + 1) * console::kFrameCycles, this);
@@ -216,7 +221,8 @@ void Ti99Console::on_time(Machine& machine, uint64_t) {
     stop(StopReason::FRAMES, 0, "");
     return;
   }
-  if (!key_player_.used_up(frames_ - 1) || !scanned) {  // the frame that ended
+  // A run of a number of frames shows them all, though the program waits for a key meanwhile.
+  if (frame_limit_ != 0 || !key_player_.used_up(frames_ - 1) || !scanned) {  // the frame that ended
     scanning_frames_ = 0;
     return;
   }
@@ -351,9 +357,12 @@ void Ti99Console::interrupt_service() {
       noted_sound_ = true;
       notes_.push_back("the program starts a sound list (>83CE), which ysim does not play");
     }
-    if ((flags & 0x10) == 0 && matrix_.quit()) {
-      stop(StopReason::RESET, 0, "QUIT (FCTN-=) pressed");
-      return;
+    if ((flags & 0x10) == 0) {
+      quit_watched_ = true;
+      if (matrix_.quit()) {
+        stop(StopReason::RESET, 0, "QUIT (FCTN-=) pressed");
+        return;
+      }
     }
   }
   // The screen blanks after about nine minutes without a key.
@@ -388,7 +397,15 @@ void Ti99Console::keyboard_scan() {
     set_byte(kJoystickX, result.joystick_x);
   }
   set_byte(kGplStatus, result.new_key ? 0x20 : 0x00);
-  if (result.key != 0xFF) set_word(kScreenTimeout, 0);
+  if (result.key != 0xFF) {
+    // A key restarts the screen time-out and, as the console's scan does to show a blanked
+    // screen again, writes >83D4 into register 1: a program that wrote register 1 itself and
+    // not >83D4 too finds it set back.
+    set_word(kScreenTimeout, 0);
+    vdp_.write_address(byte(kRegister1Copy));
+    vdp_.write_address(0x81);
+    update_interrupt();
+  }
 }
 
 void Ti99Console::utility(int index) {

@@ -61,7 +61,8 @@ class Ti99Console final : public Device, public CruDevice, public StandIn, publi
 
   /// Frames shown since the start.
   uint64_t frames() const { return frames_; }
-  /// Stops the run (reason frames, status 0) once this many frames have been shown.
+  /// Stops the run (reason frames, status 0) once this many frames have been shown; the
+  /// waiting-for-key rule does not end such a run before.
   void set_frame_limit(uint64_t frames) { frame_limit_ = frames; }
   /// Sets the CPU's interrupt request from the 9901.
   void update_interrupt();
@@ -132,6 +133,7 @@ class Ti99Console final : public Device, public CruDevice, public StandIn, publi
   uint64_t frame_limit_ = 0;  // 0: none
   bool scanned_ = false;       // the scan stand-ins ran during this frame
   bool serviced_ = false;      // the interrupt service ran during this frame
+  bool quit_watched_ = false;  // and looked for QUIT
   uint64_t scanning_frames_ = 0;
   bool noted_motion_ = false;
   bool noted_sound_ = false;

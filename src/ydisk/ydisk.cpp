@@ -615,6 +615,15 @@ int parse_invocation(const CommandRow& row, int argc, char** argv, const Console
   opterr = 0;
   int c;
   while ((c = getopt_long(argc, argv, shorts.c_str(), longs.data(), nullptr)) != -1) {
+    // An empty value names nothing (an empty -o would end in a path error); --name has the TI
+    // name rule's own message.
+    if (optarg != nullptr && *optarg == '\0' && c != 257) {
+      std::string option = "-o";
+      for (const struct option& o : longs) {
+        if (o.name != nullptr && o.val == c && c != 'o') option = std::string("--") + o.name;
+      }
+      return usage_error(row, console, "option " + option + " needs a value");
+    }
     switch (c) {
       case HELP_VALUE:
         std::fprintf(console.out, "Usage: ydisk %s %s\n%s", row.name, row.synopsis, row.help);

@@ -28,8 +28,8 @@ std::string path_param(const Server& server, const json& params) {
 
 Position position_param(const json& params) {
   const json& p = params.at("position");
-  return Position{static_cast<size_t>(std::max(0LL, p.at("line").get<long long>())),
-                  static_cast<size_t>(std::max(0LL, p.at("character").get<long long>()))};
+  return Position{static_cast<size_t>(std::max(0LL, integer_of(p.at("line")))),
+                  static_cast<size_t>(std::max(0LL, integer_of(p.at("character"))))};
 }
 
 bool external(const yol::Symbol& s) { return s.exported || s.kind == yol::SymbolKind::EXTERNAL; }
@@ -47,12 +47,53 @@ std::vector<std::pair<std::string, const yol::Symbol*>> external_symbols(const S
   return found;
 }
 
+bool same_place(const yol::Position& a, const yol::Position& b) {
+  return a.file == b.file && a.line == b.line && a.column == b.column;
+}
+
+/// The places of a name defined in a COPY file, in every program that copies it: the
+/// program's symbol or macro of that name defined at the same place.
+template <typename Find>
+std::vector<Place> shared_places(const Program& program, const yol::Position& defined,
+                                 bool definition, Find find) {
+  std::set<Place> all;
+  for (const std::string& main : program.server().main_files()) {
+    Program other(program.server(), main);
+    if (!other.known()) continue;
+    for (const Place& p : find(other, defined, definition)) all.insert(p);
+  }
+  return std::vector<Place>(all.begin(), all.end());
+}
+
 /// The places of the hit's name that a reference search or a rename reaches.
 std::vector<Place> reach(const Program& program, const Hit& hit, bool definition) {
   std::vector<Place> out;
-  if (hit.kind == Hit::MACRO) return program.places(*hit.macro, definition);
+  const yol::Position* defined = hit.kind == Hit::MACRO    ? &hit.macro->definition
+                                 : hit.kind == Hit::SYMBOL ? &hit.symbol->definition
+                                                           : nullptr;
+  bool in_copy_file = defined != nullptr && !defined->file.empty() &&
+                      defined->file != program.analysis().main_file;
+  if (hit.kind == Hit::MACRO) {
+    if (!in_copy_file) return program.places(*hit.macro, definition);
+    const std::string& name = hit.macro->name;
+    return shared_places(program, *defined, definition,
+                         [&](const Program& other, const yol::Position& at, bool with) {
+                           const yol::Macro* m = other.macro(name);
+                           return m != nullptr && same_place(m->definition, at)
+                                      ? other.places(*m, with) : std::vector<Place>{};
+                         });
+  }
   if (hit.kind != Hit::SYMBOL) return out;
-  if (!external(*hit.symbol)) return program.places(*hit.symbol, definition);
+  if (!external(*hit.symbol)) {
+    if (!in_copy_file) return program.places(*hit.symbol, definition);
+    const std::string& name = hit.symbol->name;
+    return shared_places(program, *defined, definition,
+                         [&](const Program& other, const yol::Position& at, bool with) {
+                           const yol::Symbol* s = other.symbol(name);
+                           return s != nullptr && same_place(s->definition, at)
+                                      ? other.places(*s, with) : std::vector<Place>{};
+                         });
+  }
   std::set<Place> all;
   for (const auto& [main, symbol] : external_symbols(program.server(), hit.symbol->name)) {
     Program other(program.server(), main);
@@ -204,6 +245,19 @@ json rename(const Server& server, const json& params) {
   bool crosses = hit.kind == Hit::SYMBOL && external(*hit.symbol);
   if (name != old && defined_anywhere(server, program, name, crosses))
     throw RequestError{REQUEST_FAILED, name + " is already defined"};
+  // A name of a COPY file is renamed in every program that copies it.
+  const yol::Position& defined =
+      hit.kind == Hit::SYMBOL ? hit.symbol->definition : hit.macro->definition;
+  if (name != old)
+    for (const std::string& m : server.main_files()) {
+      const Analysis* a = server.analysis_of(m);
+      if (a == nullptr || std::find(a->files_read.begin(), a->files_read.end(), defined.file) ==
+                              a->files_read.end())
+        continue;
+      Program other(server, m);
+      if (other.known() && (other.symbol(name) != nullptr || other.macro(name) != nullptr))
+        throw RequestError{REQUEST_FAILED, name + " is already defined"};
+    }
   if (crosses) {
     // The object file keeps six characters of an external name.
     std::string six = name.substr(0, 6);
@@ -402,12 +456,13 @@ std::string statement_hover(const Program& program, int line) {
   if (!listing.empty()) text = "```\n" + listing + "```";
   else text = "Address >" + hex4(first->address);
   std::string op = capitals(first->operation);
-  if (!first->words.empty() && find_mnemonic_help(op) != nullptr &&
-      program.macro(op) == nullptr) {
-    const MnemonicHelp* help = find_mnemonic_help(op);
-    isa::Op decoded = isa::decode(first->words[0].value);
-    bool tms9900 = help->set == InstructionSet::TMS9900 && decoded != isa::Op::ILLEGAL &&
-                   isa::executes_on_tms9900(decoded);
+  const MnemonicHelp* help = find_mnemonic_help(op);
+  isa::Op decoded = first->words.empty() ? isa::Op::ILLEGAL : isa::decode(first->words[0].value);
+  // A name of DXOP assembles an XOP.
+  bool dxop = help == nullptr && decoded == isa::Op::XOP && find_directive_help(op) == nullptr;
+  if (!first->words.empty() && (help != nullptr || dxop) && program.macro(op) == nullptr) {
+    bool tms9900 = (dxop || help->set == InstructionSet::TMS9900) &&
+                   decoded != isa::Op::ILLEGAL && isa::executes_on_tms9900(decoded);
     if (tms9900) text += "\n\n" + cost_text(first->words[0].value);
     else text += "\n\nNot executed by the TMS9900: no cost shown";
   }

@@ -1,6 +1,9 @@
 #include "yls/json_rpc.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "yls/text.h"
 
@@ -256,9 +259,9 @@ static bool mend(std::string_view body, std::string& out) {
   return changed;
 }
 
-/// Puts the bytes that mend() marked back into every string of a value.
-static void unmark(json& value) {
-  if (value.is_string()) {
+/// Puts the bytes that mend() marked back into a string.
+static void unmark_string(json& value) {
+  {
     std::string& s = value.get_ref<std::string&>();
     std::string out;
     bool found = false;
@@ -276,9 +279,45 @@ static void unmark(json& value) {
       }
     }
     if (found) s = std::move(out);
-  } else if (value.is_structured()) {
-    for (auto& item : value) unmark(item);
   }
+}
+
+/// Puts the marked bytes back into every string of a value (without recursion: a message may
+/// nest deeply).
+static void unmark(json& value) {
+  std::vector<json*> pending{&value};
+  while (!pending.empty()) {
+    json* v = pending.back();
+    pending.pop_back();
+    if (v->is_string()) unmark_string(*v);
+    else if (v->is_structured())
+      for (auto& item : *v) pending.push_back(&item);
+  }
+}
+
+long long integer_of(const json& value) {
+  constexpr long long LIMIT = 1LL << 53;
+  if (value.is_number_unsigned())
+    return static_cast<long long>(std::min<uint64_t>(value.get<uint64_t>(), LIMIT));
+  if (value.is_number_float()) {
+    double d = value.get<double>();
+    if (!(d == d)) return 0;  // NaN
+    return static_cast<long long>(std::clamp(d, -static_cast<double>(LIMIT), static_cast<double>(LIMIT)));
+  }
+  return std::clamp(value.get<long long>(), -LIMIT, LIMIT);
+}
+
+size_t nesting_depth(const json& value) {
+  size_t deepest = 0;
+  std::vector<std::pair<const json*, size_t>> pending{{&value, 1}};
+  while (!pending.empty()) {
+    auto [v, depth] = pending.back();
+    pending.pop_back();
+    deepest = std::max(deepest, depth);
+    if (v->is_structured())
+      for (const auto& item : *v) pending.push_back({&item, depth + 1});
+  }
+  return deepest;
 }
 
 json parse_message(std::string_view body) {

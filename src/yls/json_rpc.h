@@ -63,6 +63,14 @@ class MessageReader {
 /// undecodable bytes that way writes byte xx) is taken too: such bytes reach the strings as they
 /// are. A body that is not JSON gives a discarded value.
 json parse_message(std::string_view body);
+/// A number of a message as an integer: a fraction is cut off and a value beyond the range is
+/// the nearest end (never undefined, whatever the client sends); not a number throws.
+long long integer_of(const json& value);
+/// How deeply a value nests (a scalar is 1).
+size_t nesting_depth(const json& value);
+/// The deepest message handled: deeper ones (no request of the protocol comes near) are
+/// refused, since handling a value copies it recursively.
+constexpr size_t MAX_NESTING = 256;
 /// The message with its Content-Length header, ready to write.
 std::string frame_message(const json& message);
 /// JSON text of a value whose strings may hold bytes that are not UTF-8 (they become U+FFFD).

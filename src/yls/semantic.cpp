@@ -141,6 +141,10 @@ class LineReader {
         while (end < s_.size() && std::isxdigit(static_cast<unsigned char>(s_[end]))) ++end;
         add(i, end, NUMBER, 0);
         i = end;
+      } else if (c == '%') {
+        // A macro parameter (%1): text put in by the call, not a number.
+        ++i;
+        while (i < s_.size() && s_[i] >= '0' && s_[i] <= '9') ++i;
       } else if (c >= '0' && c <= '9') {
         size_t end = i;
         while (end < s_.size() && name_byte(s_[end])) ++end;

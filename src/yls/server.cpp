@@ -30,6 +30,12 @@ void Server::feed(std::string_view bytes) {
       reader_.reread(frame.body);
       continue;
     }
+    if (nesting_depth(message) > MAX_NESTING) {
+      json id = message.is_object() && message.contains("id") ? message["id"] : json();
+      if (!id.is_number_integer() && !id.is_string()) id = nullptr;
+      queue_.push_back({std::move(id), INVALID_REQUEST, "the message nests too deeply"});
+      continue;
+    }
     // A cancellation reaches a request that waits to be handled; one for a request already
     // answered changes nothing.
     if (message.is_object() && message.value("method", json()) == "$/cancelRequest") {
@@ -55,7 +61,7 @@ void Server::process() {
     Incoming in = std::move(queue_.front());
     queue_.pop_front();
     if (in.error != 0)
-      send(error_response(nullptr, in.error, in.reason));
+      send(error_response(in.message, in.error, in.reason));
     else
       handle(in.message, in.cancelled);
   }
@@ -214,7 +220,8 @@ json Server::initialize(const json& params) {
   const json& options = params.value("initializationOptions", json());
   if (options.is_object())
     read_settings(options, folders_.empty() ? std::string() : folders_.front(), false,
-                  client_settings_, reason);
+                  initial_settings_, reason);
+  client_settings_ = initial_settings_;
   const json& capabilities = params.value("capabilities", json::object());
   if (capabilities.is_object()) {
     json watched = capabilities.value("workspace", json::object());
@@ -261,7 +268,8 @@ void Server::did_open(const json& params) {
   Document& d = open_[path];
   d.uri = uri;
   d.text.assign(document.at("text").get<std::string>());
-  d.version = document.value("version", 0LL);
+  const json& version = document.value("version", json());
+  d.version = version.is_number() ? integer_of(version) : 0;
   touch(path);
 }
 
@@ -275,8 +283,8 @@ void Server::did_change(const json& params) {
     if (change.contains("range")) {
       const json& range = change["range"];
       auto position = [](const json& p) {
-        long long line = p.at("line").get<long long>();
-        long long character = p.at("character").get<long long>();
+        long long line = integer_of(p.at("line"));
+        long long character = integer_of(p.at("character"));
         return Position{static_cast<size_t>(std::max(0LL, line)),
                         static_cast<size_t>(std::max(0LL, character))};
       };
@@ -286,8 +294,8 @@ void Server::did_change(const json& params) {
     }
   }
   const json& document = params.at("textDocument");
-  if (document.contains("version") && document["version"].is_number_integer())
-    d.version = document["version"].get<long long>();
+  if (document.contains("version") && document["version"].is_number())
+    d.version = integer_of(document["version"]);
   touch(path);
 }
 
@@ -312,7 +320,7 @@ void Server::did_change_watched_files(const json& params) {
   for (const json& change : params.at("changes")) {
     std::string path = path_of(change.at("uri").get<std::string>());
     if (path.empty()) continue;
-    int type = change.value("type", 2);
+    long long type = change.contains("type") ? integer_of(change["type"]) : 2;
     bool inside = std::any_of(folders_.begin(), folders_.end(), [&](const std::string& f) {
       return path.compare(0, f.size(), f) == 0 && (path.size() == f.size() || path[f.size()] == '/');
     });
@@ -331,7 +339,9 @@ void Server::did_change_configuration(const json& params) {
   Settings s;
   std::string reason;
   read_settings(section, folders_.empty() ? std::string() : folders_.front(), false, s, reason);
-  client_settings_ = s;
+  // Over the initializationOptions key by key: a client that sends an empty section (as some
+  // do right after starting) keeps them.
+  client_settings_ = overlay(initial_settings_, s);
   all_dirty_ = true;
 }
 
@@ -468,6 +478,13 @@ void Server::compute_roles() {
     }
   for (const std::string& m : mains_)
     for (const std::string& f : analyses_.at(m).files_read) owners_.try_emplace(f, m);
+  // Sources that only COPY each other: the first in path order answers for the others.
+  for (const auto& [path, a] : analyses_)
+    if (!owners_.count(path)) {
+      mains_.push_back(path);
+      for (const std::string& f : a.files_read) owners_.try_emplace(f, path);
+    }
+  std::sort(mains_.begin(), mains_.end());
 }
 
 const Analysis* Server::analysis_of(const std::string& main_file) const {

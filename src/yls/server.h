@@ -97,7 +97,8 @@ class Server {
   json diagnostics_of(const std::string& path, const Analysis& analysis) const;
 
   MessageReader reader_;
-  /// Messages received, in order; a message that could not be read is an error code.
+  /// Messages received, in order; a message that could not be read is an error code (and
+  /// `message` the id to answer it with).
   struct Incoming {
     json message;
     int error = 0;
@@ -113,7 +114,8 @@ class Server {
   PositionEncoding encoding_ = PositionEncoding::UTF16;
   bool watch_registration_ = false;
   std::vector<std::string> folders_;
-  Settings client_settings_;
+  Settings initial_settings_;  // the initializationOptions
+  Settings client_settings_;   // with the editor's configuration over them
   std::map<std::string, Document> open_;  // by normal absolute file name
   std::set<std::string> workspace_sources_;
   std::map<std::string, Analysis> analyses_;

@@ -45,11 +45,10 @@ size_t units_before(std::string_view line, size_t bytes, PositionEncoding encodi
 }
 
 size_t bytes_before(std::string_view line, size_t units, PositionEncoding encoding) {
-  if (encoding == PositionEncoding::UTF8) return std::min(units, line.size());
   size_t counted = 0, i = 0;
   while (i < line.size() && counted < units) {
     size_t n = utf8_sequence_length(line, i);
-    counted += n == 4 ? 2 : 1;
+    counted += encoding == PositionEncoding::UTF8 ? n : n == 4 ? 2 : 1;
     i += n;
   }
   return i;

@@ -1,6 +1,7 @@
 #include "ysim/command.h"
 
 #include <getopt.h>
+#include <sys/stat.h>
 
 #include <iterator>
 
@@ -322,13 +323,16 @@ bool check_command(const YsimCommand& c, std::string* error) {
                        "are options of --machine ti99");
   if (machine_option && !c.disassemble.empty())
     return fail(error, "--disassemble runs nothing: give it no options of the machine");
-  // Every output file once; "-" (standard output) may be named by several.
+  // Every output file once; "-" (standard output) and a device (/dev/null) may be named by
+  // several.
   std::vector<std::string> outputs = {c.state_file,       c.trace_file,     c.profile_file,
                                       c.screen_file,      c.screen_text_file, c.vram_dump_file,
                                       c.sound_log_file};
   for (const DumpRequest& d : c.dumps) outputs.push_back(d.file);
   for (size_t i = 0; i < outputs.size(); i++) {
     if (outputs[i].empty() || outputs[i] == "-") continue;
+    struct stat st;
+    if (::stat(outputs[i].c_str(), &st) == 0 && S_ISCHR(st.st_mode)) continue;
     for (size_t j = i + 1; j < outputs.size(); j++) {
       if (!outputs[j].empty() && outputs[j] != "-" && same_file(outputs[i], outputs[j]))
         return fail(error, "two outputs are written to " + outputs[i]);
@@ -383,11 +387,13 @@ std::string ysim_help_text() {
   std::string text =
       "Usage: ysim [OPTION]... FILE...\n"
       "       ysim --disassemble FROM:TO [OPTION]... FILE...\n"
+      "       ysim test [OPTION]... FILE.toml...   (see ysim test --help)\n"
       "Runs a TMS9900 program headless: object files (linked as yld links them), an\n"
       "Editor/Assembler option 5 program file (the first of its chain), a cartridge\n"
-      "(NAMEC.BIN, NAMED.BIN, NAME8.BIN or NAME.rpk) or a raw image (--load). The\n"
-      "program prints by storing a byte at >1FFC and ends by storing its exit status\n"
-      "at >1FFE; standard output carries only what it prints.\n";
+      "(NAMEC.BIN, NAMED.BIN, NAME8.BIN or NAME.rpk), a raw image (--load) or sources\n"
+      "(assembled in-process). The program prints by storing a byte at >1FFC and ends\n"
+      "by storing its exit status at >1FFE; standard output carries only what it\n"
+      "prints.\n";
   for (int g = 0; g < static_cast<int>(std::size(GROUP_TITLES)); g++) {
     text += std::string("\n") + GROUP_TITLES[g] + "\n";
     for (const OptionRow& row : OPTIONS) {

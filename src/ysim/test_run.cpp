@@ -480,7 +480,7 @@ std::string file_name(const std::string& name) {
 
 /// DIR/STEM/TEST.mem, .vram, .png and .trace of a failed test, run again with a trace.
 bool write_dumps(const TestFile& file, const TestCase& test, const std::string& dir,
-                 std::string* error) {
+                 std::mutex* file_lock, std::string* error) {
   Run run(file, test);
   if (!run.prepare(error)) return false;
   TraceRecorder trace(run.machine(), file.program.symbols);
@@ -488,6 +488,8 @@ bool write_dumps(const TestFile& file, const TestCase& test, const std::string& 
   std::string folder = dir + "/" + file.stem;
   if (!make_folders(folder, error)) return false;
   std::string base = folder + "/" + file_name(test.name);
+  std::unique_lock<std::mutex> lock;
+  if (file_lock) lock = std::unique_lock<std::mutex>(*file_lock);
   AtomicFileSet files;
   std::vector<uint8_t> memory(65536);
   for (uint32_t a = 0; a < 65536; a++) memory[a] = run.machine().peek_byte(static_cast<uint16_t>(a));
@@ -525,7 +527,7 @@ TestOutcome run_test(const TestFile& file, const TestCase& test, const TestExtra
   sim::Stop stop = run.run(tracker.get(), profile.get(), tracker.get());
   run.judge(stop, &out);
   if (profile) extras.coverage->add(*profile);
-  if (!out.passed && !extras.dump_dir.empty() && !write_dumps(file, test, extras.dump_dir, &error))
+  if (!out.passed && !extras.dump_dir.empty() && !write_dumps(file, test, extras.dump_dir, extras.file_lock, &error))
     out.failures.push_back("the dump: " + error);
   return out;
 }

@@ -2,6 +2,7 @@
 // One test run: a machine made as the program is loaded (and set up), the test's inputs, the
 // routine entered as the test says, and every expectation compared.
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct TestExtras {
   Coverage* coverage = nullptr;
   /// Folder of the dumps of a failed test: DIR/STEM/TEST.mem, .vram, .png, .trace ("": none).
   std::string dump_dir;
+  /// Held while dumps are written: the temporary files' table is the process's (for the
+  /// interrupt handler that removes them), so tests on several threads write one at a time.
+  std::mutex* file_lock = nullptr;
 };
 
 /// Runs one test of a file; a dump that cannot be written is a failure line of its own.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "common/atomic_file.h"
+#include "isa/isa.h"
 #include "sim/disassembler.h"
 #include "sim/final_state.h"
 #include "sim/loader.h"
@@ -85,6 +87,10 @@ class ObserverPair : public sim::InstructionObserver {
     a_->after(pc);
     b_->after(pc);
   }
+  void stand_in(uint16_t pc) override {
+    a_->stand_in(pc);
+    b_->stand_in(pc);
+  }
 
  private:
   sim::InstructionObserver* a_;
@@ -154,13 +160,19 @@ class Runner {
     std::fprintf(console_.err, "ysim: %s\n", text.c_str());
   }
 
-  /// An address option's value, the program's symbols known; false with the usage message.
+  /// An instruction's address of an option, the program's symbols known; false with the usage
+  /// message.
   bool address(const char* option, const std::string& text, std::optional<uint16_t>* value) {
     if (text.empty()) return true;
     uint32_t v;
     std::string error;
     if (!parse_address(text, program_.symbols, 0xFFFF, &v, &error)) {
       bad_option_ = std::string(option) + " " + error;
+      return false;
+    }
+    if (v & 1) {
+      // PC is always even: the run would never stop or start the trace there.
+      bad_option_ = std::string(option) + " " + text + ": an instruction's address is even";
       return false;
     }
     *value = static_cast<uint16_t>(v);
@@ -221,6 +233,7 @@ class Runner {
       ti99 = std::make_unique<sim::Ti99Console>(machine);
       ti99->install();
       ti99->start(program_.ea_utilities);
+      if (program_.ea_utilities) name_utility_code();
       ti99->set_grom(program_.grom);
       std::vector<KeysRequest> keys = command_.keys;
       std::stable_sort(keys.begin(), keys.end(),
@@ -287,6 +300,22 @@ class Runner {
     return status;
   }
 
+  /// The Editor/Assembler utilities the program names (VMBW at its vector) are done by the
+  /// console's stand-ins at their own addresses: NAME.CODE names each, so that a trace and a
+  /// profile tell the utilities apart instead of counting them all in the last vector's range.
+  void name_utility_code() {
+    std::vector<SimSymbol> vectors;
+    for (const SimSymbol& s : program_.symbols.by_address()) {
+      unsigned offset = s.address - sim::console::kUtilityVectors;
+      if (s.address >= sim::console::kUtilityVectors && offset < 40 && offset % 4 == 0)
+        vectors.push_back(s);
+    }
+    for (const SimSymbol& v : vectors) {
+      unsigned n = (v.address - sim::console::kUtilityVectors) / 4;
+      program_.symbols.add(v.name + ".CODE", static_cast<uint16_t>(sim::console::kUtilityCode + 2 * n));
+    }
+  }
+
   /// ">HHHH (NAME+>OFF, FILE:LINE)", each part where known.
   std::string place(uint16_t address) const {
     return describe_place(address, program_.symbols, sources_);
@@ -316,16 +345,27 @@ class Runner {
     if (!stop.detail.empty()) line += ": " + stop.detail;
     message(line);
     if (status == 125) {
-      uint16_t recent[sim::Cpu::RECENT];
+      uint16_t recent[sim::Cpu::RECENT], ran[sim::Cpu::RECENT];
       int n = machine.cpu().recent(recent);
+      machine.cpu().recent_words(ran);
       if (n > 0) message("the last instructions, oldest first:");
       for (int i = 0; i < n; i++) {
         uint16_t words[3];
         for (int k = 0; k < 3; k++) words[k] = machine.peek_word(static_cast<uint16_t>(recent[i] + 2 * k));
-        Disassembled d = ::disassemble(recent[i], words, &program_.symbols);
+        std::string text = shown_text(::disassemble(recent[i], words, &program_.symbols));
+        if (words[0] != ran[i]) {
+          // A bank switch or a store changed the memory since: the word as it ran, whose
+          // operand words are gone.
+          Disassembled d = ::disassemble(recent[i], std::span(&ran[i], 1), &program_.symbols);
+          isa::Op op = isa::decode(ran[i]);
+          text = shown_text(d) + "  (";
+          if (d.runs_as.empty() && d.text.starts_with("DATA") && op != isa::Op::ILLEGAL)
+            text += "ran as " + std::string(isa::instruction(op).mnemonic) + "; ";
+          text += "the memory there holds " + hex_word(words[0]) + " now)";
+        }
         std::string where = place(recent[i]);
         where.resize(std::max<size_t>(where.size() + 2, 24), ' ');
-        std::fprintf(console_.err, "  %s%s\n", where.c_str(), shown_text(d).c_str());
+        std::fprintf(console_.err, "  %s%s\n", where.c_str(), text.c_str());
       }
     }
     if (status != 0 && trace != nullptr && command_.trace_last && !trace->lines().empty()) {
@@ -413,7 +453,11 @@ class Runner {
     for (const OutputFile& f : outputs) {
       if (f.name == "-") std::fwrite(f.bytes.data(), 1, f.bytes.size(), console_.out);
     }
-    std::fflush(console_.out);
+    // What the program printed and the outputs named "-" are lost when standard output fails.
+    if (std::fflush(console_.out) != 0 || std::ferror(console_.out)) {
+      message("can't write standard output: " + std::string(std::strerror(errno)));
+      return false;
+    }
     return true;
   }
 

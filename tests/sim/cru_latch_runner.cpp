@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
-  std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
   auto number = [](const char* text) { return std::strtoull(text, nullptr, 10); };
 
   sim::Machine machine(sim::MachineKind::BARE);
@@ -54,15 +55,18 @@ int main(int argc, char** argv) {
   state.pc = machine.cpu().pc();
   state.wp = machine.cpu().wp();
   state.st = machine.cpu().st();
-  for (int i = 0; i < 16; i++) state.registers[i] = machine.peek_word(static_cast<uint16_t>(state.wp + 2 * i));
+  for (int i = 0; i < 16; i++)
+    state.registers[i] = machine.peek_word(static_cast<uint16_t>(state.wp + 2 * i));
   state.cycles = machine.cpu().cycles();
   state.instructions = machine.cpu().instructions();
   state.stop = std::string(sim::stop_name(stop.reason));
   state.exit = stop.status;
   std::ofstream(argv[5]) << final_state_json(state);
   std::vector<char> dump(0x10000);
-  for (uint32_t a = 0; a < 0x10000; a++) dump[a] = static_cast<char>(machine.peek_byte(static_cast<uint16_t>(a)));
-  std::ofstream(argv[6], std::ios::binary).write(dump.data(), static_cast<std::streamsize>(dump.size()));
+  for (uint32_t a = 0; a < 0x10000; a++)
+    dump[a] = static_cast<char>(machine.peek_byte(static_cast<uint16_t>(a)));
+  std::ofstream(argv[6], std::ios::binary)
+      .write(dump.data(), static_cast<std::streamsize>(dump.size()));
   std::fwrite(machine.printed().data(), 1, machine.printed().size(), stdout);
   return stop.status;
 }

@@ -220,7 +220,8 @@ def random_program(rng, index, machine='bare'):
     for _ in range(count):
         code += gen.any()
     if machine == 'ti99':
-        wp = rng.choice([lambda: rng.randrange(0x8300, 0x83E1), lambda: rng.randrange(0x2000, 0x3FE0),
+        wp = rng.choice([lambda: rng.randrange(0x8300, 0x83E1),
+                         lambda: rng.randrange(0x2000, 0x3FE0),
                          lambda: rng.randrange(TI_FREE, 0xFFE0), lambda: 0xFFE0])() & 0xFFFE
         avoid = [(wp, wp + 32)] if rng.random() < 0.9 else []
         copy_code = rng.random() < 0.25
@@ -288,8 +289,8 @@ def directed_programs(rng):
     # Auto-increment of the register both operands use, word and byte.
     for top in (0xC, 0xD, 0x8, 0x9, 0xA, 0xB):
         for addr in (0x9000, 0x9001, 0x8310, 0x8300):
-            add('%X *R1+,*R1+ from >%04X' % (top, addr), [top << 12 | 3 << 10 | 1 << 6 | 3 << 4 | 1],
-                1, [0, addr])
+            add('%X *R1+,*R1+ from >%04X' % (top, addr),
+                [top << 12 | 3 << 10 | 1 << 6 | 3 << 4 | 1], 1, [0, addr])
             add('%X *R1+,R1 from >%04X' % (top, addr), [top << 12 | 1 << 6 | 3 << 4 | 1], 1,
                 [0, addr])
             add('%X R1,*R1+ from >%04X' % (top, addr), [top << 12 | 3 << 10 | 1 << 6 | 1], 1,
@@ -302,8 +303,12 @@ def directed_programs(rng):
         add('X X >%04X' % inner[0], [x_r1, 0x1234, 0x5678], 1, [0, x_r1 + 1, inner[0], 0x9000])
         add('X X X >%04X' % inner[0], [x_r1, 0x1234, 0x5678], 1,
             [0, x_r1 + 1, x_r1 + 2, inner[0]])
+    for inner in (0x0000, 0x0100, 0x0C00):  # X of X of an illegal word: both X count
+        add('X X >%04X' % inner, [x_r1 | 0x10], 1, [0, 0x9000, 0x0482, 0x1000],
+            memory=[(0x9000, [0x0493]), (0x1000, [inner])])
     # Jumps that wrap around the address space.
-    for pc, disp in [(0xFFFC, 0x7F), (0xFFFE, 0x00), (0x0080, 0x80), (0xFF80, 0x3F), (0x0100, 0xBF)]:
+    for pc, disp in [(0xFFFC, 0x7F), (0xFFFE, 0x00), (0x0080, 0x80), (0xFF80, 0x3F),
+                     (0x0100, 0xBF)]:
         for cond in range(13):
             add('jump %d >%02X at >%04X' % (cond, disp, pc), [0x1000 | cond << 8 | disp], 1,
                 st=rng.randrange(0x10000) & 0xFC00, pc=pc)
@@ -462,7 +467,8 @@ def differences(want, got):
         if a != b:
             out.append('R%d: model >%04X, ysim >%04X' % (i, a, b))
     if want['memory'] != got['memory']:
-        diff = [a for a in range(0, 0x10000, 2) if want['memory'][a:a + 2] != got['memory'][a:a + 2]]
+        diff = [a for a in range(0, 0x10000, 2)
+                if want['memory'][a:a + 2] != got['memory'][a:a + 2]]
         out.append('memory differs at %d words: %s' % (len(diff), ' '.join(
             '>%04X (model %s, ysim %s)' % (a, want['memory'][a:a + 2].hex(),
                                            got['memory'][a:a + 2].hex()) for a in diff[:4])))

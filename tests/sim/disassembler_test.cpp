@@ -128,7 +128,7 @@ TEST(Disassembler, SourceWithLabelsEquatesGapsAndAnOddEnd) {
   symbols.add("LOOP", 0xA004);
   symbols.add("WS", 0x8300);
   symbols.add("R3", 0xA006);       // no label: a register's name
-  symbols.add("MIDDLE", 0xA002);   // inside an instruction: neither label nor EQU
+  symbols.add("odd", 0xA005);      // no line starts there: neither label nor EQU
   const SimRange range{0xA000, 0xA00D};
   std::string source = disassembly_source(image.memory, image.loaded, range, symbols, "title");
   EXPECT_EQ(source,
@@ -146,6 +146,30 @@ TEST(Disassembler, SourceWithLabelsEquatesGapsAndAnOddEnd) {
   EXPECT_EQ(object_words(a.object),
             (std::vector<std::string>{"A000:02E0", "A002:8300", "A004:0580", "A006:10FE",
                                       "A00C:4100"}));
+}
+
+TEST(Disassembler, ALabelCutsTheInstructionBeforeIt) {
+  // Text that would read as an instruction taking the code's first word: the code after the
+  // table starts at its own label; a label on an operand word (patched code) keeps its line too.
+  Image image;
+  image.put(0xA000, 0x4849);  // MSG TEXT 'HI': SZC R9,@>0580(R1) if it took the next word
+  image.put(0xA002, 0x0580);  // CODE INC R0
+  image.put(0xA004, 0x0201);  // LI R1,... with VALUE on its immediate
+  image.put(0xA006, 0x0005);
+  SymbolMap symbols;
+  symbols.add("MSG", 0xA000);
+  symbols.add("CODE", 0xA002);
+  symbols.add("VALUE", 0xA006);
+  const SimRange range{0xA000, 0xA008};
+  EXPECT_EQ(disassembly_source(image.memory, image.loaded, range, symbols, "t"),
+            "* t\n"
+            "       AORG >A000\n"
+            "MSG    DATA >4849                >A000 4849\n"
+            "CODE   INC  R0                   >A002 0580\n"
+            "       DATA >0201                >A004 0201\n"
+            "VALUE  DATA >0005                >A006 0005\n"
+            "       END\n");
+  EXPECT_EQ(expect_round_trip(image, range, symbols), 3);
 }
 
 TEST(Disassembler, LabelNames) {

@@ -216,6 +216,13 @@ TEST(Stops, BadWordsWithTheirAddress) {
     EXPECT_EQ(r.run().reason, StopReason::UNINITIALISED);
   }
   {
+    // A word cleared through one mirror of the scratchpad is written at every mirror.
+    Program r("       CLR @>8320\n       B @>8020\n", MachineKind::TI99);
+    EXPECT_EQ(r.run().reason, StopReason::ILLEGAL_OPCODE);
+    Program never("       B @>8022\n", MachineKind::TI99);
+    EXPECT_EQ(never.run().reason, StopReason::UNINITIALISED);
+  }
+  {
     Program r("       X @W\nW      DATA >0200\n");  // X of an illegal word stops at the word
     r.machine.poke_word(0x1004, 0x0100);
     Stop s = r.run();
@@ -519,6 +526,30 @@ TEST(Profile, CountsPerAddress) {
   EXPECT_EQ(profile.at(0x1010).calls, 3u);       // SUB
   EXPECT_EQ(profile.at(0x1010).cycles, 36u);
   EXPECT_EQ(profile.at(0x100C).executions, 1u);
+}
+
+TEST(Profile, EveryCycleOfTheRunIsCounted) {
+  // IDLE's wait counts as the IDLE's, an interrupt's switch in the routine it enters: the
+  // profile's cycles add up to the run's.
+  Program r("       LIMI 2\n       IDLE\n       INC R0\n       DATA 0\n");
+  r.machine.poke_word(0x0004, 0x8340);
+  r.machine.poke_word(0x0006, 0x1200);
+  r.machine.poke_word(0x1200, 0x0380);  // RTWP
+  Raiser raiser(1);
+  r.machine.schedule(10'000, &raiser);
+  struct Lower : Timed {
+    void on_time(Machine& m, uint64_t) override { m.set_interrupt_request(-1); }
+  } lower;
+  r.machine.schedule(10'030, &lower);
+  ProfileCounters profile;
+  r.machine.set_profile(&profile);
+  r.run();
+  uint64_t total = 0;
+  for (const ProfileCounters::Word& w : profile.words) total += w.cycles;
+  EXPECT_EQ(total, r.machine.cpu().cycles());
+  EXPECT_EQ(profile.at(0x1004).cycles, 10'000u - 16);  // IDLE: its 12 cycles and the wait
+  EXPECT_EQ(profile.at(0x1200).cycles, 22u + 14);      // the switch and the RTWP
+  EXPECT_EQ(profile.at(0x1200).calls, 1u);
 }
 
 TEST(Runs, SameResultEveryTime) {

@@ -134,6 +134,13 @@ TEST(Ti99Console, QuitEndsTheRunUnlessTheFlagsDisableIt) {
     EXPECT_EQ(stop.status, 0);
   }
   {
+    Console99 ti;  // the loop is not idle while a QUIT may come
+    ti.type("{WAIT 5}{QUIT}");
+    const sim::Stop stop = ti.run(idle + "FLAGS  BYTE 0\n");
+    EXPECT_EQ(stop.reason, sim::StopReason::RESET);
+    EXPECT_EQ(ti.console.frames(), 5u);
+  }
+  {
     Console99 ti;
     ti.type("{FCTN-=}");
     const sim::Stop stop = ti.run(idle + "FLAGS  BYTE >10\n", 400'000);
@@ -213,6 +220,18 @@ TEST(Ti99Console, LoopsWaitingForAKeyOrFramesAreNotIdle) {
     EXPECT_EQ(stop.reason, sim::StopReason::WAITING_FOR_KEY);
     EXPECT_EQ(ti.console.frames(), 60u);
   }
+  {
+    Console99 ti;  // a run of a number of frames shows them all
+    ti.console.set_frame_limit(70);
+    const sim::Stop stop = ti.run(
+        "       LWPI >8300\n"
+        "       LI   R12,>0006\n"
+        "LOOP   TB   0\n"
+        "       JEQ  LOOP\n",
+        4'000'000);
+    EXPECT_EQ(stop.reason, sim::StopReason::FRAMES);
+    EXPECT_EQ(ti.console.frames(), 70u);
+  }
 }
 
 TEST(Ti99Console, TimerInterruptsAreClearedByTheService) {
@@ -256,6 +275,10 @@ TEST(Ti99Console, KeysThroughTheConsoleScanThenWaitingForKey) {
   ti.type("Hi{ENTER}");
   const sim::Stop stop = ti.run(
       "       LWPI >8300\n"
+      "       LI   R0,>E281          register 1 written, >83D4 left as it is\n"
+      "       MOVB R0,@>8C02\n"
+      "       SWPB R0\n"
+      "       MOVB R0,@>8C02\n"
       "       LI   R0,>0500          BASIC's codes\n"
       "       MOVB R0,@>8374\n"
       "LOOP   LWPI >83E0\n"
@@ -271,6 +294,7 @@ TEST(Ti99Console, KeysThroughTheConsoleScanThenWaitingForKey) {
   EXPECT_EQ(stop.reason, sim::StopReason::WAITING_FOR_KEY);
   EXPECT_EQ(stop.status, 0);
   EXPECT_EQ(ti.console.frames(), 18u + 60u) << "three keys of 6 frames, then 60 frames of scans";
+  EXPECT_EQ(ti.console.vdp().reg(1), 0xE0) << "a key sets register 1 from >83D4";
 }
 
 TEST(Ti99Console, EditorAssemblerUtilities) {

@@ -636,12 +636,18 @@ class Tms9900:
         w = self.read(sa)
         try:
             self.check_runnable(sa, by_x=True)
-        except Stop:
+        except Stop as stop:
             # The X has run (and counts, as ysim counts it); the word it reached stops the run.
             self.cycles += cycles
             self.instructions += 1
+            stop.in_x = True
             raise
-        _, inner_cycles, inner_accesses = self.execute(w)
+        try:
+            _, inner_cycles, inner_accesses = self.execute(w)
+        except Stop as stop:
+            if getattr(stop, 'in_x', False):  # an X it executed stopped: this X's part too
+                self.cycles += cycles - 4
+            raise
         return 'X', cycles + inner_cycles - 4, accesses + inner_accesses - 1
 
     # Immediates and the instructions without operands.

@@ -471,6 +471,16 @@ class Sections(Session):
         self.assertEqual(self.client.finish(), 0)
 
 
+    def test_cost_of_a_dxop_name(self):
+        source = "       DXOP PRINT,5\n       PRINT @>10\n       END\n"
+        path = write(self.root, "dxop.yol", source)
+        self.start(options={"dialect": "ea"})
+        self.client.open(path, source)
+        hover = self.client.request("textDocument/hover", {"textDocument": {"uri": file_uri(path)},
+                                                           "position": {"line": 1, "character": 8}})
+        self.assertIn("(TMS9900): 44 cycles, 9 memory accesses", hover["result"]["contents"]["value"])
+        self.assertEqual(self.client.finish(), 0)
+
     def test_words_of_a_line_the_listing_leaves_out(self):
         source = "       UNL\nA      LI   R1,A\n       END\n"
         path = write(self.root, "unl.yol", source)
@@ -536,6 +546,44 @@ class Workspace(Session):
         write(self.root, "defs.inc", "COUNT  EQU  1\n")
         self.client.notify("workspace/didChangeWatchedFiles", {"changes": [{"uri": file_uri(defs), "type": 1}]})
         self.assertEqual(self.client.diagnostics(), {})
+        self.assertEqual(self.client.finish(), 0)
+
+    def test_sources_that_copy_each_other(self):
+        write(self.root, "a.yol", '       COPY "b.yol"\n       END\n')
+        b = write(self.root, "b.yol", '       COPY "a.yol"\n       DATA X\n')
+        self.start()
+        # a.yol, first in path order, answers for both, as yol run on it does.
+        self.assertEqual(sorted(d["message"] for d in self.client.diagnostics()[file_uri(b)]),
+                         self.expected_messages("", "a"))
+        self.assertEqual(self.client.finish(), 0)
+
+    def test_configuration_goes_over_the_initialization_options(self):
+        path = write(self.root, "p.yol", "       DATA DEBUG,R1\n       END\n")
+        self.start(options={"define": {"DEBUG": True}})
+        # An empty section, as some clients send right after starting, keeps them.
+        self.client.notify("workspace/didChangeConfiguration", {"settings": {}})
+        self.assertEqual(self.client.diagnostics(), {})
+        self.client.notify("workspace/didChangeConfiguration", {"settings": {"yol": {"registers": False}}})
+        self.assertEqual([d["message"] for d in self.client.diagnostics()[file_uri(path)]], ["Undefined symbol: R1"])
+        self.client.notify("workspace/didChangeConfiguration", {"settings": {"yol": {"define": {}}}})
+        self.assertEqual(self.expected_messages("", "p", []), sorted(d["message"] for d in self.client.diagnostics()[file_uri(path)]))
+        self.assertEqual(self.client.finish(), 0)
+
+    def test_a_name_of_a_copy_file_that_two_programs_read(self):
+        write(self.root, "a.yol", '       COPY "defs.inc"\n       DATA COUNT\n       END\n')
+        b = write(self.root, "b.yol", '       COPY "defs.inc"\n       LI   R1,COUNT\nTOTAL  DATA 0\n       END\n')
+        defs = write(self.root, "defs.inc", "COUNT  EQU  5\n")
+        self.start()
+        where = lambda answer: sorted((os.path.basename(x["uri"]), x["range"]["start"]["line"]) for x in answer)
+        at_b = {"textDocument": {"uri": file_uri(b)}, "position": {"line": 1, "character": 16}}
+        refs = self.client.request("textDocument/references", {**at_b, "context": {"includeDeclaration": True}})
+        self.assertEqual(where(refs["result"]), [("a.yol", 1), ("b.yol", 1), ("defs.inc", 0)])
+        at_defs = {"textDocument": {"uri": file_uri(defs)}, "position": {"line": 0, "character": 1}}
+        edit = self.client.request("textDocument/rename", {**at_defs, "newName": "NUMBER"})["result"]["changes"]
+        self.assertEqual(sorted(os.path.basename(u) for u in edit), ["a.yol", "b.yol", "defs.inc"])
+        # A name that only the other program defines.
+        error = self.client.request("textDocument/rename", {**at_defs, "newName": "TOTAL"})["error"]
+        self.assertIn("already defined", error["message"])
         self.assertEqual(self.client.finish(), 0)
 
     def expected_messages(self, folder, name, options=()):

@@ -37,6 +37,9 @@ TEST(YlsPositions, CountCodeUnitsBeforeAByteColumn) {
   }
   // A position inside a surrogate pair or past the end.
   EXPECT_EQ(yls::bytes_before("\xf0\x9f\x98\x80X", 1, PositionEncoding::UTF16), 4u);
+  // A UTF-8 position inside a character stands for the start of the next, as in UTF-16.
+  EXPECT_EQ(yls::bytes_before("\xc3\xa9X", 1, PositionEncoding::UTF8), 2u);
+  EXPECT_EQ(yls::bytes_before("\xffX", 1, PositionEncoding::UTF8), 1u);
   EXPECT_EQ(yls::bytes_before("AB", 9, PositionEncoding::UTF16), 2u);
   EXPECT_EQ(yls::bytes_before("AB", 9, PositionEncoding::UTF8), 2u);
 }
@@ -92,6 +95,14 @@ TEST(YlsFraming, MessagesInPiecesAndBadHeaders) {
   // Bytes that are not UTF-8 in a string are written as U+FFFD, never as invalid JSON.
   std::string out = yls::dump_json({{"m", std::string("\xff")}});
   EXPECT_EQ(out, "{\"m\":\"\xef\xbf\xbd\"}");
+}
+
+TEST(YlsFraming, NumbersOfAnyKindAreIntegersInRange) {
+  for (auto [text, want] : std::vector<std::pair<const char*, long long>>{
+           {"12", 12}, {"-3", -3}, {"2.9", 2}, {"1e300", 1LL << 53}, {"-1e300", -(1LL << 53)},
+           {"18446744073709551615", 1LL << 53}, {"-9223372036854775808", -(1LL << 53)}})
+    EXPECT_EQ(yls::integer_of(yls::json::parse(text)), want) << text;
+  EXPECT_THROW(yls::integer_of(yls::json("7")), yls::json::exception);
 }
 
 TEST(YlsFraming, BytesThatAreNotUtf8ReachTheStringsAsTheyAre) {
@@ -218,6 +229,25 @@ TEST(YlsServer, CancellationReachesOnlyAWaitingRequest) {
   out = replies(server.take_output());
   ASSERT_EQ(out.size(), 1u);
   EXPECT_TRUE(out[0].contains("result"));
+}
+
+TEST(YlsServer, AMessageNestedTooDeeplyIsRefused) {
+  yls::Server server;
+  server.confine_to_buffers();
+  server.feed(ylsfuzz::message(ylsfuzz::request(1, "initialize", yls::json::object())));
+  server.process();
+  server.take_output();
+  // Parameters 200,000 levels deep, with a byte that is not UTF-8 at the bottom.
+  std::string deep = "{\"jsonrpc\":\"2.0\",\"id\":5,\"method\":\"textDocument/hover\",\"params\":" +
+                     std::string(200000, '[') + "\"\xff\"" + std::string(200000, ']') + "}";
+  server.feed("Content-Length: " + std::to_string(deep.size()) + "\r\n\r\n" + deep);
+  server.feed(ylsfuzz::message(ylsfuzz::request(6, "workspace/symbol", {{"query", ""}})));
+  server.process();
+  std::vector<yls::json> out = replies(server.take_output());
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0]["id"], 5);
+  EXPECT_EQ(out[0]["error"]["code"], -32600);
+  EXPECT_TRUE(out[1].contains("result"));
 }
 
 }  // namespace

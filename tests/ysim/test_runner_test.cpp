@@ -65,7 +65,7 @@ TEST(YsimTest, PassesAndFailuresWithExpectedAndActualSideBySide) {
             "[wrong]\n"
             "call = \"ADD32\"\n"
             "R1 = 1\nR2 = 1\nR3 = 0\nR4 = 0\n"
-            "expect = { R1 = 2, status = { EQ = true }, max_cycles = 49 }\n"
+            "expect = { R1 = 2, status = { EQ = true }, max_cycles = 49, max_instructions = 3 }\n"
             "[clear]\n"
             "call = \"CLEAR\"\n"
             "memory = { BUFFER = [1, 2, 3, 4], OTHER = \"AB\" }\n"
@@ -73,7 +73,7 @@ TEST(YsimTest, PassesAndFailuresWithExpectedAndActualSideBySide) {
             "\"BUFFER:BUFFER+4\" }\n"
             "[walls]\n"
             "call = \"CLEAR\"\n"
-            "memory = { BUFFER = [1, 2, 3, 4] }\n"
+            "memory = { BUFFER = { words = [0x0102, 0x0304] } }\n"
             "expect = { writes_only = [\"BUFFER\"], memory = { BUFFER = [0, 0, 3, 5] } }\n"
             "[swap]\n"
             "blwp = \"VEC\"\n"
@@ -98,6 +98,7 @@ TEST(YsimTest, PassesAndFailuresWithExpectedAndActualSideBySide) {
             "    R1 = >0001, expected >0002\n"
             "    status EQ = false, expected true\n"
             "    cycles = 50, expected at most 49\n"
+            "    instructions = 4, expected at most 3\n"
             "    after 50 cycles and 4 instructions, the last ones:\n"
             "      >A000 ADD32 math.yol:3            A    R4,R2\n"
             "      >A002 ADD32+>2 math.yol:4         JNC  ADD1\n"
@@ -153,6 +154,9 @@ TEST(YsimTest, FaultsOfTheFileAreReportedByLineAndNoTestRuns) {
        "an integer)\n"},
       {"program = \"math.yol\"\n[t]\ncall = \"ADD32\"\nexpect = { memory = { BUFFER = [256] } }\n",
        "t.toml:4: memory at BUFFER = 256 is out of range (0 to 255)\n"},
+      {"program = \"math.yol\"\n[t]\ncall = \"ADD32\"\nmemory = { BUFFER = \"caf\u00e9\" }\n",
+       "t.toml:4: memory at BUFFER: the text holds a character outside ASCII (give bytes as an "
+       "array of integers)\n"},
       {"program = \"math.yol\"\n[t]\njump = \"ADD32\"\n",
        "t.toml:2: test 't': jump needs until (the address that ends the test)\n"},
       {"program = \"math.yol\"\n[t]\nR1 = 1\n",
@@ -702,6 +706,34 @@ TEST(YsimTest, PathsAreTheTestFilesFolders) {
   RunResult r = ysim_test(dir, {"suite/t.toml"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.out, "PASS t (24 cycles)\n1 passed, 0 failed\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Programs other than sources: a raw image with its symbols from a file, and an object file
+// linked at a base.
+TEST(YsimTest, RawImagesWithSymbolsAndObjectFilesAtABase) {
+  TempDir dir;
+  dir.write("bump.bin", std::string("\x05\x81\x04\x5B", 4));  // INC R1; B *R11
+  dir.write("bump.sym", ">A000 BUMP\n");
+  dir.write("raw.toml", "program = \"bump.bin\"\nload = \">A000\"\nsym = \"bump.sym\"\n"
+                        "machine = \"bare\"\n[bump]\ncall = \"BUMP\"\nR1 = 1\nexpect = { R1 = 2 }\n");
+  RunResult r = ysim_test(dir, {"raw.toml"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "PASS bump (22 cycles)\n1 passed, 0 failed\n");
+
+  dir.write("math.yol", MATH);
+  RunResult a = run_in_process(dir, {"-omath", "math"});
+  ASSERT_EQ(a.status, 0) << a.out;
+  dir.write("based.toml", "program = \"math.x99\"\nbase = \">1000\"\nmachine = \"bare\"\n"
+                          "[add]\ncall = \"ADD32\"\nexpect = { R1 = 1 }\n");
+  r = ysim_test(dir, {"based.toml"});
+  EXPECT_EQ(r.status, 1);
+  // Without the listing beside the object file, the places have no lines.
+  EXPECT_NE(r.out.find("      >1000 ADD32                       A    R4,R2\n"), std::string::npos)
+      << r.out;
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ TEST(YsimExamples, HelloCartridgeGreetsIdlesAndQuits) {
   EXPECT_EQ(stop_of(dir.read("state.json")), "idle") << "interrupts on, yet nothing written";
   r = ysim(dir, {"--keys", "{WAIT 10}{QUIT}", "--state", "-", "HELLOC.BIN"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(stop_of(r.out), "idle") << "idle before the QUIT key";
+  EXPECT_EQ(stop_of(r.out), "reset") << "not idle while the QUIT key is still to come";
   r = ysim(dir, {"--keys", "{QUIT}", "--state", "-", "HELLOC.BIN"});
   EXPECT_EQ(stop_of(r.out), "reset");
 }

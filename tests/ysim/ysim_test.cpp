@@ -167,8 +167,18 @@ TEST(YsimOutputs, TraceShowsXsStandInsAndInterrupts) {
   EXPECT_NE(r.out.substr(stand_in, 120).find("(done by the simulator's stand-in)  WP=>8300\n"),
             std::string::npos)
       << r.out.substr(blwp, 300);
+  // The utility's stand-in is named after it, in the trace and as a routine of the profile.
+  EXPECT_NE(r.out.substr(stand_in, 120).find(" VSBW.CODE "), std::string::npos)
+      << r.out.substr(blwp, 300);
+  RunResult profile = ysim(dir, {"--profile", "-", "x.x99"});
+  EXPECT_NE(profile.out.find("  VSBW.CODE             >2136->"), std::string::npos) << profile.out;
   EXPECT_NE(r.out.find("#   between instructions (an interrupt or a stand-in): PC "),
             std::string::npos);
+  // Beside the annotation's observer the stand-in keeps its line.
+  r = ysim(dir, {"--trace", "-", "--annotate", "ann", "--dialect", "ea", "x.yol"});
+  EXPECT_EQ(r.status, 5) << r.err;
+  EXPECT_NE(r.out.find("(done by the simulator's stand-in)  WP=>8300\n"), std::string::npos)
+      << r.out;
 }
 
 TEST(YsimOutputs, TheSameRunGivesTheSameOutputs) {
@@ -205,6 +215,22 @@ TEST(YsimStops, IllegalOpcodeNamesTheAddressAndTheLastInstructions) {
   EXPECT_EQ(state["exit"], 125);
   EXPECT_EQ(state["pc"], 0xA006);
   EXPECT_EQ(state["instructions"], 2);
+}
+
+TEST(YsimStops, TheLastInstructionsAreShownAsTheyRan) {
+  // Code overwritten after it ran (as a bank switch replaces it): the word that ran is shown.
+  TempDir dir;
+  assemble(dir, "over", "       DEF  START\nSTART  LWPI >8300\n       CLR  @START\n"
+                        "       SETO @START+4\n       DATA >0000\n       END  START\n");
+  RunResult r = ysim(dir, {"--machine", "bare", "over.x99"});
+  EXPECT_EQ(r.status, 125);
+  EXPECT_NE(r.err.find("  >A000 (START)           DATA >02E0  (ran as LWPI; the memory there "
+                       "holds >0000 now)\n"
+                       "  >A004 (START+>4)        DATA >04E0  (ran as CLR; the memory there "
+                       "holds >FFFF now)\n"
+                       "  >A008 (START+>8)        SETO @>A004\n"),
+            std::string::npos)
+      << r.err;
 }
 
 TEST(YsimStops, EachStopItsReasonAndStatus) {
@@ -273,6 +299,33 @@ TEST(YsimOutputs, DumpAndFailedOutputsLeaveFilesAsTheyWere) {
   EXPECT_EQ(dir.read("keep.json"), "old");
 }
 
+TEST(YsimOutputs, AFailedStandardOutputFailsTheRun) {
+  TempDir dir;
+  assemble(dir, "ports", PORTS);
+  std::string program = dir.path() + "/ports.x99";
+  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+           {"ysim", program}, {"ysim", "--state", "-", "--machine", "bare", program}}) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    Console console;
+    console.out = std::fopen("/dev/full", "w");
+    ASSERT_NE(console.out, nullptr);
+    console.err = std::tmpfile();
+    EXPECT_EQ(run_ysim(static_cast<int>(args.size()), argv.data(), console), 1);
+    std::rewind(console.err);
+    char text[256] = {};
+    EXPECT_EQ(std::fread(text, 1, sizeof text - 1, console.err) > 0, true);
+    EXPECT_NE(std::string(text).find("ysim: can't write standard output"), std::string::npos)
+        << text;
+    std::fclose(console.out);
+    std::fclose(console.err);
+  }
+  // Devices take several outputs.
+  RunResult r = ysim(dir, {"--state", "/dev/null", "--trace", "/dev/null", "ports.x99"});
+  EXPECT_EQ(r.status, 7) << r.err;
+}
+
 TEST(YsimLoading, ProgramFilesCartridgesAndRawImages) {
   TempDir dir;
   assemble(dir, "ports", PORTS);
@@ -338,6 +391,10 @@ TEST(YsimCommandLine, ExitStatusesOfBadInputsAndCommandLines) {
        "ysim: --until NOWHERE: no symbol NOWHERE is known\n"},
       {{"--entry", "NOWHERE", "ports.x99"}, 2,
        "ysim: --entry NOWHERE: no symbol NOWHERE is known\n"},
+      {{"--until", "START+1", "ports.x99"}, 2,
+       "ysim: --until START+1: an instruction's address is even\n"},
+      {{"--trace", "t.txt", "--trace-from", ">A003", "ports.x99"}, 2,
+       "ysim: --trace-from >A003: an instruction's address is even\n"},
       {{"--dump", "0:2"}, 2, "ysim: --dump 0:2 needs a FILE after it\n"},
       {{"--state", "ports.x99", "ports.x99"}, 2,
        "ysim: an output would overwrite the input ports.x99\n"},
