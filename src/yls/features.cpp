@@ -456,12 +456,13 @@ std::string statement_hover(const Program& program, int line) {
   if (!listing.empty()) text = "```\n" + listing + "```";
   else text = "Address >" + hex4(first->address);
   std::string op = capitals(first->operation);
-  if (!first->words.empty() && find_mnemonic_help(op) != nullptr &&
-      program.macro(op) == nullptr) {
-    const MnemonicHelp* help = find_mnemonic_help(op);
-    isa::Op decoded = isa::decode(first->words[0].value);
-    bool tms9900 = help->set == InstructionSet::TMS9900 && decoded != isa::Op::ILLEGAL &&
-                   isa::executes_on_tms9900(decoded);
+  const MnemonicHelp* help = find_mnemonic_help(op);
+  isa::Op decoded = first->words.empty() ? isa::Op::ILLEGAL : isa::decode(first->words[0].value);
+  // A name of DXOP assembles an XOP.
+  bool dxop = help == nullptr && decoded == isa::Op::XOP && find_directive_help(op) == nullptr;
+  if (!first->words.empty() && (help != nullptr || dxop) && program.macro(op) == nullptr) {
+    bool tms9900 = (dxop || help->set == InstructionSet::TMS9900) &&
+                   decoded != isa::Op::ILLEGAL && isa::executes_on_tms9900(decoded);
     if (tms9900) text += "\n\n" + cost_text(first->words[0].value);
     else text += "\n\nNot executed by the TMS9900: no cost shown";
   }

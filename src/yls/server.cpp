@@ -478,6 +478,13 @@ void Server::compute_roles() {
     }
   for (const std::string& m : mains_)
     for (const std::string& f : analyses_.at(m).files_read) owners_.try_emplace(f, m);
+  // Sources that only COPY each other: the first in path order answers for the others.
+  for (const auto& [path, a] : analyses_)
+    if (!owners_.count(path)) {
+      mains_.push_back(path);
+      for (const std::string& f : a.files_read) owners_.try_emplace(f, path);
+    }
+  std::sort(mains_.begin(), mains_.end());
 }
 
 const Analysis* Server::analysis_of(const std::string& main_file) const {

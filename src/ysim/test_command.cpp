@@ -265,12 +265,14 @@ class TestRunner {
     unsigned workers = command_.jobs ? command_.jobs : std::max(1u, std::thread::hardware_concurrency());
     workers = static_cast<unsigned>(std::min<size_t>(workers, std::max<size_t>(jobs_.size(), 1)));
     const bool annotate = !command_.annotate_dir.empty();
-    std::vector<Coverage> coverages(annotate ? files_.size() * workers : 0);
+    // One file's counts, added to after each of its tests.
+    std::vector<Coverage> coverages(annotate ? files_.size() : 0);
+    std::mutex coverage_lock;
     std::atomic<size_t> next{0};
     std::mutex mutex;
     std::mutex file_lock;
     std::condition_variable ready;
-    auto work = [&](unsigned worker) {
+    auto work = [&] {
       while (true) {
         size_t i = next++;
         if (i >= jobs_.size()) return;
@@ -279,8 +281,16 @@ class TestRunner {
         TestExtras extras;
         extras.dump_dir = command_.dump_dir;
         extras.file_lock = &file_lock;
-        if (annotate) extras.coverage = &coverages[job.file * workers + worker];
+        std::unique_ptr<Coverage> counts;
+        if (annotate) {
+          counts = std::make_unique<Coverage>();
+          extras.coverage = counts.get();
+        }
         TestOutcome outcome = run_test(file, file.tests[job.test], extras);
+        if (counts) {
+          std::lock_guard<std::mutex> lock(coverage_lock);
+          coverages[job.file].merge(*counts);
+        }
         std::lock_guard<std::mutex> lock(mutex);
         (*reports)[i].outcome = std::move(outcome);
         (*reports)[i].done = true;
@@ -288,7 +298,7 @@ class TestRunner {
       }
     };
     std::vector<std::thread> threads;
-    for (unsigned w = 1; w < workers; w++) threads.emplace_back(work, w);
+    for (unsigned w = 1; w < workers; w++) threads.emplace_back(work);
     // The results in the files' order, each as soon as those before it are in.
     std::thread printer([&] {
       for (size_t i = 0; i < reports->size(); i++) {
@@ -298,16 +308,10 @@ class TestRunner {
         print((*reports)[i].outcome, jobs_[i].name);
       }
     });
-    work(0);
+    work();
     for (std::thread& t : threads) t.join();
     printer.join();
-    if (annotate) {
-      for (size_t f = 0; f < files_.size(); f++) {
-        Coverage total;
-        for (unsigned w = 0; w < workers; w++) total.merge(coverages[f * workers + w]);
-        annotations_.push_back(std::move(total));
-      }
-    }
+    annotations_ = std::move(coverages);
   }
 
   void print(const TestOutcome& o, const std::string& name) {

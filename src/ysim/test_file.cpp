@@ -558,6 +558,11 @@ class Reader {
         fail(line_of(value), subject + ": the text is empty");
         return false;
       }
+      if (std::any_of(m->bytes.begin(), m->bytes.end(), [](uint8_t b) { return b >= 0x80; })) {
+        fail(line_of(value), subject + ": the text holds a character outside ASCII (give bytes "
+                                       "as an array of integers)");
+        return false;
+      }
       return true;
     }
     const toml::array* items = nullptr;

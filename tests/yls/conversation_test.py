@@ -471,6 +471,16 @@ class Sections(Session):
         self.assertEqual(self.client.finish(), 0)
 
 
+    def test_cost_of_a_dxop_name(self):
+        source = "       DXOP PRINT,5\n       PRINT @>10\n       END\n"
+        path = write(self.root, "dxop.yol", source)
+        self.start(options={"dialect": "ea"})
+        self.client.open(path, source)
+        hover = self.client.request("textDocument/hover", {"textDocument": {"uri": file_uri(path)},
+                                                           "position": {"line": 1, "character": 8}})
+        self.assertIn("(TMS9900): 44 cycles, 9 memory accesses", hover["result"]["contents"]["value"])
+        self.assertEqual(self.client.finish(), 0)
+
     def test_words_of_a_line_the_listing_leaves_out(self):
         source = "       UNL\nA      LI   R1,A\n       END\n"
         path = write(self.root, "unl.yol", source)
@@ -536,6 +546,15 @@ class Workspace(Session):
         write(self.root, "defs.inc", "COUNT  EQU  1\n")
         self.client.notify("workspace/didChangeWatchedFiles", {"changes": [{"uri": file_uri(defs), "type": 1}]})
         self.assertEqual(self.client.diagnostics(), {})
+        self.assertEqual(self.client.finish(), 0)
+
+    def test_sources_that_copy_each_other(self):
+        write(self.root, "a.yol", '       COPY "b.yol"\n       END\n')
+        b = write(self.root, "b.yol", '       COPY "a.yol"\n       DATA X\n')
+        self.start()
+        # a.yol, first in path order, answers for both, as yol run on it does.
+        self.assertEqual(sorted(d["message"] for d in self.client.diagnostics()[file_uri(b)]),
+                         self.expected_messages("", "a"))
         self.assertEqual(self.client.finish(), 0)
 
     def test_configuration_goes_over_the_initialization_options(self):

@@ -154,6 +154,9 @@ TEST(YsimTest, FaultsOfTheFileAreReportedByLineAndNoTestRuns) {
        "an integer)\n"},
       {"program = \"math.yol\"\n[t]\ncall = \"ADD32\"\nexpect = { memory = { BUFFER = [256] } }\n",
        "t.toml:4: memory at BUFFER = 256 is out of range (0 to 255)\n"},
+      {"program = \"math.yol\"\n[t]\ncall = \"ADD32\"\nmemory = { BUFFER = \"caf\u00e9\" }\n",
+       "t.toml:4: memory at BUFFER: the text holds a character outside ASCII (give bytes as an "
+       "array of integers)\n"},
       {"program = \"math.yol\"\n[t]\njump = \"ADD32\"\n",
        "t.toml:2: test 't': jump needs until (the address that ends the test)\n"},
       {"program = \"math.yol\"\n[t]\nR1 = 1\n",
