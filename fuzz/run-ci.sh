@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # CI fuzz step: builds the libFuzzer targets with clang (address and undefined-behaviour
 # sanitizers), then fuzzes each for a fixed time starting from the seeds (test sources, examples,
-# saved corpus and past crashes). A crash, sanitizer report, hang or failed check fails the step;
-# the failing input is kept in build-fuzz/ci-artifacts/ and shown in hex, ready to be saved under
-# fuzz/crashes/TARGET/ as a regression case.
+# saved corpus and past crashes), as many side by side as there are processors (FUZZ_JOBS). A
+# crash, sanitizer report, hang or failed check fails the step; the failing input is kept in
+# build-fuzz/ci-artifacts/ and shown in hex, ready to be saved under fuzz/crashes/TARGET/ as a
+# regression case.
 #   FUZZ_SECONDS_ASSEMBLE (default 90), FUZZ_SECONDS_COMMAND_LINE (default 40),
 #   FUZZ_SECONDS_LINK (default 35),
 #   FUZZ_SECONDS_DISK_IMAGE (default 20), FUZZ_SECONDS_TIFILES (default 15),
@@ -48,28 +49,49 @@ artifacts="$build/ci-artifacts"
 rm -rf "$artifacts"
 mkdir -p "$artifacts"
 
-status=0
-run_target() {
+# The targets run side by side, as many at a time as there are processors (FUZZ_JOBS), each on
+# one of them for its seconds; the longest is listed first. Their reports follow in list order.
+jobs="${FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+targets=()
+fuzz_one() {
   local target="$1" seconds="$2"
   shift 2
-  local corpus="$build/ci-corpus/$target"
+  local corpus="$build/ci-corpus/$target" result=0
   mkdir -p "$corpus"
-  echo "fuzz: $target for ${seconds}s"
-  if ! (cd "$build" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-        "./$target" "$corpus" "seeds/${target#fuzz_}" -max_total_time="$seconds" -timeout=10 \
-        -rss_limit_mb=2048 -artifact_prefix="$artifacts/$target-" -print_final_stats=1 "$@" \
-        >"$build/$target.log" 2>&1); then
-    status=1
-    echo "fuzz: $target FAILED; last lines of its log:"
-    tail -n 60 "$build/$target.log"
-    for f in "$artifacts/$target"-*; do
-      [ -f "$f" ] || continue
-      echo "fuzz: failing input $f ($(wc -c <"$f") bytes):"
-      od -A d -c "$f" | head -n 40 || true
-    done
-  else
-    grep -E '^stat::number_of_executed_units|^Done' "$build/$target.log" | sed "s/^/fuzz: $target: /"
-  fi
+  (cd "$build" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    "./$target" "$corpus" "seeds/${target#fuzz_}" -max_total_time="$seconds" -timeout=10 \
+    -rss_limit_mb=2048 -artifact_prefix="$artifacts/$target-" -print_final_stats=1 "$@" \
+    >"$build/$target.log" 2>&1) || result=$?
+  echo "$result" >"$build/$target.status"
+}
+run_target() {
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
+    wait -n || true
+  done
+  echo "fuzz: $1 for ${2}s"
+  rm -f "$build/$1.status"
+  targets+=("$1")
+  fuzz_one "$@" &
+}
+report_targets() {
+  wait || true
+  local status=0 target
+  for target in "${targets[@]}"; do
+    if [ "$(cat "$build/$target.status" 2>/dev/null || echo missing)" != 0 ]; then
+      status=1
+      echo "fuzz: $target FAILED; last lines of its log:"
+      tail -n 60 "$build/$target.log"
+      for f in "$artifacts/$target"-*; do
+        [ -f "$f" ] || continue
+        echo "fuzz: failing input $f ($(wc -c <"$f") bytes):"
+        od -A d -c "$f" | head -n 40 || true
+      done
+    else
+      grep -E '^stat::(number_of_executed_units|slowest_unit_time_sec)|^Done' "$build/$target.log" |
+        sed "s/^/fuzz: $target: /"
+    fi
+  done
+  return "$status"
 }
 
 run_target fuzz_assemble "$assemble_seconds" -dict="$root/fuzz/yol.dict" -max_len=24000 -len_control=20
@@ -82,4 +104,4 @@ run_target fuzz_sim "$sim_seconds" -max_len=4096
 run_target fuzz_load "$load_seconds" -max_len=20000
 run_target fuzz_ti99 "$ti99_seconds" -max_len=4096
 run_target fuzz_test_file "$test_file_seconds" -max_len=4096
-exit "$status"
+report_targets

@@ -351,7 +351,7 @@ Stop Machine::run(const RunLimits& limits) {
           // its cycle limit.
           cpu_.set_cycles(std::max(cycle_limit, cpu_.cycles()) == ~uint64_t{0} ? cpu_.cycles()
                                                                                  : cycle_limit);
-          request_stop(limit_reason, stop_status(limit_reason));
+          request_stop(limit_reason, stop_status(limit_reason), std::string(HUNG_IN_X));
         }
         cpu_.clear_halt();
         if (stop_requested_) cpu_.halt();

@@ -44,6 +44,11 @@ std::string_view stop_name(StopReason reason);
 /// The exit status a reason gives (EXIT's is the program's byte).
 int stop_status(StopReason reason);
 
+/// The detail of a stop at the cycle limit that no instruction reached: the processor hangs in
+/// a chain of X.
+constexpr std::string_view HUNG_IN_X =
+    "a chain of X instructions that never reaches an instruction boundary";
+
 struct Stop {
   StopReason reason = StopReason::NONE;
   int status = 0;

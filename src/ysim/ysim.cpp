@@ -64,8 +64,8 @@ const char* stop_text(sim::StopReason reason) {
     case sim::StopReason::MAX_INSTRUCTIONS:
       return "stopped at the --max-instructions limit";
     case sim::StopReason::TIME_LIMIT:
-      return "stopped after 1800000000 cycles (ten minutes of simulated time; --max-cycles "
-             "sets another limit)";
+      return "stopped at the time limit (ten minutes of simulated time; --max-cycles sets "
+             "another limit)";
     case sim::StopReason::IDLE:
       return "the program idles";
     case sim::StopReason::WAITING_FOR_KEY:
@@ -334,15 +334,19 @@ class Runner {
     const char* text = stop_text(stop.reason);
     if (text == nullptr) return;
     int status = sim::stop_status(stop.reason);
-    std::string line = std::string(text);
+    // A hung X chain reaches the cycle limit though none was given: it says what happened.
+    bool hung = stop.detail == sim::HUNG_IN_X;
+    std::string line = hung ? stop.detail : std::string(text);
     if (stop.reason == sim::StopReason::ILLEGAL_OPCODE)
       line += " " + hex_word(machine.peek_word(stop.address));
     line += " at " + place(stop.address);
-    char counts[96];
-    std::snprintf(counts, sizeof counts, " after %" PRIu64 " cycles, %" PRIu64 " instructions",
-                  machine.cpu().cycles(), machine.cpu().instructions());
-    line += counts;
-    if (!stop.detail.empty()) line += ": " + stop.detail;
+    auto counted = [](uint64_t n, const char* what) {
+      return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+    };
+    line += " after " + counted(machine.cpu().cycles(), "cycle") + ", " +
+            counted(machine.cpu().instructions(), "instruction");
+    if (hung) line += ": the run stops as " + std::string(sim::stop_name(stop.reason));
+    else if (!stop.detail.empty()) line += ": " + stop.detail;
     message(line);
     if (status == 125) {
       uint16_t recent[sim::Cpu::RECENT], ran[sim::Cpu::RECENT];

@@ -260,6 +260,17 @@ TEST(YsimStops, EachStopItsReasonAndStatus) {
     EXPECT_EQ(state["stop"], c.stop);
     EXPECT_EQ(state["exit"], c.status);
   }
+  // An X that executes itself without end, with no cycle limit given: told as what it is.
+  assemble(dir, "hang", "       DEF  START\nSTART  LI   R1,START+4\n       X    *R1\n"
+                        "       END  START\n");
+  RunResult hang = ysim(dir, {"--machine", "bare", "--max-instructions", "5", "hang.x99"});
+  EXPECT_EQ(hang.status, 124);
+  EXPECT_NE(hang.err.find("ysim: a chain of X instructions that never reaches an instruction "
+                          "boundary at >A006 (START+>6) after "),
+            std::string::npos)
+      << hang.err;
+  EXPECT_NE(hang.err.find(", 2 instructions: the run stops as max-cycles\n"), std::string::npos)
+      << hang.err;
   RunResult r = ysim(dir, {"--until", "LOOP", "--state", "-", "spin.x99"});
   nlohmann::json state = nlohmann::json::parse(r.out);
   EXPECT_EQ(state["pc"], 0xA004);  // before the instruction at LOOP
