@@ -196,18 +196,17 @@ bool list_for_run(const char* folder, FolderVisit visit, void* state, void* cont
 }
 
 /// The request's switches in the run state; false (after the messages) when one is refused.
+/// Every field the command line sets is set here, so that the state of a command line read
+/// just before serves as a fresh one.
 bool apply_options(AssemblyState& s, const Request& r) {
   const Options& o = r.options;
+  s.options = AssemblerOptions{};
   s.source_extension_assumed = r.extension_assumed;
   take_name(s.source_name, s.overlong_source_name, r.source.c_str());
-  if (o.object) {
-    take_name(s.object_name, s.overlong_object_name, o.object->c_str());
-    s.object.object_requested = 1;
-  }
-  if (o.listing) {
-    take_name(s.listing.listing_name, s.overlong_listing_name, o.listing->c_str());
-    s.listing.listing_requested = 1;
-  }
+  take_name(s.object_name, s.overlong_object_name, o.object ? o.object->c_str() : "");
+  s.object.object_requested = o.object ? 1 : 0;
+  take_name(s.listing.listing_name, s.overlong_listing_name, o.listing ? o.listing->c_str() : "");
+  s.listing.listing_requested = o.listing ? 1 : 0;
   s.define_registers = o.register_symbols ? 1 : 0;
   s.extended_set_enabled = 1;
   s.tms99000_set_enabled = o.tms99000 ? 1 : 0;
@@ -250,8 +249,9 @@ Status status_of(const AssemblyState& s, int exit_status, bool stopped_early) {
   return exit_status == 0 ? Status::SUCCESS : Status::ERRORS;
 }
 
-Result assemble_request(AssemblyState& s, const Request& request, bool sign_on,
-                        bool want_messages) {
+/// state_built: the state is fresh but for a command line read into it (see apply_options).
+Result assemble_request(AssemblyState& s, const Request& request, bool sign_on, bool want_messages,
+                        bool state_built = false) {
   Result result;
   RunContext run{request, &s, {}, {}, {}, {}, nullptr, nullptr};
   Console console;
@@ -268,7 +268,11 @@ Result assemble_request(AssemblyState& s, const Request& request, bool sign_on,
   console.opener_context = &run;
   console.lister = list_for_run;
   console.lister_context = &run;
-  reset_state(s, console);
+  if (state_built) {
+    install_console(s, console);
+  } else {
+    reset_state(s, console);
+  }
   RunRecords records;
   if (want_messages) records.messages = &result.messages;
   if (request.want_index) {
@@ -403,5 +407,5 @@ int run_assembly(AssemblyState& state, int count, const char* const* arguments,
   if (!yol::read_command_line_in(state, count, arguments, console, request, exit_status)) {
     return exit_status;
   }
-  return yol::assemble_request(state, request, false, false).exit_status;
+  return yol::assemble_request(state, request, false, false, true).exit_status;
 }

@@ -78,5 +78,7 @@ struct AssemblyState {
 
 /// Gives every field its initial value and installs the console of the run.
 void reset_state(AssemblyState& s, const Console& console);
+/// Installs the console of the run (and the source hooks) in a state that is otherwise fresh.
+void install_console(AssemblyState& s, const Console& console);
 /// Writes value into field in pass 2 only.
 void set_in_pass2(AssemblyState& s, uint16_t& field, uint16_t value);
