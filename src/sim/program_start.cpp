@@ -10,6 +10,11 @@ bool start_program(const LoadedProgram& program, sim::Banking banking, int progr
       *error = "the program loads bytes from " + hex_word(block.address) + " to " +
                hex_word(block.address + block.bytes.size() - 1) +
                ", where the " + machine_name + " machine has no RAM";
+      // Code placed in the cartridge's space runs from a ROM.
+      uint32_t last = block.address + block.bytes.size() - 1;
+      if (machine->kind() == sim::MachineKind::TI99 && block.address < 0x8000 && last >= 0x6000)
+        *error += " (>6000->7FFF is the cartridge's ROM: make one with yld --cart, or run on "
+                  "--machine bare)";
       return false;
     }
   }

@@ -411,6 +411,9 @@ TEST(YsimCommandLine, ExitStatusesOfBadInputsAndCommandLines) {
        "ysim: an output would overwrite the input ports.x99\n"},
       {{"missing.x99"}, 1, "ysim: "},
       {{"--load", ">FFF0", "ports.x99"}, 1, "past the end of memory"},
+      {{"--load", ">6000", "ports.x99"}, 1,
+       "where the ti99 machine has no RAM (>6000->7FFF is the cartridge's ROM: make one with "
+       "yld --cart, or run on --machine bare)\n"},
   };
   for (const auto& c : cases) {
     RunResult r = ysim(dir, c.args);
