@@ -212,6 +212,7 @@ class Runner {
   }
 
   int simulate() {
+    if (command_.machine != "bare" && program_.ea_utilities) name_utility_code();
     sim::RunLimits limits;
     std::optional<uint16_t> from, to;
     std::vector<SimRange> dumps(command_.dumps.size());
@@ -233,7 +234,6 @@ class Runner {
       ti99 = std::make_unique<sim::Ti99Console>(machine);
       ti99->install();
       ti99->start(program_.ea_utilities);
-      if (program_.ea_utilities) name_utility_code();
       ti99->set_grom(program_.grom);
       std::vector<KeysRequest> keys = command_.keys;
       std::stable_sort(keys.begin(), keys.end(),
