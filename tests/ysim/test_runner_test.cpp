@@ -78,7 +78,7 @@ TEST(YsimTest, PassesAndFailuresWithExpectedAndActualSideBySide) {
             "[swap]\n"
             "blwp = \"VEC\"\n"
             "R0 = 0x1234\n"
-            "expect = { R0 = 0x3412 }\n"
+            "expect = { R0 = 0x3412, writes_only = [] }\n"  // its own workspace is its own
             "[exit]\n"
             "call = \"EXIT\"\n"
             "expect = { exit = 3 }\n"
@@ -424,6 +424,7 @@ TEST(YsimTest, InterruptsOnlyWhenTheFileAsks) {
   // out.
   dir.write("open.toml",
             "program = \"wait.yol\"\ninterrupts = true\n[wait]\ncall = \"WAIT\"\nR0 = 3000\n"
+            "expect = { writes_only = [] }\n"  // the interrupt service's writes are not the routine's
             "[quiet]\ncall = \"WAIT\"\nR0 = 3000\ncru = { 2 = 0 }\n");
   RunResult masked = ysim_test(dir, {"masked.toml"});
   RunResult open = ysim_test(dir, {"open.toml"});
