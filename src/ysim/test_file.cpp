@@ -7,6 +7,7 @@
 
 #include "common/ascii_case.h"
 #include "common/atomic_file.h"
+#include "ti99/keyboard.h"
 
 namespace {
 
@@ -483,8 +484,11 @@ class Reader {
     } else if (key == "keys") {
       std::string text;
       if (string_value(node, key, &text)) {
+        std::string error;
         if (file_->machine != "ti99") {
           fail(line_of(node), "keys are typed on the ti99 machine only");
+        } else if (KeyPlayer player; !player.add_script(0, text, &error)) {
+          fail(line_of(node), error);
         } else {
           in->keys = text;
         }

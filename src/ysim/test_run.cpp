@@ -220,7 +220,7 @@ class Run {
       if (in.keys) {
         std::string key_error;
         if (!console->keys().add_script(console->frames(), *in.keys, &key_error)) {
-          *error = "keys: " + key_error;
+          *error = key_error;
           return false;
         }
       }

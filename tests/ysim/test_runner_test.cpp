@@ -161,6 +161,8 @@ TEST(YsimTest, FaultsOfTheFileAreReportedByLineAndNoTestRuns) {
        "t.toml:2: test 't': jump needs until (the address that ends the test)\n"},
       {"program = \"math.yol\"\n[t]\nR1 = 1\n",
        "t.toml:2: test 't' has no call, blwp or jump: what does it run?\n"},
+      {"program = \"math.yol\"\n[t]\ncall = \"ADD32\"\nkeys = \"{WAT 3}\"\n",
+       "t.toml:4: keys: no key is named {WAT 3}\n"},
       {"program = \"math.yol\"\n[t\ncall = \"ADD32\"\n",
        "t.toml:2: Error while parsing table header: expected ']', saw '\\n'\n"},
       {"program = \"broken.yol\"\n[t]\ncall = \"A\"\n",
