@@ -138,6 +138,8 @@ class Runner {
       for (const std::string& e : errors) message(e);
       return YSIM_LOAD_STATUS;
     }
+    if (std::string input = overwritten_input(); !input.empty())
+      return usage("an output would overwrite the input " + input);
     if (!command_.disassemble.empty()) return disassemble();
     if (!command_.annotate_dir.empty() &&
         std::none_of(sources_.modules.begin(), sources_.modules.end(),
@@ -154,6 +156,38 @@ class Runner {
     message(error);
     std::fprintf(console_.err, "Try 'ysim --help' for more information.\n");
     return YSIM_USAGE_STATUS;
+  }
+
+  /// A file the program was read from (the next file of a chain, a ROM found beside another,
+  /// the disk image of IMAGE:NAME, the symbol file, an object file's listing) that an output
+  /// would replace; "" for none.
+  std::string overwritten_input() const {
+    std::vector<std::string> inputs;
+    for (const std::string& f : program_.files_read) {
+      inputs.push_back(f);
+      size_t colon = f.rfind(':');
+      if (colon != std::string::npos && colon > 0) inputs.push_back(f.substr(0, colon));
+    }
+    if (!command_.load.symbol_file.empty()) inputs.push_back(command_.load.symbol_file);
+    std::vector<std::string> outputs = {command_.state_file,       command_.trace_file,
+                                        command_.profile_file,     command_.screen_file,
+                                        command_.screen_text_file, command_.vram_dump_file,
+                                        command_.sound_log_file};
+    for (const DumpRequest& d : command_.dumps) outputs.push_back(d.file);
+    if (!command_.annotate_dir.empty()) {
+      for (const ListedModule& m : sources_.modules) {
+        if (m.listing_file.empty()) continue;
+        inputs.push_back(m.listing_file);
+        outputs.push_back(command_.annotate_dir + "/" + m.name + ".l99");
+      }
+    }
+    for (const std::string& out : outputs) {
+      if (out.empty() || out == "-") continue;
+      for (const std::string& in : inputs) {
+        if (same_file(out, in)) return in;
+      }
+    }
+    return "";
   }
 
   void message(const std::string& text) {

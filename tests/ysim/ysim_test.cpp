@@ -366,7 +366,17 @@ TEST(YsimLoading, ProgramFilesCartridgesAndRawImages) {
     EXPECT_EQ(r.status, 7) << name << r.err;
     EXPECT_EQ(r.out, std::string("OK\0", 3)) << name;
   }
-  RunResult r = ysim(dir, {"p.dsk:NOSUCH"});
+  // No output replaces a file the program came from: the disk image, a ROM found beside.
+  std::string image = dir.read("p.dsk");
+  RunResult r = ysim(dir, {"--dump", "0:2", "p.dsk", "p.dsk:PORTS1"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "ysim: an output would overwrite the input p.dsk");
+  EXPECT_EQ(dir.read("p.dsk"), image);
+  dir.write("ports.sym", ">A000 START\n");
+  r = ysim(dir, {"--sym", "ports.sym", "--state", "./ports.sym", "PORTS1"});
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_EQ(dir.read("ports.sym"), ">A000 START\n");
+  r = ysim(dir, {"p.dsk:NOSUCH"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("p.dsk:NOSUCH: "), std::string::npos) << r.err;
 
@@ -383,6 +393,18 @@ TEST(YsimLoading, ProgramFilesCartridgesAndRawImages) {
   EXPECT_EQ(r.err, "ysim: the cartridge ROM has no header (no >AA at >6000)\n");
   r = ysim(dir, {"--banking", "inverted", "SWAP8.BIN"});
   EXPECT_EQ(r.status, 7) << r.err;
+}
+
+TEST(YsimCommandLine, AnAnnotationNeverReplacesTheListingItReads) {
+  TempDir dir;
+  dir.write("ports.yol", PORTS);
+  ASSERT_EQ(run_in_process(dir, {"-oports", "-lports", "--dialect=ea", "ports"}).status, 0);
+  std::string listing = dir.read("ports.l99");
+  RunResult r = ysim(dir, {"--annotate", ".", "ports.x99"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "ysim: an output would overwrite the input ports.l99");
+  EXPECT_EQ(dir.read("ports.l99"), listing);
+  EXPECT_EQ(ysim(dir, {"--annotate", "out", "ports.x99"}).status, 7);
 }
 
 TEST(YsimCommandLine, ExitStatusesOfBadInputsAndCommandLines) {
