@@ -238,14 +238,25 @@ class TestRunner {
     bool several = files_.size() > 1;
     for (size_t f = 0; f < files_.size(); f++) {
       for (size_t t = 0; t < files_[f]->tests.size(); t++) {
-        const std::string& name = files_[f]->tests[t].name;
+        const TestCase& test = files_[f]->tests[t];
+        const std::string& name = test.name;
         std::string full = several ? files_[f]->path + ":" + name : name;
+        // A case answers to its table's name too, and a name given as it is written (brackets
+        // and all) matches it.
+        std::vector<std::string> names = {name, files_[f]->path + ":" + name};
+        if (test.is_case) {
+          std::string table = name.substr(0, name.rfind('['));
+          names.push_back(table);
+          names.push_back(files_[f]->path + ":" + table);
+        }
         bool take = command_.filters.empty();
         for (size_t i = 0; i < command_.filters.size(); i++) {
-          const char* glob = command_.filters[i].c_str();
-          if (fnmatch(glob, name.c_str(), 0) == 0 || fnmatch(glob, full.c_str(), 0) == 0) {
-            used[i] = true;
-            take = true;
+          const std::string& glob = command_.filters[i];
+          for (const std::string& n : names) {
+            if (glob == n || fnmatch(glob.c_str(), n.c_str(), 0) == 0) {
+              used[i] = true;
+              take = true;
+            }
           }
         }
         if (take) jobs_.push_back({f, t, full});

@@ -405,6 +405,7 @@ class Reader {
       const toml::node& item = *cases->get(i);
       TestCase one = test;
       one.name = name + "[" + std::to_string(i) + "]";
+      one.is_case = true;
       one.line = line_of(item);
       if (!item.is_table()) {
         wrong_type(item, one.name, "a table of inputs and expect");

@@ -78,6 +78,8 @@ struct TestExpect {
 struct TestCase {
   /// The test's name, NAME or NAME[i] for a case of a table.
   std::string name;
+  /// One of a table of cases (name NAME[i]).
+  bool is_case = false;
   int line = 0;
   EntryKind entry = EntryKind::CALL;
   /// The routine, or the BLWP vector.

@@ -180,6 +180,8 @@ struct Prepared {
   uint64_t start_cycles = 0;
   uint64_t start_instructions = 0;
   uint16_t wp = DEFAULT_WORKSPACE;
+  /// A BLWP routine's own workspace (its registers are its to change).
+  std::optional<uint16_t> routine_wp;
   std::vector<uint16_t> ram_before;
 };
 
@@ -238,6 +240,7 @@ class Run {
         uint16_t wp = m.peek_word(test_.target) & 0xFFFE;
         uint16_t pc = m.peek_word(static_cast<uint16_t>(test_.target + 2));
         cpu.set_wp(wp);
+        p_.routine_wp = wp;
         m.set_register(13, p_.wp);
         m.set_register(14, tm_.return_address());
         m.set_register(15, st);
@@ -395,8 +398,16 @@ class Run {
     }
   }
 
-  void check_writes(const std::vector<SimRange>& allowed) {
+  void check_writes(std::vector<SimRange> allowed) {
     sim::Machine& m = tm_.machine();
+    if (p_.routine_wp) allowed.push_back({*p_.routine_wp, *p_.routine_wp + 32u});
+    if (file_.interrupts && tm_.console()) {
+      // What the console's interrupt service keeps in the scratchpad, and its context switch's
+      // R13-R15 in the interrupt workspace (>83C0): not the routine's writes.
+      for (SimRange r : {SimRange{0x8379, 0x837C}, SimRange{0x83CE, 0x83D0},
+                         SimRange{0x83D6, 0x83D8}, SimRange{0x83DA, 0x83E0}})
+        allowed.push_back(r);
+    }
     std::vector<std::string> changes;
     size_t count = 0;
     // Each word of RAM once: a mirror (the scratchpad's at >8000->82FF) is passed over, the

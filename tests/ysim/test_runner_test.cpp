@@ -78,7 +78,7 @@ TEST(YsimTest, PassesAndFailuresWithExpectedAndActualSideBySide) {
             "[swap]\n"
             "blwp = \"VEC\"\n"
             "R0 = 0x1234\n"
-            "expect = { R0 = 0x3412 }\n"
+            "expect = { R0 = 0x3412, writes_only = [] }\n"  // its own workspace is its own
             "[exit]\n"
             "call = \"EXIT\"\n"
             "expect = { exit = 3 }\n"
@@ -326,6 +326,14 @@ TEST(YsimTest, FiltersChooseTestsAndOneThatMatchesNoneIsABadCommandLine) {
   EXPECT_EQ(r.out, "PASS add_one (50 cycles)\nPASS add_two (50 cycles)\n2 passed, 0 failed\n");
   r = ysim_test(dir, {"--filter", "swap", "--filter", "*one", "t.toml"});
   EXPECT_EQ(r.out, "PASS add_one (50 cycles)\nPASS swap (60 cycles)\n2 passed, 0 failed\n");
+  // A table's name runs its cases; a case's own name, brackets and all, runs that case.
+  dir.write("c.toml",
+            "program = \"math.yol\"\nmachine = \"bare\"\n[add]\ncall = \"ADD32\"\n"
+            "cases = [ { R1 = 1 }, { R1 = 2 } ]\n[add2]\ncall = \"ADD32\"\n");
+  r = ysim_test(dir, {"--filter", "add", "c.toml"});
+  EXPECT_EQ(r.out, "PASS add[0] (50 cycles)\nPASS add[1] (50 cycles)\n2 passed, 0 failed\n");
+  r = ysim_test(dir, {"--filter", "add[1]", "c.toml"});
+  EXPECT_EQ(r.out, "PASS add[1] (50 cycles)\n1 passed, 0 failed\n");
   r = ysim_test(dir, {"--filter", "add_*", "--filter", "sub*", "t.toml"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
@@ -416,6 +424,7 @@ TEST(YsimTest, InterruptsOnlyWhenTheFileAsks) {
   // out.
   dir.write("open.toml",
             "program = \"wait.yol\"\ninterrupts = true\n[wait]\ncall = \"WAIT\"\nR0 = 3000\n"
+            "expect = { writes_only = [] }\n"  // the interrupt service's writes are not the routine's
             "[quiet]\ncall = \"WAIT\"\nR0 = 3000\ncru = { 2 = 0 }\n");
   RunResult masked = ysim_test(dir, {"masked.toml"});
   RunResult open = ysim_test(dir, {"open.toml"});
