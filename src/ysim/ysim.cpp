@@ -346,7 +346,8 @@ class Runner {
     }
     for (const SimSymbol& v : vectors) {
       unsigned n = (v.address - sim::console::kUtilityVectors) / 4;
-      program_.symbols.add(v.name + ".CODE", static_cast<uint16_t>(sim::console::kUtilityCode + 2 * n));
+      uint16_t code = static_cast<uint16_t>(sim::console::kUtilityCode + 2 * n);
+      program_.symbols.add(v.name + ".CODE", code);
     }
   }
 

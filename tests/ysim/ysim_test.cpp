@@ -402,7 +402,8 @@ TEST(YsimCommandLine, AnAnnotationNeverReplacesTheListingItReads) {
   std::string listing = dir.read("ports.l99");
   RunResult r = ysim(dir, {"--annotate", ".", "ports.x99"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "ysim: an output would overwrite the input ports.l99");
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+            "ysim: an output would overwrite the input ports.l99");
   EXPECT_EQ(dir.read("ports.l99"), listing);
   EXPECT_EQ(ysim(dir, {"--annotate", "out", "ports.x99"}).status, 7);
 }
