@@ -541,6 +541,10 @@ class Reader {
       wrong_type(node, key, "a table of addresses and values");
       return;
     }
+    if (key == "vram" && file_->machine != "ti99") {
+      fail(line_of(node), "vram is the ti99 machine's");
+      return;
+    }
     for (auto&& [k, value] : *node.as_table()) {
       MemoryValue m;
       m.where = std::string(k.str());

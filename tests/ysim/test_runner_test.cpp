@@ -163,6 +163,8 @@ TEST(YsimTest, FaultsOfTheFileAreReportedByLineAndNoTestRuns) {
        "t.toml:2: test 't' has no call, blwp or jump: what does it run?\n"},
       {"\nprogram = \"math.yol\"\nbase = \">4000\"\n[t]\ncall = \"ADD32\"\n",
        "t.toml:2: the program loads bytes at >4000, where the ti99 machine has no RAM\n"},
+      {"program = \"math.yol\"\nmachine = \"bare\"\n[t]\ncall = \"ADD32\"\nexpect.vram = { 0 = [1] }\n",
+       "t.toml:5: vram is the ti99 machine's\n"},
       {"program = []\n[t]\ncall = \"ADD32\"\n",
        "t.toml:1: program is an empty array: give the files to load\n"},
       {"program = \"math.yol\"\n[t]\ncall = \"ADD32\"\nkeys = \"{WAT 3}\"\n",
