@@ -513,6 +513,10 @@ TEST(YsimAnnotate, CountsAndCyclesOfARunKnownByHand) {
             "  NEVER        0 / 2            0  -\n");
   EXPECT_NE(r.err.find("exit status 1 at >A014 (LOOP+>C, counted.yol:8)"), std::string::npos)
       << r.err;
+  // A page's form feed stays at the start of its line, before the columns.
+  std::string text = dir.read("ann/counted.l99");
+  EXPECT_NE(text.find("\n\f       -            - "), std::string::npos) << text;
+  EXPECT_EQ(text.find(" \f"), std::string::npos) << text;
 }
 
 // The tests of a file together: SUB called by the tests and by the routine they call.
