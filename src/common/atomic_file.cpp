@@ -312,3 +312,8 @@ bool same_file(const std::string& a, const std::string& b) {
   std::filesystem::path pb = std::filesystem::weakly_canonical(std::filesystem::absolute(b), eb);
   return !ea && !eb && pa == pb;
 }
+
+bool is_character_device(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}

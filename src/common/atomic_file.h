@@ -55,3 +55,7 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>* bytes, std::
 /// links), or the same place for a file still to be made. For refusing to write one output
 /// twice or over an input.
 bool same_file(const std::string& a, const std::string& b);
+
+/// True when path names a character device (/dev/null, a terminal), which takes what it is
+/// given and holds no file to replace: several outputs may be sent there.
+bool is_character_device(const std::string& path);

@@ -57,16 +57,21 @@ class Runner {
     }
     if (command.help) {
       std::fputs(linker_help_text().c_str(), console_.out);
-      return 0;
+      return finished(0);
     }
     if (command.version) {
       std::fputs(VERSION_TEXT, console_.out);
-      return 0;
+      return finished(0);
     }
-    return command.dump ? dump(command) : link(command);
+    return command.dump ? finished(dump(command)) : link(command);
   }
 
  private:
+  /// The status of a run that wrote to standard output: a failure if what it wrote is lost.
+  int finished(int status) {
+    return flush_standard_output(console_, "yld") || status != 0 ? status : 1;
+  }
+
   bool read_file(const std::string& name, std::vector<uint8_t>* bytes) {
     std::string error;
     if (read_whole_file(name, bytes, &error)) return true;
@@ -150,11 +155,18 @@ class Runner {
       warnings = result.warnings;
     }
     AtomicFileSet files;
-    if (linked)
-      stage_outputs(c, result, !c.cart.empty() ? &cartridge : nullptr, &files, &warnings, &errors);
+    std::vector<OutputFile> to_stdout;
+    if (linked) {
+      stage_outputs(c, result, !c.cart.empty() ? &cartridge : nullptr, &files, &to_stdout,
+                    &warnings, &errors);
+    }
     print_errors(warnings, "yld: warning: ");
     print_errors(errors, "yld: ");
     if (!errors.empty()) return 1;
+    // Standard output first, like a device: once it has failed, no file is replaced.
+    for (const OutputFile& f : to_stdout)
+      std::fwrite(f.bytes.data(), 1, f.bytes.size(), console_.out);
+    if (!flush_standard_output(console_, "yld")) return 1;
     std::string error;
     if (!files.commit(&error)) {
       std::fprintf(console_.err, "yld: %s\n", error.c_str());
@@ -163,10 +175,11 @@ class Runner {
     return 0;
   }
 
-  /// Builds every requested output and stages it beside its target; a failure adds an error.
+  /// Builds every requested output and stages it beside its target, or keeps it in to_stdout
+  /// when it is named "-"; a failure adds an error.
   void stage_outputs(const LinkerCommand& c, const LinkResult& result, const Cartridge* cartridge,
-                     AtomicFileSet* files, std::vector<std::string>* warnings,
-                     std::vector<std::string>* errors) {
+                     AtomicFileSet* files, std::vector<OutputFile>* to_stdout,
+                     std::vector<std::string>* warnings, std::vector<std::string>* errors) {
     std::vector<OutputFile> outputs;
     std::vector<MapFile> map_files;  // the program files, for the picture
     if (!c.disk.empty()) {
@@ -181,6 +194,8 @@ class Runner {
         outputs.insert(outputs.end(), program.begin(), program.end());
       }
     }
+    // The program files and the disk image are files by every name, "-" included.
+    size_t named_files = outputs.size();
     if (!c.bin.empty()) {
       OutputFile image{c.bin, {}};
       if (raw_image(result, c.range, &image.bytes, errors)) outputs.push_back(std::move(image));
@@ -207,18 +222,28 @@ class Runner {
     text_output(c.equ, c.equ.empty() ? "" : equates_text(result));
     text_output(c.sym, c.sym.empty() ? "" : symbols_text(result));
     if (!errors->empty()) return;
+    auto streamed = [&](size_t i) { return i >= named_files && outputs[i].name == "-"; };
     for (size_t i = 0; i < outputs.size(); i++) {
       const std::string& name = outputs[i].name;
+      // Standard output and a device such as /dev/null take several outputs one after another.
+      if (streamed(i) || is_character_device(name)) continue;
       bool input = std::any_of(c.files.begin(), c.files.end(),
                                [&](const std::string& f) { return same_file(f, name); });
-      auto same = [&](const OutputFile& other) { return same_file(other.name, name); };
-      if (input || std::any_of(outputs.begin() + i + 1, outputs.end(), same)) {
+      bool twice = false;
+      for (size_t j = i + 1; j < outputs.size(); j++)
+        twice |= !streamed(j) && same_file(outputs[j].name, name);
+      if (input || twice) {
         errors->push_back(name + " would be written " +
                           (input ? "over an object file being linked" : "twice"));
         return;
       }
     }
-    for (const OutputFile& f : outputs) {
+    for (size_t i = 0; i < outputs.size(); i++) {
+      const OutputFile& f = outputs[i];
+      if (streamed(i)) {
+        to_stdout->push_back(f);
+        continue;
+      }
       std::string error;
       if (!files->stage(f.name, f.bytes, &error)) {
         errors->push_back(error);

@@ -667,6 +667,11 @@ int parse_invocation(const CommandRow& row, int argc, char** argv, const Console
   return -1;
 }
 
+/// The status of a run that wrote to standard output: a failure if what it wrote is lost.
+int finished(const Console& console, int status) {
+  return flush_standard_output(console, "ydisk") || status != EXIT_OK ? status : EXIT_FAILED;
+}
+
 }  // namespace
 
 int run_ydisk(int argc, char** argv, const Console& console) {
@@ -677,18 +682,18 @@ int run_ydisk(int argc, char** argv, const Console& console) {
   const char* command = argv[1];
   if (std::strcmp(command, "--help") == 0 || std::strcmp(command, "-h") == 0) {
     print_overview(console.out);
-    return EXIT_OK;
+    return finished(console, EXIT_OK);
   }
   if (std::strcmp(command, "--version") == 0) {
     std::fputs(VERSION_TEXT, console.out);
-    return EXIT_OK;
+    return finished(console, EXIT_OK);
   }
   for (const CommandRow& row : COMMANDS) {
     if (std::strcmp(command, row.name) != 0) continue;
     Invocation in;
     int status = parse_invocation(row, argc - 1, argv + 1, console, &in);
-    if (status >= 0) return status;
-    return row.run(row, in, console);
+    if (status >= 0) return finished(console, status);
+    return finished(console, row.run(row, in, console));
   }
   std::fprintf(console.err, "ydisk: unknown command '%s'\nTry 'ydisk --help'.\n", command);
   return EXIT_USAGE;

@@ -55,6 +55,30 @@ std::string lines_wider_than_a_terminal(const std::string& text) {
 #define EXPECT_RUN(result, status_) \
   EXPECT_EQ((result).status, status_) << "out: " << (result).out << "\nerr: " << (result).err
 
+/// Runs ydisk in-process with its standard output on /dev/full.
+RunResult ydisk_to_full_device(const TempDir& dir, std::vector<std::string> args) {
+  args.insert(args.begin(), "ydisk");
+  return run_entry_in_process(dir, args, [](int argc, char** argv, const Console& console) {
+    Console full = console;
+    full.out = std::fopen("/dev/full", "w");
+    int status = run_ydisk(argc, argv, full);
+    std::fclose(full.out);
+    return status;
+  });
+}
+
+TEST(Ydisk, ALostStandardOutputFailsTheRun) {
+  TempDir dir;
+  ASSERT_EQ(ydisk(dir, {"create", "d.dsk"}).status, 0);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"list", "d.dsk"}, std::vector<std::string>{"check", "d.dsk"},
+        std::vector<std::string>{"--help"}, std::vector<std::string>{"list", "--help"}}) {
+    RunResult run = ydisk_to_full_device(dir, args);
+    EXPECT_EQ(run.status, 1) << args[0];
+    EXPECT_EQ(run.err, "ydisk: can't write standard output: No space left on device\n") << args[0];
+  }
+}
+
 TEST(Ydisk, CreateListAddExtractKeepEveryType) {
   TempDir dir;
   std::string binary;

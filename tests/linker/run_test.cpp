@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 
 #include "linker/link_support.h"
 
@@ -192,6 +193,48 @@ TEST(LinkerOutputs, AFailedDeviceOutputLeavesEveryFileAsItWas) {
   run = run_yld(l.dir, {"--sym", "prog.sym", "--map", "/dev/null", "--ea5", "PROG1", "prog.x99"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(l.dir.read("prog.sym"), ">A000 START\n");
+}
+
+/// Runs yld in-process with its standard output on /dev/full.
+RunResult run_yld_to_full_device(const TempDir& dir, std::vector<std::string> args) {
+  args.insert(args.begin(), "yld");
+  return run_entry_in_process(dir, args, [](int argc, char** v, const Console& console) {
+    Console full = console;
+    full.out = std::fopen("/dev/full", "w");
+    int status = run_linker(argc, v, full);
+    std::fclose(full.out);
+    return status;
+  });
+}
+
+TEST(LinkerOutputs, ALostStandardOutputFailsTheRunAndLeavesEveryFileAsItWas) {
+  Linkable l;
+  l.dir.write("prog.sym", "previous symbols\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--map", "-", "--sym", "prog.sym", "prog.x99"},
+        std::vector<std::string>{"--dump", "prog.x99"}, std::vector<std::string>{"--help"}}) {
+    RunResult run = run_yld_to_full_device(l.dir, args);
+    EXPECT_EQ(run.status, 1) << args[0];
+    EXPECT_EQ(run.err, "yld: can't write standard output: No space left on device\n") << args[0];
+  }
+  EXPECT_EQ(l.dir.read("prog.sym"), "previous symbols\n");
+  EXPECT_EQ(files_in(l.dir), (std::vector<std::string>{"prog.sym", "prog.x99"}));
+}
+
+TEST(LinkerOutputs, StandardOutputAndCharacterDevicesTakeSeveralOutputs) {
+  Linkable l;
+  RunResult run = run_yld(l.dir, {"--sym", "-", "--equ", "-", "--map", "/dev/null", "--bin",
+                                  "/dev/null", "prog.x99"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "START  EQU  >A000\n>A000 START\n");
+  EXPECT_EQ(files_in(l.dir), (std::vector<std::string>{"prog.x99"}));
+  // Two outputs to one regular file stay refused, also on the way through a link.
+  l.dir.write("m", "previous\n");
+  ASSERT_EQ(::symlink("m", (l.dir.path() + "/to-m").c_str()), 0);
+  run = run_yld(l.dir, {"--map", "to-m", "--sym", "m", "prog.x99"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "yld: two outputs are written to to-m\nTry 'yld --help' for more information.\n");
+  EXPECT_EQ(l.dir.read("m"), "previous\n");
 }
 
 TEST(LinkerOutputs, AnInterruptOrAClosedPipeLeavesEveryFileAsItWas) {
