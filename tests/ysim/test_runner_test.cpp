@@ -540,6 +540,17 @@ TEST(YsimAnnotate, AllTestsOfAFileTogether) {
   EXPECT_NE(lines.find("  LOOP         3 / 5            0  -\n"), std::string::npos) << lines;
   EXPECT_NE(lines.find("  SUB          2 / 2            3  22/22/22\n"), std::string::npos)
       << lines;
+  // Two modules of one name (from two folders) each get a listing of their own.
+  dir.write("a/m.yol", "       DEF  FA\nFA     INC  R1\n       RT\n       END\n");
+  dir.write("b/m.yol", "       DEF  FB\nFB     DEC  R1\n       RT\n       END\n");
+  dir.write("two.toml", "program = [\"a/m.yol\", \"b/m.yol\"]\nmachine = \"bare\"\n"
+                        "[b]\ncall = \"FB\"\n");
+  r = ysim_test(dir, {"--annotate", "two", "two.toml"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(dir.read("two/m.l99").find("   #####        #####    2 0000   0581     FA     INC  R1"),
+            std::string::npos);
+  EXPECT_NE(dir.read("two/m-2.l99").find("       1           10    2 0000   0601     FB     DEC  R1"),
+            std::string::npos);
 }
 
 // An object file's listing beside it is annotated too; a program without listings is refused
