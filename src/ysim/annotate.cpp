@@ -113,7 +113,13 @@ std::string annotated_listing(const ListedModule& module, const LoadedProgram& p
       runs = n == 0 ? "#####" : std::to_string(n);
       cycles = n == 0 ? "#####" : std::to_string(coverage.cycles[line.address >> 1]);
     }
-    out += column(runs, 8) + " " + column(cycles, 12) + " " + std::string(line.text) + "\n";
+    // A page's form feed stays first on its line, where a printer or pager looks for it.
+    std::string_view text = line.text;
+    if (!text.empty() && text[0] == '\f') {
+      out += '\f';
+      text.remove_prefix(1);
+    }
+    out += column(runs, 8) + " " + column(cycles, 12) + " " + std::string(text) + "\n";
   }
   // Routines: from each label of the module to the next.
   std::vector<std::pair<uint16_t, std::string>> labels;

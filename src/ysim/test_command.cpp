@@ -202,8 +202,13 @@ class TestRunner {
     for (const std::string& path : command_.files) {
       auto file = std::make_unique<TestFile>();
       std::vector<std::string> errors;
+      std::string load_error;
       if (!read_test_file(path, file.get(), &errors)) {
         for (const std::string& e : errors) std::fprintf(console_.err, "%s\n", e.c_str());
+        good = false;
+      } else if (!program_fits_machine(*file, &load_error)) {
+        std::fprintf(console_.err, "%s:%d: %s\n", path.c_str(), file->program_line,
+                     load_error.c_str());
         good = false;
       }
       files_.push_back(std::move(file));

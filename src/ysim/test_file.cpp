@@ -247,6 +247,8 @@ class Reader {
             std::string name;
             if (string_value(item, "program", &name)) programs_.push_back(name);
           }
+        } else if (node.is_array()) {
+          fail(line_of(node), "program is an empty array: give the files to load");
         } else {
           wrong_type(node, key, "a file name or an array of them");
         }
@@ -303,7 +305,13 @@ class Reader {
         bool_value(node, key, &file_->interrupts);
       } else if (key == "setup") {
         std::string name;
-        if (string_value(node, key, &name)) program_setup_ = AddressText{name, line_of(node), key};
+        int64_t v;
+        if (node.is_integer()) {
+          if (integer(node, key, 0, 0xFFFF, &v))
+            program_setup_ = AddressText{std::to_string(v), line_of(node), key};
+        } else if (string_value(node, key, &name)) {
+          program_setup_ = AddressText{name, line_of(node), key};
+        }
       }
     }
     if (programs_.empty() && found_.empty())
@@ -337,6 +345,7 @@ class Reader {
     std::vector<std::string> errors;
     bool good = assemble_sources(files, sources_, &load_, &file_->sources, &errors) &&
                 load_program(load_, &file_->program, &errors);
+    file_->program_line = program_line_;
     if (good) {
       place_sources(&file_->program, &file_->sources);
       return true;
@@ -530,6 +539,10 @@ class Reader {
     (void)input;
     if (!node.is_table()) {
       wrong_type(node, key, "a table of addresses and values");
+      return;
+    }
+    if (key == "vram" && file_->machine != "ti99") {
+      fail(line_of(node), "vram is the ti99 machine's");
       return;
     }
     for (auto&& [k, value] : *node.as_table()) {

@@ -103,6 +103,8 @@ struct TestFile {
   bool interrupts = false;
   std::optional<uint16_t> setup;
   LoadedProgram program;
+  /// The line of the program key, for messages about loading it.
+  int program_line = 1;
   ProgramSources sources;
   std::vector<TestCase> tests;
 };

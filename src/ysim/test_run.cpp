@@ -521,6 +521,11 @@ bool write_dumps(const TestFile& file, const TestCase& test, const std::string& 
 
 }  // namespace
 
+bool program_fits_machine(const TestFile& file, std::string* error) {
+  TestMachine machine(file);
+  return machine.load(error);
+}
+
 TestOutcome run_test(const TestFile& file, const TestCase& test, const TestExtras& extras) {
   TestOutcome out;
   Run run(file, test);

@@ -33,3 +33,7 @@ struct TestExtras {
 
 /// Runs one test of a file; a dump that cannot be written is a failure line of its own.
 TestOutcome run_test(const TestFile& file, const TestCase& test, const TestExtras& extras);
+
+/// Whether the file's program goes into its machine (every byte where there is RAM, a
+/// cartridge the machine can hold); false with the reason.
+bool program_fits_machine(const TestFile& file, std::string* error);

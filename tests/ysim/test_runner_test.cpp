@@ -161,6 +161,12 @@ TEST(YsimTest, FaultsOfTheFileAreReportedByLineAndNoTestRuns) {
        "t.toml:2: test 't': jump needs until (the address that ends the test)\n"},
       {"program = \"math.yol\"\n[t]\nR1 = 1\n",
        "t.toml:2: test 't' has no call, blwp or jump: what does it run?\n"},
+      {"\nprogram = \"math.yol\"\nbase = \">4000\"\n[t]\ncall = \"ADD32\"\n",
+       "t.toml:2: the program loads bytes at >4000, where the ti99 machine has no RAM\n"},
+      {"program = \"math.yol\"\nmachine = \"bare\"\n[t]\ncall = \"ADD32\"\nexpect.vram = { 0 = [1] }\n",
+       "t.toml:5: vram is the ti99 machine's\n"},
+      {"program = []\n[t]\ncall = \"ADD32\"\n",
+       "t.toml:1: program is an empty array: give the files to load\n"},
       {"program = \"math.yol\"\n[t]\ncall = \"ADD32\"\nkeys = \"{WAT 3}\"\n",
        "t.toml:4: keys: no key is named {WAT 3}\n"},
       {"program = \"math.yol\"\n[t\ncall = \"ADD32\"\n",
@@ -507,6 +513,10 @@ TEST(YsimAnnotate, CountsAndCyclesOfARunKnownByHand) {
             "  NEVER        0 / 2            0  -\n");
   EXPECT_NE(r.err.find("exit status 1 at >A014 (LOOP+>C, counted.yol:8)"), std::string::npos)
       << r.err;
+  // A page's form feed stays at the start of its line, before the columns.
+  std::string text = dir.read("ann/counted.l99");
+  EXPECT_NE(text.find("\n\f       -            - "), std::string::npos) << text;
+  EXPECT_EQ(text.find(" \f"), std::string::npos) << text;
 }
 
 // The tests of a file together: SUB called by the tests and by the routine they call.
