@@ -455,8 +455,10 @@ class Run {
     int shown_count = static_cast<int>(std::min<uint64_t>(
         {static_cast<uint64_t>(n), static_cast<uint64_t>(LAST_INSTRUCTIONS), out->instructions}));
     char head[128];
-    std::snprintf(head, sizeof head, "after %" PRIu64 " cycles and %" PRIu64 " instructions%s",
-                  out->cycles, out->instructions, shown_count ? ", the last ones:" : ".");
+    std::snprintf(head, sizeof head, "after %" PRIu64 " cycle%s and %" PRIu64 " instruction%s%s",
+                  out->cycles, out->cycles == 1 ? "" : "s", out->instructions,
+                  out->instructions == 1 ? "" : "s",
+                  shown_count == 0 ? "." : shown_count == 1 ? ", the last one:" : ", the last ones:");
     out->details.push_back(head);
     for (int i = n - shown_count; i < n; i++) {
       uint16_t words[3];

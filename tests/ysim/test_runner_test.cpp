@@ -686,6 +686,11 @@ TEST(YsimTest, EachWayOfEndingAndItsMessage) {
     RunResult r = ysim_test(dir, {"t.toml"});
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')), c.first_line) << c.test << "\n" << r.out;
   }
+  dir.write("t.toml", "program = \"ends.yol\"\nmachine = \"bare\"\n[t]\ncall = \"RET\"\n"
+                      "expect = { exit = 0 }\n");
+  EXPECT_NE(ysim_test(dir, {"t.toml"}).out.find("    after 12 cycles and 1 instruction, the last "
+                                                "one:\n      >A000 RET"),
+            std::string::npos);
 }
 
 }  // namespace
