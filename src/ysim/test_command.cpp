@@ -211,6 +211,13 @@ class TestRunner {
                      load_error.c_str());
         good = false;
       }
+      std::string folder = file->stem;
+      for (int n = 2; std::any_of(files_.begin(), files_.end(), [&](const auto& other) {
+             return other->dump_folder == folder;
+           });
+           n++)
+        folder = file->stem + "-" + std::to_string(n);
+      file->dump_folder = folder;
       files_.push_back(std::move(file));
     }
     if (!good) return 2;

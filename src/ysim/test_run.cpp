@@ -498,7 +498,7 @@ bool write_dumps(const TestFile& file, const TestCase& test, const std::string& 
   if (!run.prepare(error)) return false;
   TraceRecorder trace(run.machine(), file.program.symbols);
   run.run(&trace, nullptr, nullptr);
-  std::string folder = dir + "/" + file.stem;
+  std::string folder = dir + "/" + (file.dump_folder.empty() ? file.stem : file.dump_folder);
   if (!make_folders(folder, error)) return false;
   std::string base = folder + "/" + file_name(test.name);
   std::unique_lock<std::mutex> lock;

@@ -368,6 +368,12 @@ TEST(YsimTest, DumpsOfAFailedTest) {
   std::string trace = dir.read("dumps/t/fail.trace");
   EXPECT_NE(trace.find("CLR  @BUFFER"), std::string::npos) << trace;
   EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), 4) << trace;  // the header and 3 lines
+  // Two files of one name from two folders keep their dumps apart.
+  dir.write("a/t.toml", "program = \"../math.yol\"\n[fail]\ncall = \"ADD32\"\nexpect = { R0 = 1 }\n");
+  r = ysim_test(dir, {"--dump-dir", "two", "t.toml", "a/t.toml"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(dir.read("two/t/fail.trace").find("CLR  @BUFFER"), std::string::npos);
+  EXPECT_NE(dir.read("two/t-2/fail.trace").find("ADD32"), std::string::npos);
 }
 
 // The ti99's video: the screen and video memory as a routine leaves them, and keys typed for a
