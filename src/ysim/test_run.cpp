@@ -401,9 +401,11 @@ class Run {
   void check_writes(std::vector<SimRange> allowed) {
     sim::Machine& m = tm_.machine();
     if (p_.routine_wp) allowed.push_back({*p_.routine_wp, *p_.routine_wp + 32u});
-    if (file_.interrupts && tm_.console()) {
-      // What the console's interrupt service keeps in the scratchpad, and its context switch's
-      // R13-R15 in the interrupt workspace (>83C0): not the routine's writes.
+    // The console's interrupt service counts its runs at >8379: when it ran (let in by the file
+    // or by a routine that raised the mask itself), what it keeps in the scratchpad and its
+    // context switch's R13-R15 in the interrupt workspace (>83C0) are not the routine's writes.
+    bool serviced = (m.peek_word(0x8378) & 0xFF) != (p_.ram_before[0x8378 >> 1] & 0xFF);
+    if (tm_.console() && (file_.interrupts || serviced)) {
       for (SimRange r : {SimRange{0x8379, 0x837C}, SimRange{0x83CE, 0x83D0},
                          SimRange{0x83D6, 0x83D8}, SimRange{0x83DA, 0x83E0}})
         allowed.push_back(r);

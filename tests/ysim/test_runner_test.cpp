@@ -445,6 +445,15 @@ TEST(YsimTest, InterruptsOnlyWhenTheFileAsks) {
   uint64_t cycles = std::stoull(open.out.substr(open.out.find('(') + 1));
   EXPECT_GT(cycles, 84014u) << open.out;
   EXPECT_NE(open.out.find("\nPASS quiet (84014 cycles)\n"), std::string::npos) << open.out;
+  // A routine that raises the mask itself lets the interrupt in; its service's writes are still
+  // not the routine's.
+  dir.write("limi.yol", "       DEF  OPEN\nOPEN   LIMI 2\n       MOVB @>8379,R2\n"
+                        "OPEN1  CB   @>8379,R2\n       JEQ  OPEN1\n       LIMI 0\n       RT\n"
+                        "       END\n");
+  dir.write("limi.toml", "program = \"limi.yol\"\n[open]\ncall = \"OPEN\"\n"
+                         "expect = { writes_only = [] }\n");
+  RunResult limi = ysim_test(dir, {"limi.toml"});
+  EXPECT_EQ(limi.out.substr(0, 10), "PASS open ") << limi.out;
 }
 
 }  // namespace
