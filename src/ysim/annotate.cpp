@@ -178,6 +178,17 @@ std::string annotated_listing(const ListedModule& module, const LoadedProgram& p
   return out;
 }
 
+std::vector<std::string> annotation_file_names(const std::vector<std::string>& module_names) {
+  std::vector<std::string> names;
+  for (const std::string& m : module_names) {
+    std::string name = m + ".l99";
+    for (int n = 2; std::find(names.begin(), names.end(), name) != names.end(); n++)
+      name = m + "-" + std::to_string(n) + ".l99";
+    names.push_back(name);
+  }
+  return names;
+}
+
 bool write_annotations(const std::string& dir, const LoadedProgram& program,
                        const ProgramSources& sources, const Coverage& coverage,
                        std::string* error) {
@@ -199,10 +210,13 @@ bool write_annotations(const std::string& dir, const LoadedProgram& program,
     return false;
   }
   if (!make_folders(dir, error)) return false;
+  std::vector<std::string> module_names;
+  for (const ListedModule* m : modules) module_names.push_back(m->name);
+  std::vector<std::string> file_names = annotation_file_names(module_names);
   AtomicFileSet files;
-  for (const ListedModule* m : modules) {
-    std::string text = annotated_listing(*m, program, coverage);
-    if (!files.stage(dir + "/" + m->name + ".l99", std::vector<uint8_t>(text.begin(), text.end()),
+  for (size_t i = 0; i < modules.size(); i++) {
+    std::string text = annotated_listing(*modules[i], program, coverage);
+    if (!files.stage(dir + "/" + file_names[i], std::vector<uint8_t>(text.begin(), text.end()),
                      error))
       return false;
   }

@@ -69,6 +69,10 @@ bool write_annotations(const std::string& dir, const LoadedProgram& program,
                        const ProgramSources& sources, const Coverage& coverage,
                        std::string* error);
 
+/// The file names (NAME.l99) of modules written to one folder, in order: a name that comes
+/// again (modules from different folders) gets NAME-2.l99, NAME-3.l99, ...
+std::vector<std::string> annotation_file_names(const std::vector<std::string>& module_names);
+
 /// The annotated listing of one module (for tests).
 std::string annotated_listing(const ListedModule& module, const LoadedProgram& program,
                               const Coverage& coverage);

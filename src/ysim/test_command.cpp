@@ -211,6 +211,13 @@ class TestRunner {
                      load_error.c_str());
         good = false;
       }
+      std::string folder = file->stem;
+      for (int n = 2; std::any_of(files_.begin(), files_.end(), [&](const auto& other) {
+             return other->dump_folder == folder;
+           });
+           n++)
+        folder = file->stem + "-" + std::to_string(n);
+      file->dump_folder = folder;
       files_.push_back(std::move(file));
     }
     if (!good) return 2;
@@ -406,7 +413,7 @@ class TestRunner {
 
   bool write_annotation() {
     // A module that several files' programs link alike gets the counts of all of them; one
-    // linked otherwise is annotated from the first file only.
+    // linked otherwise, or another module of the same name, gets a file of its own.
     struct Annotated {
       const ListedModule* module;
       const LoadedProgram* program;
@@ -422,17 +429,13 @@ class TestRunner {
         if (!m.linked) continue;
         listed = any = true;
         auto same = std::find_if(modules.begin(), modules.end(), [&](const Annotated& a) {
-          return a.module->name == m.name;
+          return a.module->name == m.name && a.module->listing == m.listing &&
+                 a.module->base == m.base && a.program != &file.program;
         });
         if (same == modules.end()) {
           modules.push_back({&m, &file.program, annotations_[f]});
-        } else if (same->module->listing == m.listing && same->module->base == m.base) {
-          same->coverage.merge(annotations_[f]);
         } else {
-          std::fprintf(console_.err,
-                       "ysim test: warning: %s links %s otherwise than a file before it: its "
-                       "annotation counts the tests of the first file only\n",
-                       file.path.c_str(), m.name.c_str());
+          same->coverage.merge(annotations_[f]);
         }
       }
       (void)listed;
@@ -442,10 +445,14 @@ class TestRunner {
       std::fprintf(console_.err, "ysim test: %s\n", error.c_str());
       return false;
     }
+    std::vector<std::string> module_names;
+    for (const Annotated& a : modules) module_names.push_back(a.module->name);
+    std::vector<std::string> file_names = annotation_file_names(module_names);
     AtomicFileSet out;
-    for (const Annotated& a : modules) {
+    for (size_t i = 0; i < modules.size(); i++) {
+      const Annotated& a = modules[i];
       std::string text = annotated_listing(*a.module, *a.program, a.coverage);
-      if (!out.stage(command_.annotate_dir + "/" + a.module->name + ".l99",
+      if (!out.stage(command_.annotate_dir + "/" + file_names[i],
                      std::vector<uint8_t>(text.begin(), text.end()), &error))
         break;
     }

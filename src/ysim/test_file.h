@@ -97,6 +97,9 @@ struct TestFile {
   std::string path;
   /// Its name without folder and .toml: the JUnit class name and the dump folder.
   std::string stem;
+  /// The folder of its dumps inside --dump-dir: the stem, or STEM-2, STEM-3, ... for a file
+  /// whose stem an earlier file on the command line has.
+  std::string dump_folder;
   /// "ti99" or "bare".
   std::string machine = "ti99";
   uint64_t timeout_cycles = 1'000'000;

@@ -401,9 +401,11 @@ class Run {
   void check_writes(std::vector<SimRange> allowed) {
     sim::Machine& m = tm_.machine();
     if (p_.routine_wp) allowed.push_back({*p_.routine_wp, *p_.routine_wp + 32u});
-    if (file_.interrupts && tm_.console()) {
-      // What the console's interrupt service keeps in the scratchpad, and its context switch's
-      // R13-R15 in the interrupt workspace (>83C0): not the routine's writes.
+    // The console's interrupt service counts its runs at >8379: when it ran (let in by the file
+    // or by a routine that raised the mask itself), what it keeps in the scratchpad and its
+    // context switch's R13-R15 in the interrupt workspace (>83C0) are not the routine's writes.
+    bool serviced = (m.peek_word(0x8378) & 0xFF) != (p_.ram_before[0x8378 >> 1] & 0xFF);
+    if (tm_.console() && (file_.interrupts || serviced)) {
       for (SimRange r : {SimRange{0x8379, 0x837C}, SimRange{0x83CE, 0x83D0},
                          SimRange{0x83D6, 0x83D8}, SimRange{0x83DA, 0x83E0}})
         allowed.push_back(r);
@@ -455,8 +457,10 @@ class Run {
     int shown_count = static_cast<int>(std::min<uint64_t>(
         {static_cast<uint64_t>(n), static_cast<uint64_t>(LAST_INSTRUCTIONS), out->instructions}));
     char head[128];
-    std::snprintf(head, sizeof head, "after %" PRIu64 " cycles and %" PRIu64 " instructions%s",
-                  out->cycles, out->instructions, shown_count ? ", the last ones:" : ".");
+    std::snprintf(head, sizeof head, "after %" PRIu64 " cycle%s and %" PRIu64 " instruction%s%s",
+                  out->cycles, out->cycles == 1 ? "" : "s", out->instructions,
+                  out->instructions == 1 ? "" : "s",
+                  shown_count == 0 ? "." : shown_count == 1 ? ", the last one:" : ", the last ones:");
     out->details.push_back(head);
     for (int i = n - shown_count; i < n; i++) {
       uint16_t words[3];
@@ -496,7 +500,7 @@ bool write_dumps(const TestFile& file, const TestCase& test, const std::string& 
   if (!run.prepare(error)) return false;
   TraceRecorder trace(run.machine(), file.program.symbols);
   run.run(&trace, nullptr, nullptr);
-  std::string folder = dir + "/" + file.stem;
+  std::string folder = dir + "/" + (file.dump_folder.empty() ? file.stem : file.dump_folder);
   if (!make_folders(folder, error)) return false;
   std::string base = folder + "/" + file_name(test.name);
   std::unique_lock<std::mutex> lock;

@@ -368,6 +368,12 @@ TEST(YsimTest, DumpsOfAFailedTest) {
   std::string trace = dir.read("dumps/t/fail.trace");
   EXPECT_NE(trace.find("CLR  @BUFFER"), std::string::npos) << trace;
   EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), 4) << trace;  // the header and 3 lines
+  // Two files of one name from two folders keep their dumps apart.
+  dir.write("a/t.toml", "program = \"../math.yol\"\n[fail]\ncall = \"ADD32\"\nexpect = { R0 = 1 }\n");
+  r = ysim_test(dir, {"--dump-dir", "two", "t.toml", "a/t.toml"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(dir.read("two/t/fail.trace").find("CLR  @BUFFER"), std::string::npos);
+  EXPECT_NE(dir.read("two/t-2/fail.trace").find("ADD32"), std::string::npos);
 }
 
 // The ti99's video: the screen and video memory as a routine leaves them, and keys typed for a
@@ -439,6 +445,15 @@ TEST(YsimTest, InterruptsOnlyWhenTheFileAsks) {
   uint64_t cycles = std::stoull(open.out.substr(open.out.find('(') + 1));
   EXPECT_GT(cycles, 84014u) << open.out;
   EXPECT_NE(open.out.find("\nPASS quiet (84014 cycles)\n"), std::string::npos) << open.out;
+  // A routine that raises the mask itself lets the interrupt in; its service's writes are still
+  // not the routine's.
+  dir.write("limi.yol", "       DEF  OPEN\nOPEN   LIMI 2\n       MOVB @>8379,R2\n"
+                        "OPEN1  CB   @>8379,R2\n       JEQ  OPEN1\n       LIMI 0\n       RT\n"
+                        "       END\n");
+  dir.write("limi.toml", "program = \"limi.yol\"\n[open]\ncall = \"OPEN\"\n"
+                         "expect = { writes_only = [] }\n");
+  RunResult limi = ysim_test(dir, {"limi.toml"});
+  EXPECT_EQ(limi.out.substr(0, 10), "PASS open ") << limi.out;
 }
 
 }  // namespace
@@ -540,6 +555,17 @@ TEST(YsimAnnotate, AllTestsOfAFileTogether) {
   EXPECT_NE(lines.find("  LOOP         3 / 5            0  -\n"), std::string::npos) << lines;
   EXPECT_NE(lines.find("  SUB          2 / 2            3  22/22/22\n"), std::string::npos)
       << lines;
+  // Two modules of one name (from two folders) each get a listing of their own.
+  dir.write("a/m.yol", "       DEF  FA\nFA     INC  R1\n       RT\n       END\n");
+  dir.write("b/m.yol", "       DEF  FB\nFB     DEC  R1\n       RT\n       END\n");
+  dir.write("two.toml", "program = [\"a/m.yol\", \"b/m.yol\"]\nmachine = \"bare\"\n"
+                        "[b]\ncall = \"FB\"\n");
+  r = ysim_test(dir, {"--annotate", "two", "two.toml"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(dir.read("two/m.l99").find("   #####        #####    2 0000   0581     FA     INC  R1"),
+            std::string::npos);
+  EXPECT_NE(dir.read("two/m-2.l99").find("       1           10    2 0000   0601     FB     DEC  R1"),
+            std::string::npos);
 }
 
 // An object file's listing beside it is annotated too; a program without listings is refused
@@ -675,6 +701,11 @@ TEST(YsimTest, EachWayOfEndingAndItsMessage) {
     RunResult r = ysim_test(dir, {"t.toml"});
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')), c.first_line) << c.test << "\n" << r.out;
   }
+  dir.write("t.toml", "program = \"ends.yol\"\nmachine = \"bare\"\n[t]\ncall = \"RET\"\n"
+                      "expect = { exit = 0 }\n");
+  EXPECT_NE(ysim_test(dir, {"t.toml"}).out.find("    after 12 cycles and 1 instruction, the last "
+                                                "one:\n      >A000 RET"),
+            std::string::npos);
 }
 
 }  // namespace
