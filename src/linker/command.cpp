@@ -364,7 +364,8 @@ std::string linker_help_text() {
       "       yld --dump OBJECT...\n"
       "Links TMS9900 object files in the order given, as the Editor/Assembler loader\n"
       "places them, and writes the outputs asked for; nothing is written when the\n"
-      "link fails.\n"
+      "link fails. An output FILE of - is standard output (for all but --ea5 and\n"
+      "--disk).\n"
       "\n";
   int group = -1;
   for (const OptionRow& row : OPTIONS) {
