@@ -133,7 +133,9 @@ class TestMachine {
   uint16_t return_address() const { return return_address_; }
 
   /// Calls a routine with BL in the workspace wp, up to its return; false with what happened.
-  bool call(uint16_t routine, uint16_t wp, std::string* error) {
+  /// With a profile and a call tracker, what the routine runs counts for the annotation.
+  bool call(uint16_t routine, uint16_t wp, std::string* error,
+            sim::ProfileCounters* profile = nullptr, CallTracker* tracker = nullptr) {
     sim::Cpu& cpu = machine_.cpu();
     cpu.set_wp(wp);
     cpu.set_st(0);
@@ -143,7 +145,13 @@ class TestMachine {
     limits.until = return_address_;
     limits.max_cycles = cpu.cycles() + file_.timeout_cycles;
     limits.time_limit = 0;
+    if (tracker) tracker->enter(routine, return_address_, wp);
+    machine_.set_observer(tracker);
+    machine_.set_profile(profile);
     sim::Stop stop = machine_.run(limits);
+    if (tracker && stop.reason == sim::StopReason::UNTIL) tracker->before(cpu.pc());
+    machine_.set_observer(nullptr);
+    machine_.set_profile(nullptr);
     if (stop.reason == sim::StopReason::UNTIL) return true;
     *error = stop_description(stop.reason) + " at " +
              describe_place(stop.reason == sim::StopReason::EXIT ? cpu.pc() : stop.address,
@@ -190,17 +198,18 @@ class Run {
   Run(const TestFile& file, const TestCase& test) : file_(file), test_(test), tm_(file) {}
 
   /// Everything up to the routine's first instruction; false with the failure.
-  bool prepare(std::string* error) {
+  bool prepare(std::string* error, sim::ProfileCounters* profile = nullptr,
+               CallTracker* tracker = nullptr) {
     if (!tm_.load(error)) return false;
     sim::Machine& m = tm_.machine();
     sim::Cpu& cpu = m.cpu();
     p_.wp = test_.inputs.wp.value_or(DEFAULT_WORKSPACE);
-    if (file_.setup && !tm_.call(*file_.setup, p_.wp, error)) {
+    if (file_.setup && !tm_.call(*file_.setup, p_.wp, error, profile, tracker)) {
       *error = "the setup at " + describe_place(*file_.setup, file_.program.symbols, file_.sources) +
                " " + *error;
       return false;
     }
-    if (test_.setup && !tm_.call(*test_.setup, p_.wp, error)) {
+    if (test_.setup && !tm_.call(*test_.setup, p_.wp, error, profile, tracker)) {
       *error = "the test's setup at " +
                describe_place(*test_.setup, file_.program.symbols, file_.sources) + " " + *error;
       return false;
@@ -534,15 +543,17 @@ TestOutcome run_test(const TestFile& file, const TestCase& test, const TestExtra
   TestOutcome out;
   Run run(file, test);
   std::string error;
-  if (!run.prepare(&error)) {
-    out.failures.push_back(error);
-    return out;
-  }
+  // The setups' runs count for the annotation too: they ran.
   std::unique_ptr<sim::ProfileCounters> profile;
   std::unique_ptr<CallTracker> tracker;
   if (extras.coverage) {
     profile = std::make_unique<sim::ProfileCounters>();
     tracker = std::make_unique<CallTracker>(run.machine(), extras.coverage);
+  }
+  if (!run.prepare(&error, profile.get(), tracker.get())) {
+    out.failures.push_back(error);
+    if (profile) extras.coverage->add(*profile);
+    return out;
   }
   sim::Stop stop = run.run(tracker.get(), profile.get(), tracker.get());
   run.judge(stop, &out);

@@ -555,6 +555,16 @@ TEST(YsimAnnotate, AllTestsOfAFileTogether) {
   EXPECT_NE(lines.find("  LOOP         3 / 5            0  -\n"), std::string::npos) << lines;
   EXPECT_NE(lines.find("  SUB          2 / 2            3  22/22/22\n"), std::string::npos)
       << lines;
+  // A setup ran: its runs count too (not in the tests' cycles).
+  dir.write("s.toml", "program = \"counted.yol\"\nmachine = \"bare\"\nsetup = \"NEVER\"\n"
+                      "[a]\ncall = \"SUB\"\n[b]\ncall = \"SUB\"\n");
+  r = ysim_test(dir, {"--annotate", "set", "s.toml"});
+  EXPECT_EQ(r.out, "PASS a (22 cycles)\nPASS b (22 cycles)\n2 passed, 0 failed\n");
+  lines = statement_lines(dir.read("set/counted.l99"));
+  EXPECT_NE(lines.find("       2           20   11 001C   04C1     NEVER  CLR  R1\n"),
+            std::string::npos) << lines;
+  EXPECT_NE(lines.find("  NEVER        2 / 2            2  22/22/22\n"), std::string::npos)
+      << lines;
   // Two modules of one name (from two folders) each get a listing of their own.
   dir.write("a/m.yol", "       DEF  FA\nFA     INC  R1\n       RT\n       END\n");
   dir.write("b/m.yol", "       DEF  FB\nFB     DEC  R1\n       RT\n       END\n");
