@@ -348,6 +348,11 @@ void Cpu::execute_x(uint16_t a, uint16_t target) {
   // 1 access) is added. X of X of X... each adds its own part; a chain longer than any that can
   // end never reaches an instruction boundary: the processor hangs there.
   for (int links = 0; Op(decode_[target]) == Op::X; links++) {
+    if (cycles_ >= cycle_limit_) {
+      cut_in_x_ = true;
+      halt();
+      return;
+    }
     if (links == X_CHAIN_LIMIT) {
       hung_ = true;
       halt();

@@ -116,12 +116,16 @@ class Cpu {
   /// Makes run() return HALT after the instruction in progress.
   void halt() { halt_ = true; cycle_end_ = 0; }
   bool halted() const { return halt_; }
-  void clear_halt() { halt_ = false; illegal_ = false; hung_ = false; }
+  void clear_halt() { halt_ = false; illegal_ = false; hung_ = false; cut_in_x_ = false; }
   /// After ILLEGAL, or a HALT from an X of an illegal word: the word's address.
   bool illegal() const { return illegal_; }
   uint16_t illegal_address() const { return illegal_address_; }
   /// After a HALT from an X whose chain of executed X instructions never ends.
   bool hung() const { return hung_; }
+  /// The run's cycle limit: a chain of X still going on there halts at it (cut_in_x()), so that
+  /// one long chain cannot carry the run far past its limit.
+  void set_cycle_limit(uint64_t limit) { cycle_limit_ = limit; }
+  bool cut_in_x() const { return cut_in_x_; }
 
   /// Flags per word address (PC_STOP, PC_STAND_IN), 32768 bytes owned by the caller; null for
   /// none.
@@ -231,6 +235,7 @@ class Cpu {
   uint64_t cru_writes_ = 0;
   uint64_t cycle_end_ = 0;
   uint64_t instruction_end_ = 0;
+  uint64_t cycle_limit_ = ~uint64_t{0};
   uint64_t inhibit_at_ = ~uint64_t{0};
   int request_ = -1;
   bool irq_ready_ = false;
@@ -238,6 +243,7 @@ class Cpu {
   bool halt_ = false;
   bool illegal_ = false;
   bool hung_ = false;
+  bool cut_in_x_ = false;
   uint16_t illegal_address_ = 0;
   Path path_ = Path::FAST;
   const uint8_t* pc_flags_ = nullptr;

@@ -320,6 +320,7 @@ Stop Machine::run(const RunLimits& limits) {
     limit_reason = StopReason::TIME_LIMIT;
   }
   uint64_t instruction_limit = limits.max_instructions.value_or(~uint64_t{0});
+  cpu_.set_cycle_limit(cycle_limit);
   next_idle_check_ = cpu_.cycles() + IDLE_CHECK;
   writes_at_check_ = cpu_.writes() + cpu_.cru_writes();
   cpu_.watch_loop(false);
@@ -352,6 +353,9 @@ Stop Machine::run(const RunLimits& limits) {
           cpu_.set_cycles(std::max(cycle_limit, cpu_.cycles()) == ~uint64_t{0} ? cpu_.cycles()
                                                                                  : cycle_limit);
           request_stop(limit_reason, stop_status(limit_reason), std::string(HUNG_IN_X));
+        } else if (cpu_.cut_in_x()) {
+          cpu_.set_cycles(cycle_limit);
+          request_stop(limit_reason, stop_status(limit_reason), std::string(CUT_IN_X));
         }
         cpu_.clear_halt();
         if (stop_requested_) cpu_.halt();

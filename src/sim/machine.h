@@ -48,6 +48,8 @@ int stop_status(StopReason reason);
 /// a chain of X.
 constexpr std::string_view HUNG_IN_X =
     "a chain of X instructions that never reaches an instruction boundary";
+/// The detail of a stop at the cycle limit reached inside a chain of X (X executing X...).
+constexpr std::string_view CUT_IN_X = "inside a chain of X instructions";
 
 struct Stop {
   StopReason reason = StopReason::NONE;

@@ -271,6 +271,19 @@ TEST(YsimStops, EachStopItsReasonAndStatus) {
       << hang.err;
   EXPECT_NE(hang.err.find(", 2 instructions: the run stops as max-cycles\n"), std::string::npos)
       << hang.err;
+  // A chain that walks memory (each X reads the next displacement word) stops at the limit
+  // given, not thousands of cycles later where the chain would end.
+  assemble(dir, "walk", "       DEF  START\nSTART  LI   R12,SELF\nSELF   X    @0(R12)\n"
+                        "       END  START\n");
+  RunResult walk = ysim(dir, {"--machine", "bare", "--max-cycles", "1000", "--state", "-",
+                              "walk.x99"});
+  EXPECT_EQ(walk.status, 124) << walk.err;
+  nlohmann::json walked = nlohmann::json::parse(walk.out);
+  EXPECT_EQ(walked["cycles"], 1000);
+  EXPECT_EQ(walked["stop"], "max-cycles");
+  EXPECT_NE(walk.err.find(", 2 instructions: inside a chain of X instructions\n"),
+            std::string::npos)
+      << walk.err;
   RunResult r = ysim(dir, {"--until", "LOOP", "--state", "-", "spin.x99"});
   nlohmann::json state = nlohmann::json::parse(r.out);
   EXPECT_EQ(state["pc"], 0xA004);  // before the instruction at LOOP
