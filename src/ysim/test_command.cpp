@@ -402,6 +402,15 @@ class TestRunner {
              "  </testsuite>\n";
     }
     xml += "</testsuites>\n";
+    if (command_.junit_file == "-") {
+      std::fwrite(xml.data(), 1, xml.size(), console_.out);
+      if (std::fflush(console_.out) != 0 || std::ferror(console_.out)) {
+        std::fprintf(console_.err, "ysim test: can't write standard output: %s\n",
+                     std::strerror(errno));
+        return false;
+      }
+      return true;
+    }
     std::string error;
     if (!write_file_atomically(command_.junit_file, std::vector<uint8_t>(xml.begin(), xml.end()),
                                &error)) {

@@ -485,16 +485,17 @@ class Runner {
         return false;
       }
     }
-    if (!files.commit(&error)) {
-      message(error);
-      return false;
-    }
+    // Standard output first, as a device: when it fails, no file is replaced.
     for (const OutputFile& f : outputs) {
       if (f.name == "-") std::fwrite(f.bytes.data(), 1, f.bytes.size(), console_.out);
     }
     // What the program printed and the outputs named "-" are lost when standard output fails.
     if (std::fflush(console_.out) != 0 || std::ferror(console_.out)) {
       message("can't write standard output: " + std::string(std::strerror(errno)));
+      return false;
+    }
+    if (!files.commit(&error)) {
+      message(error);
       return false;
     }
     return true;

@@ -321,6 +321,26 @@ TEST(YsimTest, JUnitReportOfSimulatedTime) {
             "</testsuites>\n");
 }
 
+TEST(YsimTest, JUnitReportOnStandardOutputAfterTheTestLines) {
+  TempDir dir;
+  dir.write("math.yol", MATH);
+  dir.write("unit.toml",
+            "program = \"math.yol\"\nmachine = \"bare\"\n"
+            "[ok]\ncall = \"ADD32\"\nR2 = 1\nR4 = 2\nexpect = { R2 = 3 }\n");
+  RunResult r = ysim_test(dir, {"--junit", "-", "unit.toml"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "PASS ok (50 cycles)\n1 passed, 0 failed\n"
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<testsuites>\n"
+            "  <testsuite name=\"unit.toml\" tests=\"1\" failures=\"0\" errors=\"0\" skipped=\"0\" "
+            "time=\"0.000017\">\n"
+            "    <testcase name=\"ok\" classname=\"unit\" time=\"0.000017\"/>\n"
+            "  </testsuite>\n"
+            "</testsuites>\n");
+  EXPECT_FALSE(dir.exists("-"));
+}
+
 TEST(YsimTest, FiltersChooseTestsAndOneThatMatchesNoneIsABadCommandLine) {
   TempDir dir;
   dir.write("math.yol", MATH);

@@ -327,8 +327,12 @@ TEST(YsimOutputs, AFailedStandardOutputFailsTheRun) {
   TempDir dir;
   assemble(dir, "ports", PORTS);
   std::string program = dir.path() + "/ports.x99";
+  // Standard output is written before any file is replaced, so its failure replaces none.
+  dir.write("keep.txt", "old");
+  std::string keep = dir.path() + "/keep.txt";
   for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-           {"ysim", program}, {"ysim", "--state", "-", "--machine", "bare", program}}) {
+           {"ysim", program},
+           {"ysim", "--state", "-", "--trace", keep, "--machine", "bare", program}}) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -345,6 +349,7 @@ TEST(YsimOutputs, AFailedStandardOutputFailsTheRun) {
     std::fclose(console.out);
     std::fclose(console.err);
   }
+  EXPECT_EQ(dir.read("keep.txt"), "old");
   // Devices take several outputs.
   RunResult r = ysim(dir, {"--state", "/dev/null", "--trace", "/dev/null", "ports.x99"});
   EXPECT_EQ(r.status, 7) << r.err;
