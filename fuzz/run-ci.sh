@@ -5,6 +5,8 @@
 # crash, sanitizer report, hang or failed check fails the step; the failing input is kept in
 # build-fuzz/ci-artifacts/ and shown in hex, ready to be saved under fuzz/crashes/TARGET/ as a
 # regression case.
+#   FUZZ_JOBS (default: the number of processors), FUZZ_REQUIRED (1: fail instead of skipping
+#   without clang's libFuzzer),
 #   FUZZ_SECONDS_ASSEMBLE (default 90), FUZZ_SECONDS_COMMAND_LINE (default 40),
 #   FUZZ_SECONDS_LINK (default 35),
 #   FUZZ_SECONDS_DISK_IMAGE (default 20), FUZZ_SECONDS_TIFILES (default 15),
@@ -24,17 +26,24 @@ load_seconds="${FUZZ_SECONDS_LOAD:-20}"
 ti99_seconds="${FUZZ_SECONDS_TI99:-20}"
 test_file_seconds="${FUZZ_SECONDS_TEST_FILE:-20}"
 
-if ! command -v clang++ >/dev/null; then
-  echo "fuzz: clang++ not found, fuzz step skipped"
+# Without clang and its libFuzzer the step is skipped, or fails when FUZZ_REQUIRED=1 (.ci/run).
+skip_step() {
+  if [ "${FUZZ_REQUIRED:-0}" = 1 ]; then
+    echo "fuzz: $1, and the fuzz step is required"
+    exit 1
+  fi
+  echo "fuzz: $1, fuzz step skipped"
   exit 0
+}
+if ! command -v clang++ >/dev/null; then
+  skip_step "clang++ not found"
 fi
 probe="$(mktemp -d)"
 trap 'rm -rf "$probe"' EXIT
 printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' \
   > "$probe/probe.cpp"
 if ! clang++ -fsanitize=fuzzer,address,undefined "$probe/probe.cpp" -o "$probe/probe" 2>/dev/null; then
-  echo "fuzz: clang's libFuzzer is not available, fuzz step skipped"
-  exit 0
+  skip_step "clang's libFuzzer is not available"
 fi
 
 generator=()
