@@ -106,16 +106,23 @@ inline Outcome run_once(const uint8_t* data, size_t size) {
   return o;
 }
 
+/// What is wrong with a run's stop, or nullptr: every run ends with a reason, and its status is
+/// the reason's own (an exit's a byte; a stand-in's is the routine's).
+inline const char* stop_problem(const sim::Stop& stop) {
+  if (stop.reason == sim::StopReason::NONE) return "a run ended without a reason";
+  if (stop.reason == sim::StopReason::EXIT) {
+    if (stop.status < 0 || stop.status > 255) return "an exit status outside 0-255";
+  } else if (stop.reason != sim::StopReason::STAND_IN &&
+             stop.status != sim::stop_status(stop.reason)) {
+    return "a status that is not its reason's";
+  }
+  return nullptr;
+}
+
 /// "" when the run behaves, else what went wrong.
 inline std::string run_problem(const uint8_t* data, size_t size) {
   Outcome a = run_once(data, size);
-  if (a.stop.reason == sim::StopReason::NONE) return "a run ended without a reason";
-  if (a.stop.reason == sim::StopReason::EXIT) {
-    if (a.stop.status < 0 || a.stop.status > 255) return "an exit status outside 0-255";
-  } else if (a.stop.reason != sim::StopReason::STAND_IN &&
-             a.stop.status != sim::stop_status(a.stop.reason)) {
-    return "a status that is not its reason's";
-  }
+  if (const char* problem = stop_problem(a.stop)) return problem;
   if (a.cycles > CYCLE_BOUND + 400) return "the run went past its cycle bound";
   if (a.stop.reason == sim::StopReason::MAX_CYCLES && a.cycles < CYCLE_BOUND) {
     return "max-cycles before the bound";

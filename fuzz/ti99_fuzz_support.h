@@ -18,6 +18,7 @@
 
 #include "sim/machine.h"
 #include "sim/ti99_console.h"
+#include "sim_fuzz_support.h"
 #include "ti99/screen_image.h"
 
 namespace ti99fuzz {
@@ -99,13 +100,7 @@ inline Outcome run_once(const uint8_t* data, size_t size) {
 /// "" when the run behaves, else what went wrong.
 inline std::string run_problem(const uint8_t* data, size_t size) {
   Outcome a = run_once(data, size);
-  if (a.stop.reason == sim::StopReason::NONE) return "a run ended without a reason";
-  if (a.stop.reason == sim::StopReason::EXIT) {
-    if (a.stop.status < 0 || a.stop.status > 255) return "an exit status outside 0-255";
-  } else if (a.stop.reason != sim::StopReason::STAND_IN &&
-             a.stop.status != sim::stop_status(a.stop.reason)) {
-    return "a status that is not its reason's";
-  }
+  if (const char* problem = simfuzz::stop_problem(a.stop)) return problem;
   if (a.cycles > CYCLE_BOUND + STAND_IN_MOST + 400) return "the run went past its cycle bound";
   if (a.frames > a.cycles / sim::console::kFrameCycles) return "more frames than cycles";
   if (a.text.size() != 24 * 33 && a.text.size() != 24 * 41) return "a screen text of a wrong size";
