@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/console.h"
 #include "driver/run.h"
 #include "driver/state.h"
 #include "json_check.h"
 #include "objfmt/object_reader.h"
+#include "output/console.h"
 #include "output/object_file.h"
 
 namespace yolfuzz {
@@ -166,8 +166,8 @@ inline std::vector<std::string> split_arguments(const std::string& bytes) {
 }
 
 /// Runs one assembly with the given arguments, console output to the given files.
-inline int run_confined(Scratch& scratch, const std::vector<std::string>& args,
-                        std::FILE* out, std::FILE* err) {
+inline int run_confined(Scratch& scratch, const std::vector<std::string>& args, std::FILE* out,
+                        std::FILE* err) {
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
   return run_assembly(fuzz_state(), static_cast<int>(argv.size()), argv.data(),
@@ -244,7 +244,8 @@ inline std::string object_file_problem(const std::string& object) {
 inline int summary_error_count(const std::string& out) {
   if (out.size() < 2 || out.compare(out.size() - 2, 2, "\n\n") != 0) return -1;
   size_t errors_line = out.rfind('\n', out.size() - 3);
-  if (errors_line == std::string::npos || out.compare(errors_line + 1, 8, "Errors: ") != 0) return -1;
+  if (errors_line == std::string::npos || out.compare(errors_line + 1, 8, "Errors: ") != 0)
+    return -1;
   size_t elapsed_line = errors_line == 0 ? std::string::npos : out.rfind('\n', errors_line - 1);
   if (elapsed_line == std::string::npos ||
       out.compare(elapsed_line + 1, 28, "Elapsed time for assembler: ") != 0) {
@@ -287,18 +288,23 @@ inline std::string state_problem() {
       {"object record", s.record.text, sizeof s.record.text},
   };
   for (const Text& t : texts) {
-    if (std::memchr(t.data, '\0', t.size) == nullptr) return std::string(t.name) + " not terminated";
+    if (std::memchr(t.data, '\0', t.size) == nullptr)
+      return std::string(t.name) + " not terminated";
   }
   if (s.program_identifier[8] != '\0') return "program identifier not terminated";
   if (s.listing.title[TITLE_SIZE] != '\0') return "title not terminated";
   if (s.symbols.pool_next > NAME_POOL_SIZE) return "name pool overfilled";
   if (s.macros.used < 0 || s.macros.used > MACRO_TEXT_SIZE) return "macro text overfilled";
-  if (s.macros.entry_count < 0 || s.macros.entry_count > MACRO_ENTRY_LIMIT) return "macro entries overfilled";
-  if (s.expansion.parameter_used_space < 0 || s.expansion.parameter_used_space >= MACRO_PARAMETER_SPACE) {
+  if (s.macros.entry_count < 0 || s.macros.entry_count > MACRO_ENTRY_LIMIT)
+    return "macro entries overfilled";
+  if (s.expansion.parameter_used_space < 0 ||
+      s.expansion.parameter_used_space >= MACRO_PARAMETER_SPACE) {
     return "macro parameter text overfilled";
   }
-  if (s.line_errors.length < 0 || s.line_errors.length >= ERROR_TEXT_SIZE) return "error text overfilled";
-  if (s.record.length < 0 || s.record.length > OBJECT_RECORD_COLUMNS) return "object record overfilled";
+  if (s.line_errors.length < 0 || s.line_errors.length >= ERROR_TEXT_SIZE)
+    return "error text overfilled";
+  if (s.record.length < 0 || s.record.length > OBJECT_RECORD_COLUMNS)
+    return "object record overfilled";
   return "";
 }
 

@@ -1,19 +1,19 @@
 // COPY.
 #include <cstdio>
 
+#include "directives/directives_context.h"
 #include "directives/handlers.h"
-#include "driver/dialect.h"
-#include "driver/records.h"
-#include "driver/state.h"
 #include "output/line_errors.h"
 #include "output/listing.h"
+#include "output/records.h"
 #include "source/include_search.h"
+#include "source/source_records.h"
 #include "source/source_stack.h"
 #include "source/tokenizer.h"
 
 /// Under the search rules a COPY file may copy others, to a depth of 8 below the main file,
 /// but never one of the files open under it; false (the file closed) after the message.
-static bool may_nest(AssemblyState& s, std::FILE* file, const char* path) {
+static bool may_nest(DirectiveContext& s, std::FILE* file, const char* path) {
   if (source_depth(s) > COPY_NESTING_LIMIT) {
     std::fclose(file);
     add_line_error_about(s, "COPY files nested deeper than 8: ", path);
@@ -41,13 +41,14 @@ static bool may_nest(AssemblyState& s, std::FILE* file, const char* path) {
 constexpr int COPY_STOP_MESSAGE_SIZE = 4096;
 
 /// The stop when a searched COPY file is not found: the classic line, then every folder searched.
-[[noreturn]] static void copy_not_found(AssemblyState& s, const char* name,
+[[noreturn]] static void copy_not_found(DirectiveContext& s, const char* name,
                                         const char* including_file) {
   CopyFolders folders;
   copy_search_folders(s, name, including_file, folders);
   console_out(s, "Can't open COPY file %s, status=%d\n", name, 0);
   char message[COPY_STOP_MESSAGE_SIZE];
-  int length = std::snprintf(message, sizeof message, "Can't open COPY file %s, status=%d", name, 0);
+  int length =
+      std::snprintf(message, sizeof message, "Can't open COPY file %s, status=%d", name, 0);
   for (int i = 0; i < folders.count; i++) {
     console_out(s, "  looked in %s\n", folders.list[i]);
     if (length < 0 || length >= COPY_STOP_MESSAGE_SIZE) continue;
@@ -57,7 +58,7 @@ constexpr int COPY_STOP_MESSAGE_SIZE = 4096;
   fatal_stop_printed(s, FATAL_EXIT_STATUS, message);
 }
 
-void directive_copy(AssemblyState& s, const char*, char) {
+void directive_copy(DirectiveContext& s, const char*, char) {
   SourceState& src = s.source;
   if (s.pass_number == 2) list_object_line(s, s.location_counter, 0, src.line_buffer, ' ');
   bool search = copy_search_on(s);

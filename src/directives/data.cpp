@@ -1,13 +1,13 @@
 // DATA, BYTE and TEXT.
+#include "directives/directives_context.h"
 #include "directives/handlers.h"
-#include "driver/dialect.h"
-#include "driver/state.h"
 #include "output/line_errors.h"
 #include "output/listing.h"
 #include "output/object_file.h"
 #include "source/tokenizer.h"
+#include "symbols/value_words.h"
 
-void directive_data(AssemblyState& s, const char* name, char delimiter) {
+void directive_data(DirectiveContext& s, const char* name, char delimiter) {
   check_directive_delimiter(s, name, delimiter, DelimiterRule::BLANK);
   char* token = s.source.token_buffer;
   bool first = true;
@@ -25,7 +25,7 @@ void directive_data(AssemblyState& s, const char* name, char delimiter) {
   } while (list_continues(s, item_delimiter, "DATA", "Invalid delimiter in DATA list"));
 }
 
-void directive_byte(AssemblyState& s, const char* name, char delimiter) {
+void directive_byte(DirectiveContext& s, const char* name, char delimiter) {
   check_directive_delimiter(s, name, delimiter, DelimiterRule::BLANK);
   char* token = s.source.token_buffer;
   bool first = true;
@@ -43,7 +43,7 @@ void directive_byte(AssemblyState& s, const char* name, char delimiter) {
   } while (list_continues(s, item_delimiter, "BYTE", "Invalid delimeter in BYTE list"));
 }
 
-static void place_text_char(AssemblyState& s, char c) {
+static void place_text_char(DirectiveContext& s, char c) {
   if (s.pass_number == 2) {
     emit_byte(s, s.location_counter, static_cast<unsigned char>(c));
     if (s.text_listing)
@@ -52,7 +52,7 @@ static void place_text_char(AssemblyState& s, char c) {
   s.location_counter = static_cast<uint16_t>(s.location_counter + 1);
 }
 
-void directive_text(AssemblyState& s, const char* name, char delimiter) {
+void directive_text(DirectiveContext& s, const char* name, char delimiter) {
   check_directive_delimiter(s, name, delimiter, DelimiterRule::BLANK);
   if (s.pass_number == 2) list_source_line(s, s.source.line_buffer);
   const char* line = s.source.line_buffer;

@@ -4,9 +4,8 @@
 #include <cstring>
 
 #include "common/ascii_case.h"
+#include "directives/directives_context.h"
 #include "directives/handlers.h"
-#include "driver/dialect.h"
-#include "driver/state.h"
 #include "macros/expansion.h"
 #include "macros/macro_store.h"
 #include "output/line_errors.h"
@@ -114,7 +113,8 @@ const RowKeys ROW_KEYS;
 }  // namespace
 
 static const DirectiveRow* find_directive(const char* name) {
-  unsigned letter = to_upper_ascii(static_cast<unsigned char>(name[0])) - static_cast<unsigned>('A');
+  unsigned letter =
+      to_upper_ascii(static_cast<unsigned char>(name[0])) - static_cast<unsigned>('A');
   if (letter >= 26) return nullptr;
   uint64_t key = name_key(name);
   for (int row = LETTER_ROWS.first[letter]; row < LETTER_ROWS.first[letter + 1]; row++) {
@@ -125,7 +125,7 @@ static const DirectiveRow* find_directive(const char* name) {
 
 /// Under the Editor/Assembler rules a directive without its operand is reported on its own
 /// line and does nothing; false when the directive is to be carried out.
-static bool missing_dialect_operand(AssemblyState& s, const char* directive, char delimiter,
+static bool missing_dialect_operand(DirectiveContext& s, const char* directive, char delimiter,
                                     const DirectiveRow& row) {
   if (delimiter != '\0' || row.dialect == SAME) return false;
   if (s.pass_number == 2) list_source_line(s, s.source.line_buffer);
@@ -133,7 +133,7 @@ static bool missing_dialect_operand(AssemblyState& s, const char* directive, cha
   return true;
 }
 
-void process_directive(AssemblyState& s, const char* name, char delimiter) {
+void process_directive(DirectiveContext& s, const char* name, char delimiter) {
   // The operands are read into the shared token buffer, so the name is kept aside.
   char directive[TOKEN_LIMIT];
   int length = 0;
@@ -154,7 +154,7 @@ void process_directive(AssemblyState& s, const char* name, char delimiter) {
   s.source.line_cursor = LINE_CONSUMED;
 }
 
-void check_directive_delimiter(AssemblyState& s, const char* name, char delimiter,
+void check_directive_delimiter(DirectiveContext& s, const char* name, char delimiter,
                                DelimiterRule rule) {
   bool blank = delimiter == ' ';
   bool eol = delimiter == '\0';
@@ -179,7 +179,7 @@ void check_directive_delimiter(AssemblyState& s, const char* name, char delimite
   }
 }
 
-ExprValue read_single_operand(AssemblyState& s, const char* directive) {
+ExprValue read_single_operand(DirectiveContext& s, const char* directive) {
   char* token = s.source.token_buffer;
   char delimiter = 0;
   next_token(s, token, &delimiter);
@@ -191,7 +191,7 @@ ExprValue read_single_operand(AssemblyState& s, const char* directive) {
   return evaluate_expression(s, token, s.placed_word_address);
 }
 
-bool list_continues(AssemblyState& s, char delimiter, const char* directive,
+bool list_continues(DirectiveContext& s, char delimiter, const char* directive,
                     const char* bad_delimiter_message) {
   if (delimiter == ',') {
     if (line_has_further_token(s)) return true;
@@ -203,4 +203,4 @@ bool list_continues(AssemblyState& s, char delimiter, const char* directive,
   return false;
 }
 
-void directive_macro(AssemblyState& s, const char*, char) { define_macro(s); }
+void directive_macro(DirectiveContext& s, const char*, char) { define_macro(s); }

@@ -1,6 +1,6 @@
 #pragma once
 
-struct AssemblyState;
+struct DirectiveContext;
 
 /// Carries out the directive named, or hands the word to the macro caller; consumes the line.
-void process_directive(AssemblyState& s, const char* name, char delimiter);
+void process_directive(DirectiveContext& s, const char* name, char delimiter);

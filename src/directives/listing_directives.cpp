@@ -1,14 +1,14 @@
 // PAGE, IDT, TITL, LIST and UNL.
 #include <cstring>
 
+#include "common/ascii_case.h"
+#include "directives/directives_context.h"
 #include "directives/handlers.h"
-#include "driver/state.h"
 #include "output/line_errors.h"
 #include "output/listing.h"
 #include "source/tokenizer.h"
-#include "common/ascii_case.h"
 
-void directive_page(AssemblyState& s, const char* name, char delimiter) {
+void directive_page(DirectiveContext& s, const char* name, char delimiter) {
   check_directive_delimiter(s, name, delimiter, DelimiterRule::BLANK_OR_EOL_PAGE);
   if (s.pass_number == 2) {
     list_source_line(s, s.source.line_buffer);
@@ -18,7 +18,7 @@ void directive_page(AssemblyState& s, const char* name, char delimiter) {
 
 /// Copies a quoted operand read straight from the line into field (blank padded); gives whether
 /// the closing apostrophe came within the limit, or -1 when the operand does not start with one.
-static int read_quoted_operand(AssemblyState& s, char* field, int limit) {
+static int read_quoted_operand(DirectiveContext& s, char* field, int limit) {
   const SourceState& src = s.source;
   int i = src.line_cursor;
   if (i >= LINE_BUFFER_SIZE || src.line_buffer[i] != '\'') return -1;
@@ -31,7 +31,7 @@ static int read_quoted_operand(AssemblyState& s, char* field, int limit) {
   return src.line_buffer[i] == '\'' ? 1 : 0;
 }
 
-void directive_idt(AssemblyState& s, const char* name, char delimiter) {
+void directive_idt(DirectiveContext& s, const char* name, char delimiter) {
   if (s.pass_number == 2) list_source_line(s, s.source.line_buffer);
   check_directive_delimiter(s, name, delimiter, DelimiterRule::BLANK);
   int result = read_quoted_operand(s, s.program_identifier, 8);
@@ -39,7 +39,7 @@ void directive_idt(AssemblyState& s, const char* name, char delimiter) {
   if (result == 0) add_line_error_about(s, "Identifier > 8 chars, or no terminating quote: ", name);
 }
 
-void directive_titl(AssemblyState& s, const char* name, char delimiter) {
+void directive_titl(DirectiveContext& s, const char* name, char delimiter) {
   if (s.pass_number == 2) list_source_line(s, s.source.line_buffer);
   check_directive_delimiter(s, name, delimiter, DelimiterRule::BLANK);
   int result = read_quoted_operand(s, s.listing.title, TITLE_SIZE);
@@ -48,7 +48,7 @@ void directive_titl(AssemblyState& s, const char* name, char delimiter) {
 }
 
 /// LIST with a name in double quotes: the listing continues in that file (opened in pass 2).
-static void switch_listing_file(AssemblyState& s, const char* token) {
+static void switch_listing_file(DirectiveContext& s, const char* token) {
   ListingState& l = s.listing;
   char name[TOKEN_LIMIT];
   int n = 0;
@@ -79,11 +79,11 @@ struct ListItem {
 }  // namespace
 
 static constexpr ListItem LIST_ITEMS[] = {
-    {"NOTEXT", false, 0}, {"TEXT", false, 1},    {"MNEVER", true, MNEVER},
+    {"NOTEXT", false, 0},   {"TEXT", false, 1},         {"MNEVER", true, MNEVER},
     {"MONCE", true, MONCE}, {"MALWAYS", true, MALWAYS}, {"MOBJECT", true, MOBJECT},
 };
 
-static void apply_list_item(AssemblyState& s, const char* token) {
+static void apply_list_item(DirectiveContext& s, const char* token) {
   for (const ListItem& item : LIST_ITEMS) {
     if (equal_ignoring_case(token, item.name)) {
       set_in_pass2(s, item.macro_mode ? s.listing.macro_list_mode : s.text_listing, item.value);
@@ -93,7 +93,7 @@ static void apply_list_item(AssemblyState& s, const char* token) {
   add_line_error_about(s, "Invalid item in LIST directive: ", token);
 }
 
-void directive_list(AssemblyState& s, const char* name, char delimiter) {
+void directive_list(DirectiveContext& s, const char* name, char delimiter) {
   check_directive_delimiter(s, name, delimiter, DelimiterRule::BLANK_OR_EOL);
   if (s.pass_number == 2) list_source_line(s, s.source.line_buffer);
   if (delimiter == '\0') {
@@ -114,7 +114,7 @@ void directive_list(AssemblyState& s, const char* name, char delimiter) {
   }
 }
 
-void directive_unl(AssemblyState& s, const char*, char) {
+void directive_unl(DirectiveContext& s, const char*, char) {
   if (s.pass_number != 2) return;
   list_source_line(s, s.source.line_buffer);
   s.listing.listing_on = 0;

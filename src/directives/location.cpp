@@ -1,19 +1,19 @@
 // AORG, RORG, DORG, EVEN, BSS, BES and END.
+#include "directives/directives_context.h"
 #include "directives/handlers.h"
-#include "driver/dialect.h"
-#include "driver/state.h"
 #include "output/line_errors.h"
 #include "output/listing.h"
 #include "output/object_file.h"
 
-static void set_location(AssemblyState& s, uint16_t value, bool dummy) {
+static void set_location(DirectiveContext& s, uint16_t value, bool dummy) {
   s.location_counter = value;
   s.object.object_enabled = dummy ? 0 : 1;
   s.object.last_word_address = dummy ? 0 : 0xFFFF;
 }
 
 /// The origin directives share their steps; they differ in mode, kind check and object output.
-static void set_origin(AssemblyState& s, const char* name, char delimiter, const char* directive) {
+static void set_origin(DirectiveContext& s, const char* name, char delimiter,
+                       const char* directive) {
   bool relocatable = directive[0] == 'R';
   // RORG alone resumes the relocatable code where it stood before an AORG or a DORG block.
   bool resume = relocatable && delimiter == '\0' && editor_assembler_rules(s);
@@ -49,17 +49,17 @@ static void set_origin(AssemblyState& s, const char* name, char delimiter, const
   set_location(s, value, dummy);
 }
 
-void directive_aorg(AssemblyState& s, const char* name, char delimiter) {
+void directive_aorg(DirectiveContext& s, const char* name, char delimiter) {
   set_origin(s, name, delimiter, "AORG");
 }
-void directive_rorg(AssemblyState& s, const char* name, char delimiter) {
+void directive_rorg(DirectiveContext& s, const char* name, char delimiter) {
   set_origin(s, name, delimiter, "RORG");
 }
-void directive_dorg(AssemblyState& s, const char* name, char delimiter) {
+void directive_dorg(DirectiveContext& s, const char* name, char delimiter) {
   set_origin(s, name, delimiter, "DORG");
 }
 
-void directive_even(AssemblyState& s, const char*, char) {
+void directive_even(DirectiveContext& s, const char*, char) {
   if ((s.location_counter & 1) == 0 && editor_assembler_rules(s)) {
     if (s.pass_number == 2) list_source_line(s, s.source.line_buffer);
     return;
@@ -70,7 +70,7 @@ void directive_even(AssemblyState& s, const char*, char) {
 }
 
 /// The block of BSS and BES: the location counter advances by the operand.
-static void reserve_block(AssemblyState& s, const char* directive) {
+static void reserve_block(DirectiveContext& s, const char* directive) {
   ExprValue v = read_single_operand(s, directive);
   if (v.kind != KIND_ABSOLUTE) {
     char message[32];
@@ -80,21 +80,21 @@ static void reserve_block(AssemblyState& s, const char* directive) {
   s.location_counter = static_cast<uint16_t>(s.location_counter + v.value);
 }
 
-void directive_bss(AssemblyState& s, const char* name, char delimiter) {
+void directive_bss(DirectiveContext& s, const char* name, char delimiter) {
   check_directive_delimiter(s, name, delimiter, DelimiterRule::BLANK);
   if (s.pass_number == 2) list_object_line(s, s.location_counter, 0, s.source.line_buffer, ' ');
   reserve_block(s, "BSS");
 }
 
 /// BES: the block's labels take the address after it, so the listing shows that address.
-void directive_bes(AssemblyState& s, const char* name, char delimiter) {
+void directive_bes(DirectiveContext& s, const char* name, char delimiter) {
   check_directive_delimiter(s, name, delimiter, DelimiterRule::BLANK);
   reserve_block(s, "BES");
   if (s.pass_number == 2) list_object_line(s, s.location_counter, 0, s.source.line_buffer, ' ');
 }
 
 /// END with a label of this module names the program's entry point, for the object file.
-static void read_entry_point(AssemblyState& s) {
+static void read_entry_point(DirectiveContext& s) {
   char* token = s.source.token_buffer;
   char delimiter = 0;
   next_token(s, token, &delimiter);
@@ -104,12 +104,12 @@ static void read_entry_point(AssemblyState& s) {
     add_line_error_about(s, "END operand must be a label of this program: ", token);
     return;
   }
-  set_in_pass2(s, s.dialect.entry_set, 1);
-  set_in_pass2(s, s.dialect.entry_address, static_cast<uint16_t>(value));
-  set_in_pass2(s, s.dialect.entry_relocatable, s.symbols.symbol_kind[slot] == KIND_RELOCATABLE);
+  set_in_pass2(s, s.object.entry_set, 1);
+  set_in_pass2(s, s.object.entry_address, static_cast<uint16_t>(value));
+  set_in_pass2(s, s.object.entry_relocatable, s.symbols.symbol_kind[slot] == KIND_RELOCATABLE);
 }
 
-void directive_end(AssemblyState& s, const char*, char delimiter) {
+void directive_end(DirectiveContext& s, const char*, char delimiter) {
   if (s.pass_number == 2) list_source_line(s, s.source.line_buffer);
   if (delimiter == ' ' && editor_assembler_rules(s)) read_entry_point(s);
   s.end_seen = 1;

@@ -2,19 +2,21 @@
 #include <cstdio>
 #include <cstring>
 
+#include "directives/directives_context.h"
+#include "directives/dxop_names.h"
 #include "directives/handlers.h"
-#include "driver/dialect.h"
-#include "driver/records.h"
-#include "driver/state.h"
 #include "encoding/operands.h"
 #include "output/line_errors.h"
 #include "output/listing.h"
 #include "output/object_file.h"
+#include "output/records.h"
+#include "source/source_records.h"
 #include "source/tokenizer.h"
 
 /// A --define value replaces the source's own: a warning, not an error, so that a source can
 /// keep its default.
-static void report_equ_override(AssemblyState& s, uint16_t command_line_value, uint16_t equ_value) {
+static void report_equ_override(DirectiveContext& s, uint16_t command_line_value,
+                                uint16_t equ_value) {
   char message[80];
   std::snprintf(message, sizeof message,
                 "WARNING: Command-line value >%04X replaces EQU value >%04X of ",
@@ -22,7 +24,7 @@ static void report_equ_override(AssemblyState& s, uint16_t command_line_value, u
   add_uncounted_warning_about(s, message, s.current_label);
 }
 
-void directive_equ(AssemblyState& s, const char* name, char delimiter) {
+void directive_equ(DirectiveContext& s, const char* name, char delimiter) {
   check_directive_delimiter(s, name, delimiter, DelimiterRule::BLANK);
   char* token = s.source.token_buffer;
   char operand_delimiter = 0;
@@ -54,7 +56,7 @@ void directive_equ(AssemblyState& s, const char* name, char delimiter) {
     add_line_error_about(s, "Illegal forward reference on EQUATE: ", s.current_label);
 }
 
-void directive_def(AssemblyState& s, const char* name, char delimiter) {
+void directive_def(DirectiveContext& s, const char* name, char delimiter) {
   check_directive_delimiter(s, name, delimiter, DelimiterRule::BLANK_PSUEDO);
   char* token = s.source.token_buffer;
   bool first = true;
@@ -74,13 +76,13 @@ void directive_def(AssemblyState& s, const char* name, char delimiter) {
                        first ? s.source.line_buffer : " ", ' ');
       note_export(s, slot);
       emit_def_record(s, token, static_cast<uint16_t>(value),
-                      static_cast<SymbolKind>(s.symbols.symbol_kind[slot]));
+                      s.symbols.symbol_kind[slot] == KIND_RELOCATABLE);
       first = false;
     }
   } while (list_continues(s, item_delimiter, "DEF", "Invalid delimiter in DEF list"));
 }
 
-void directive_ref(AssemblyState& s, const char* name, char delimiter) {
+void directive_ref(DirectiveContext& s, const char* name, char delimiter) {
   check_directive_delimiter(s, name, delimiter, DelimiterRule::BLANK_PSUEDO);
   char* token = s.source.token_buffer;
   bool first = true;
@@ -102,7 +104,7 @@ void directive_ref(AssemblyState& s, const char* name, char delimiter) {
   } while (list_continues(s, item_delimiter, "REF", "Invalid delimiter in REF list"));
 }
 
-void directive_dxop(AssemblyState& s, const char* name, char delimiter) {
+void directive_dxop(DirectiveContext& s, const char* name, char delimiter) {
   check_directive_delimiter(s, name, delimiter, DelimiterRule::BLANK);
   if (s.pass_number == 2) list_source_line(s, s.source.line_buffer);
   char* token = s.source.token_buffer;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "driver/command_line.h"
+#include "driver/options.h"
 #include "driver/records.h"
 #include "driver/run.h"
 #include "driver/state.h"

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "common/ascii_case.h"
+#include "directives/dxop_names.h"
+#include "driver/state.h"
 #include "output/object_file.h"
 
 void start_dialect_pass(AssemblyState& s) {
@@ -17,38 +19,6 @@ void track_relocatable_high(AssemblyState& s) {
       s.location_counter > s.dialect.relocatable_high) {
     s.dialect.relocatable_high = s.location_counter;
   }
-}
-
-static DxopRow* find_dxop(AssemblyState& s, const char* name) {
-  DialectState& d = s.dialect;
-  for (int i = 0; i < d.dxop_count; i++) {
-    if (equal_ignoring_case(d.dxops[i].name, name)) return &d.dxops[i];
-  }
-  return nullptr;
-}
-
-constexpr uint16_t XOP_OPCODE = 0x2C00;
-
-/// A name that DXOP defined, as an instruction of format O (XOP with its number); format P
-/// for any other name.
-static OpcodeMatch dxop_operation(AssemblyState& s, const char* name) {
-  if (s.dialect.dxop_count == 0) return OpcodeMatch{'P', 0};
-  const DxopRow* row = find_dxop(s, name);
-  if (row == nullptr) return OpcodeMatch{'P', 0};
-  return OpcodeMatch{'O', static_cast<uint16_t>(XOP_OPCODE | row->number << 6)};
-}
-
-bool define_dxop(AssemblyState& s, const char* name, uint16_t number) {
-  DialectState& d = s.dialect;
-  DxopRow* row = find_dxop(s, name);
-  if (row == nullptr) {
-    if (d.dxop_count == DXOP_LIMIT) return false;
-    row = &d.dxops[d.dxop_count++];
-    std::strncpy(row->name, name, DXOP_NAME_SIZE - 1);
-    row->name[DXOP_NAME_SIZE - 1] = '\0';
-  }
-  row->number = static_cast<uint16_t>(number & 15);
-  return true;
 }
 
 /// True when the statement of this operation goes to an even address: instructions and DATA.
@@ -83,14 +53,4 @@ bool hold_label(AssemblyState& s, const char* label) {
   if (d.held_label_count == HELD_LABEL_LIMIT) return false;
   std::strcpy(d.held_labels[d.held_label_count++], label);
   return true;
-}
-
-void insert_command_line_symbols(AssemblyState& s) {
-  const AssemblerOptions& o = s.options;
-  for (int i = 0; i < o.define_count; i++)
-    insert_symbol(s, o.defines[i].name, o.defines[i].value, KIND_ABSOLUTE);
-}
-
-bool is_command_line_symbol(AssemblyState& s, const char* name) {
-  return s.options.define_count != 0 && find_define(s.options, name) != nullptr;
 }

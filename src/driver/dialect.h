@@ -1,21 +1,13 @@
 #pragma once
 // The Editor/Assembler source rules that --dialect=ea switches on, as both passes use them.
-#include "driver/state.h"
 #include "encoding/opcode_table.h"
 
 struct AssemblyState;
-
-/// True while the Editor/Assembler rules are on: one compare, cheap on every path.
-inline bool editor_assembler_rules(AssemblyState& s) {
-  return s.options.dialect == Dialect::EDITOR_ASSEMBLER;
-}
 
 /// Empties what a pass builds afresh: the DXOP names, the relocatable high mark, held labels.
 void start_dialect_pass(AssemblyState& s);
 /// Raises the relocatable high mark to the location counter while relocatable code is placed.
 void track_relocatable_high(AssemblyState& s);
-/// Defines or redefines a DXOP name; false when the table is full.
-bool define_dxop(AssemblyState& s, const char* name, uint16_t number);
 /// The operation of a statement under the rules, a DXOP name included; an instruction or DATA
 /// statement first moves to an even address. label_directive: EQU or MACRO after a label.
 OpcodeMatch start_dialect_statement(AssemblyState& s, const char* operation, OpcodeMatch match,
@@ -25,7 +17,3 @@ OpcodeMatch start_dialect_statement(AssemblyState& s, const char* operation, Opc
 bool labels_follow_statement(const char* operation, bool label_directive);
 /// Holds a label back until its statement's address is known; false when there is no room.
 bool hold_label(AssemblyState& s, const char* label);
-/// Inserts the --define symbols (absolute) into the symbol table.
-void insert_command_line_symbols(AssemblyState& s);
-/// True when the name was given with --define.
-bool is_command_line_symbol(AssemblyState& s, const char* name);

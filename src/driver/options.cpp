@@ -103,13 +103,6 @@ LongOptionResult take_define(const char* text, AssemblerOptions& options) {
 
 }  // namespace
 
-const CommandLineDefine* find_define(const AssemblerOptions& options, const char* name) {
-  for (int i = 0; i < options.define_count; i++) {
-    if (equal_ignoring_case(options.defines[i].name, name)) return &options.defines[i];
-  }
-  return nullptr;
-}
-
 LongOptionResult parse_long_option(const char* argument, AssemblerOptions& options,
                                    const char** bad_option) {
   if (argument[0] != '-' || argument[1] != '-') return LongOptionResult::NOT_LONG;

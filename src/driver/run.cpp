@@ -11,13 +11,12 @@
 #include "driver/state.h"
 #include "output/listing.h"
 #include "output/object_file.h"
-#include "output/symbol_listing.h"
 #include "source/source_stack.h"
+#include "symbols/symbol_listing.h"
 #include "symbols/symbol_table.h"
+#include "symbols/value_words.h"
 
-static void append_extension(char* name, const char* extension) {
-  std::strcat(name, extension);
-}
+static void append_extension(char* name, const char* extension) { std::strcat(name, extension); }
 
 static void open_outputs(AssemblyState& s) {
   if (s.object.object_requested) {

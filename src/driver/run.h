@@ -1,5 +1,5 @@
 #pragma once
-#include "driver/console.h"
+#include "output/console.h"
 
 struct AssemblyState;
 

@@ -17,10 +17,12 @@ void reset_state(AssemblyState& s, const Console& console) {
 
 void install_console(AssemblyState& s, const Console& console) {
   s.console = console;
+  install_source_view(s);
   // Pass 2 lists the lines the tokenizer passes by; expansions supply lines over the files.
-  s.source.stack.hooks = SourceHooks{list_source_line, next_macro_line, finish_macro_expansion};
-}
-
-void set_in_pass2(AssemblyState& s, uint16_t& field, uint16_t value) {
-  if (s.pass_number == 2) field = value;
+  s.source.stack.hooks =
+      SourceHooks{[](SourceContext& c, const char* line) { list_source_line(c, line); },
+                  [](SourceContext& c, char* buffer) {
+                    return next_macro_line(static_cast<MacroContext&>(c), buffer);
+                  },
+                  [](SourceContext& c) { finish_macro_expansion(static_cast<MacroContext&>(c)); }};
 }

@@ -1,10 +1,11 @@
 #include "encoding/formats.h"
 
-#include "driver/state.h"
+#include "encoding/encoding_context.h"
 #include "encoding/operands.h"
 #include "output/line_errors.h"
 #include "output/object_file.h"
 #include "source/tokenizer.h"
+#include "symbols/value_words.h"
 
 /// Adds a word the operands do not make (an opcode word, a field word, a zero in place of a
 /// missing operand).
@@ -31,7 +32,7 @@ static void add_extra_word(InstructionWords& words, const AddressOperand& op) {
 }
 
 /// Places the words made but not yet placed, when the pass places them.
-static inline void settle_words(AssemblyState& s, InstructionWords& words) {
+static inline void settle_words(EncodingContext& s, InstructionWords& words) {
   if (!words.placed_as_read) return;
   int placed = words.placed;
   for (; placed < words.count; placed++) {
@@ -50,7 +51,7 @@ static inline void settle_words(AssemblyState& s, InstructionWords& words) {
 
 /// An address operand; pass 1 needs only its size, which its form gives.
 template <bool PLACE>
-static AddressOperand address_operand(AssemblyState& s, InstructionWords& words) {
+static AddressOperand address_operand(EncodingContext& s, InstructionWords& words) {
   if constexpr (PLACE) return read_address_operand(s, words.word_address);
   AddressOperand op;
   next_token(s, s.source.token_buffer, &op.delimiter);
@@ -60,7 +61,7 @@ static AddressOperand address_operand(AssemblyState& s, InstructionWords& words)
 
 /// A register operand; pass 1 only reads past it.
 template <bool PLACE>
-static uint16_t register_operand(AssemblyState& s, InstructionWords& words, char* delimiter) {
+static uint16_t register_operand(EncodingContext& s, InstructionWords& words, char* delimiter) {
   if constexpr (PLACE) return read_register_operand(s, words.word_address, delimiter);
   next_token(s, s.source.token_buffer, delimiter);
   return 0;
@@ -68,7 +69,7 @@ static uint16_t register_operand(AssemblyState& s, InstructionWords& words, char
 
 /// A four-bit operand (a count); pass 1 only reads past it.
 template <bool PLACE>
-static uint16_t four_bit_operand(AssemblyState& s, InstructionWords& words, char* delimiter) {
+static uint16_t four_bit_operand(EncodingContext& s, InstructionWords& words, char* delimiter) {
   if constexpr (PLACE) return read_four_bit_operand(s, words.word_address, delimiter);
   next_token(s, s.source.token_buffer, delimiter);
   return 0;
@@ -76,13 +77,13 @@ static uint16_t four_bit_operand(AssemblyState& s, InstructionWords& words, char
 
 /// The value of an operand's expression; pass 1 needs none.
 template <bool PLACE>
-static ExprValue operand_value(AssemblyState& s, const char* text, InstructionWords& words) {
+static ExprValue operand_value(EncodingContext& s, const char* text, InstructionWords& words) {
   if constexpr (PLACE) return evaluate_expression(s, text, words.word_address);
   return ExprValue{0, KIND_ABSOLUTE, 0, false};
 }
 
 /// A missing operand: the message, the rest of the line dropped.
-static void missing_operand(AssemblyState& s, const char* message) {
+static void missing_operand(EncodingContext& s, const char* message) {
   add_line_error(s, message);
   s.source.line_cursor = LINE_CONSUMED;
 }
@@ -94,7 +95,7 @@ static uint16_t fields(const AddressOperand& src, const AddressOperand& dst) {
 /// The first of two operands, an address; false (after the zero words that take the
 /// statement's place) when no comma follows it.
 template <bool PLACE>
-static bool read_first_of_two(AssemblyState& s, InstructionWords& words, AddressOperand& src,
+static bool read_first_of_two(EncodingContext& s, InstructionWords& words, AddressOperand& src,
                               const char* missing_message) {
   src = address_operand<PLACE>(s, words);
   if (src.delimiter == ',') return true;
@@ -105,7 +106,7 @@ static bool read_first_of_two(AssemblyState& s, InstructionWords& words, Address
 }
 
 template <bool PLACE>
-static void encode_d(AssemblyState& s, InstructionWords& words, uint16_t opcode) {
+static void encode_d(EncodingContext& s, InstructionWords& words, uint16_t opcode) {
   AddressOperand src;
   if (!read_first_of_two<PLACE>(s, words, src, "Missing second operand")) return;
   AddressOperand dst = address_operand<PLACE>(s, words);
@@ -116,7 +117,7 @@ static void encode_d(AssemblyState& s, InstructionWords& words, uint16_t opcode)
 
 /// W and N: an address, then a register (W) or a four-bit count (N) in bits 6 to 9.
 template <bool PLACE, bool COUNT>
-static void encode_address_and_field(AssemblyState& s, InstructionWords& words, uint16_t opcode) {
+static void encode_address_and_field(EncodingContext& s, InstructionWords& words, uint16_t opcode) {
   AddressOperand src;
   if (!read_first_of_two<PLACE>(s, words, src, "Missing operand")) return;
   char delimiter = 0;
@@ -127,14 +128,14 @@ static void encode_address_and_field(AssemblyState& s, InstructionWords& words, 
 }
 
 template <bool PLACE>
-static void encode_o(AssemblyState& s, InstructionWords& words, uint16_t opcode) {
+static void encode_o(EncodingContext& s, InstructionWords& words, uint16_t opcode) {
   AddressOperand op = address_operand<PLACE>(s, words);
   add_word<PLACE>(words, static_cast<uint16_t>(opcode | op.address_field));
   add_extra_word<PLACE>(words, op);
 }
 
 template <bool PLACE>
-static void encode_s(AssemblyState& s, InstructionWords& words, uint16_t opcode) {
+static void encode_s(EncodingContext& s, InstructionWords& words, uint16_t opcode) {
   char delimiter = 0;
   uint16_t reg = register_operand<PLACE>(s, words, &delimiter);
   if (delimiter != ',') {
@@ -147,7 +148,7 @@ static void encode_s(AssemblyState& s, InstructionWords& words, uint16_t opcode)
 }
 
 template <bool PLACE>
-static void encode_z(AssemblyState& s, InstructionWords& words, uint16_t opcode) {
+static void encode_z(EncodingContext& s, InstructionWords& words, uint16_t opcode) {
   char delimiter = 0;
   uint16_t reg = register_operand<PLACE>(s, words, &delimiter);
   add_word<PLACE>(words, static_cast<uint16_t>(opcode | reg));
@@ -155,7 +156,7 @@ static void encode_z(AssemblyState& s, InstructionWords& words, uint16_t opcode)
 
 /// The immediate operand of formats I and R, evaluated for the word after the opcode word.
 template <bool PLACE>
-static void add_immediate(AssemblyState& s, InstructionWords& words) {
+static void add_immediate(EncodingContext& s, InstructionWords& words) {
   char* token = s.source.token_buffer;
   char delimiter = 0;
   next_token(s, token, &delimiter);
@@ -164,7 +165,7 @@ static void add_immediate(AssemblyState& s, InstructionWords& words) {
 }
 
 template <bool PLACE>
-static void encode_i(AssemblyState& s, InstructionWords& words, uint16_t opcode) {
+static void encode_i(EncodingContext& s, InstructionWords& words, uint16_t opcode) {
   char delimiter = 0;
   uint16_t reg = register_operand<PLACE>(s, words, &delimiter);
   if (delimiter != ',') {
@@ -179,14 +180,14 @@ static void encode_i(AssemblyState& s, InstructionWords& words, uint16_t opcode)
 }
 
 template <bool PLACE>
-static void encode_r(AssemblyState& s, InstructionWords& words, uint16_t opcode) {
+static void encode_r(EncodingContext& s, InstructionWords& words, uint16_t opcode) {
   add_word<PLACE>(words, opcode);
   if constexpr (PLACE) settle_words(s, words);
   add_immediate<PLACE>(s, words);
 }
 
 template <bool PLACE>
-static void encode_j(AssemblyState& s, InstructionWords& words, uint16_t opcode) {
+static void encode_j(EncodingContext& s, InstructionWords& words, uint16_t opcode) {
   char* token = s.source.token_buffer;
   char delimiter = 0;
   next_token(s, token, &delimiter);
@@ -200,7 +201,7 @@ static void encode_j(AssemblyState& s, InstructionWords& words, uint16_t opcode)
 }
 
 template <bool PLACE>
-static void encode_c(AssemblyState& s, InstructionWords& words, uint16_t opcode) {
+static void encode_c(EncodingContext& s, InstructionWords& words, uint16_t opcode) {
   char* token = s.source.token_buffer;
   char delimiter = 0;
   next_token(s, token, &delimiter);
@@ -215,7 +216,7 @@ static void encode_c(AssemblyState& s, InstructionWords& words, uint16_t opcode)
 /// The opcode word of the two-word formats, placed before their operands are read; their terms
 /// refer to the words after the second.
 template <bool PLACE>
-static void start_two_words(AssemblyState& s, InstructionWords& words, uint16_t opcode) {
+static void start_two_words(EncodingContext& s, InstructionWords& words, uint16_t opcode) {
   add_word<PLACE>(words, opcode);
   if constexpr (PLACE) settle_words(s, words);
   words.word_address = static_cast<uint16_t>(s.location_counter + 2);
@@ -223,7 +224,7 @@ static void start_two_words(AssemblyState& s, InstructionWords& words, uint16_t 
 
 /// G and F: the opcode word, then a word with both address fields (0x4000 added for G).
 template <bool PLACE>
-static void encode_two_word_general(AssemblyState& s, InstructionWords& words, uint16_t opcode,
+static void encode_two_word_general(EncodingContext& s, InstructionWords& words, uint16_t opcode,
                                     uint16_t second_base) {
   start_two_words<PLACE>(s, words, opcode);
   AddressOperand src = address_operand<PLACE>(s, words);
@@ -240,7 +241,7 @@ static void encode_two_word_general(AssemblyState& s, InstructionWords& words, u
 }
 
 template <bool PLACE>
-static void encode_m(AssemblyState& s, InstructionWords& words, uint16_t opcode) {
+static void encode_m(EncodingContext& s, InstructionWords& words, uint16_t opcode) {
   start_two_words<PLACE>(s, words, opcode);
   AddressOperand op = address_operand<PLACE>(s, words);
   if (op.delimiter != ',') {
@@ -256,7 +257,7 @@ static void encode_m(AssemblyState& s, InstructionWords& words, uint16_t opcode)
 }
 
 template <bool PLACE>
-static void encode_b(AssemblyState& s, InstructionWords& words, uint16_t opcode) {
+static void encode_b(EncodingContext& s, InstructionWords& words, uint16_t opcode) {
   start_two_words<PLACE>(s, words, opcode);
   char delimiter = 0;
   uint16_t count = four_bit_operand<PLACE>(s, words, &delimiter);
@@ -271,7 +272,7 @@ static void encode_b(AssemblyState& s, InstructionWords& words, uint16_t opcode)
 }
 
 template <bool PLACE>
-static void encode_operands(AssemblyState& s, InstructionWords& words, char format,
+static void encode_operands(EncodingContext& s, InstructionWords& words, char format,
                             uint16_t opcode) {
   switch (format) {
     case 'B':
@@ -321,7 +322,7 @@ static void encode_operands(AssemblyState& s, InstructionWords& words, char form
   }
 }
 
-void encode_instruction(AssemblyState& s, InstructionWords& words, char format, uint16_t opcode,
+void encode_instruction(EncodingContext& s, InstructionWords& words, char format, uint16_t opcode,
                         char delimiter) {
   words.address = s.location_counter;
   words.word_address = s.location_counter;

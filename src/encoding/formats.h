@@ -3,7 +3,7 @@
 
 #include "symbols/expression.h"
 
-struct AssemblyState;
+struct EncodingContext;
 
 /// Most words an instruction has: an opcode word, a second word and two extra words.
 constexpr int INSTRUCTION_WORD_LIMIT = 4;
@@ -39,5 +39,5 @@ struct InstructionWords {
 
 /// Encodes an instruction of the format at the location counter; delimiter is the mnemonic's
 /// (a blank when an operand field follows). The location counter is left where it was.
-void encode_instruction(AssemblyState& s, InstructionWords& words, char format, uint16_t opcode,
+void encode_instruction(EncodingContext& s, InstructionWords& words, char format, uint16_t opcode,
                         char delimiter);

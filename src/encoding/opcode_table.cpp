@@ -1,7 +1,7 @@
 #include "encoding/opcode_table.h"
 
-#include "driver/state.h"
 #include "common/ascii_case.h"
+#include "encoding/encoding_context.h"
 
 const OpcodeEntry OPCODE_TABLE[OPCODE_COUNT] = {
     {"A   ", 'D', ' ', 0xA000}, {"AB  ", 'D', ' ', 0xB000}, {"ABS ", 'O', ' ', 0x0740},
@@ -48,7 +48,8 @@ const OpcodeEntry OPCODE_TABLE[OPCODE_COUNT] = {
 static uint32_t mnemonic_key(const char* text) {
   uint32_t key = 0;
   int pos = 0;
-  for (; pos < 4 && text[pos] != '\0'; pos++) key = key << 8 | to_upper_ascii(static_cast<unsigned char>(text[pos]));
+  for (; pos < 4 && text[pos] != '\0'; pos++)
+    key = key << 8 | to_upper_ascii(static_cast<unsigned char>(text[pos]));
   for (; pos < 4; pos++) key = key << 8 | ' ';
   return key;
 }
@@ -62,7 +63,8 @@ static_assert(OPCODE_COUNT <= SEARCH_ROWS, "the search covers every row");
 struct RowKeys {
   uint32_t key[SEARCH_ROWS];
   RowKeys() {
-    for (int i = 0; i < SEARCH_ROWS; i++) key[i] = i < OPCODE_COUNT ? mnemonic_key(OPCODE_TABLE[i].mnemonic) : ~0u;
+    for (int i = 0; i < SEARCH_ROWS; i++)
+      key[i] = i < OPCODE_COUNT ? mnemonic_key(OPCODE_TABLE[i].mnemonic) : ~0u;
   }
 };
 const RowKeys ROW_KEYS;
@@ -82,7 +84,7 @@ static int search_rows(uint32_t key) {
   return first < OPCODE_COUNT && ROW_KEYS.key[first] == key ? first : -1;
 }
 
-static int find_row(AssemblyState& s, uint32_t key) {
+static int find_row(EncodingContext& s, uint32_t key) {
   OpcodeMemo& search_memo = s.opcode_memo;
   unsigned home = (key * 2654435761u) >> 23;  // the top nine bits of the product
   for (unsigned probe = 0; probe < OpcodeMemo::PROBES; probe++) {
@@ -97,13 +99,14 @@ static int find_row(AssemblyState& s, uint32_t key) {
   return search_rows(key);
 }
 
-OpcodeMatch lookup_opcode(AssemblyState& s, const char* token) {
+OpcodeMatch lookup_opcode(EncodingContext& s, const char* token) {
   int found = find_row(s, mnemonic_key(token));
   if (found < 0) return OpcodeMatch{'P', 0};
   const OpcodeEntry& row = OPCODE_TABLE[found];
-  bool enabled = row.instruction_set == ' ' ||
-                 (row.instruction_set == 'g' && (s.extended_set_enabled || s.tms99000_set_enabled)) ||
-                 (row.instruction_set == 'h' && s.tms99000_set_enabled);
+  bool enabled =
+      row.instruction_set == ' ' ||
+      (row.instruction_set == 'g' && (s.extended_set_enabled || s.tms99000_set_enabled)) ||
+      (row.instruction_set == 'h' && s.tms99000_set_enabled);
   if (!enabled) return OpcodeMatch{'P', 0};
   return OpcodeMatch{row.format, row.opcode};
 }

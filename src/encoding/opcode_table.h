@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-struct AssemblyState;
+struct EncodingContext;
 
 /// One machine instruction: blank-padded mnemonic, format letter, instruction set, opcode word.
 struct OpcodeEntry {
@@ -33,4 +33,4 @@ struct OpcodeMemo {
 };
 
 /// Looks the operation token up by its first four characters, ignoring case.
-OpcodeMatch lookup_opcode(AssemblyState& s, const char* token);
+OpcodeMatch lookup_opcode(EncodingContext& s, const char* token);

@@ -2,12 +2,11 @@
 
 #include <cstring>
 
-#include "driver/dialect.h"
-#include "driver/state.h"
+#include "encoding/encoding_context.h"
 #include "output/line_errors.h"
 #include "source/tokenizer.h"
 
-uint16_t check_register_number(AssemblyState& s, int32_t value) {
+uint16_t check_register_number(EncodingContext& s, int32_t value) {
   if (value < 0 || value > 15) {
     add_line_error(s, "Invalid register, not between 0 and 15");
     return static_cast<uint16_t>(value & 15);
@@ -43,7 +42,7 @@ static char* index_group(char* token, size_t length) {
 }
 
 /// "@expr" or "@expr(Rn)": the token is cut in place.
-static void read_symbolic(AssemblyState& s, char* token, AddressOperand& op,
+static void read_symbolic(EncodingContext& s, char* token, AddressOperand& op,
                           uint16_t& word_address) {
   op.has_extra_word = true;
   op.extra_value = ExprValue{};
@@ -80,7 +79,7 @@ static void read_symbolic(AssemblyState& s, char* token, AddressOperand& op,
   op.address_field = static_cast<uint16_t>(0x20 + check_register_number(s, index));
 }
 
-AddressOperand read_address_operand(AssemblyState& s, uint16_t& word_address) {
+AddressOperand read_address_operand(EncodingContext& s, uint16_t& word_address) {
   char* token = s.source.token_buffer;
   AddressOperand op;
   next_token(s, token, &op.delimiter);
@@ -105,14 +104,14 @@ AddressOperand read_address_operand(AssemblyState& s, uint16_t& word_address) {
   return op;
 }
 
-uint16_t read_register_operand(AssemblyState& s, uint16_t word_address, char* delimiter) {
+uint16_t read_register_operand(EncodingContext& s, uint16_t word_address, char* delimiter) {
   char* token = s.source.token_buffer;
   next_token(s, token, delimiter);
   ExprValue v = evaluate_expression(s, token, word_address);
   return check_register_number(s, signed_value(v));
 }
 
-uint16_t read_four_bit_operand(AssemblyState& s, uint16_t word_address, char* delimiter) {
+uint16_t read_four_bit_operand(EncodingContext& s, uint16_t word_address, char* delimiter) {
   char* token = s.source.token_buffer;
   next_token(s, token, delimiter);
   // Evaluated in both passes: DXOP numbers its operation in pass 1 already.

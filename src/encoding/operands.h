@@ -3,7 +3,7 @@
 
 #include "symbols/expression.h"
 
-struct AssemblyState;
+struct EncodingContext;
 
 /// A general address operand: its 6-bit field and, for "@" operands, the extra word.
 struct AddressOperand {
@@ -18,10 +18,10 @@ struct AddressOperand {
 inline bool has_extra_word(const char* token) { return token[0] == '@'; }
 /// Reads Rn, *Rn, *Rn+, @expr or @expr(Rn) from the next token; an "@" operand's extra word is
 /// the one after word_address, which is advanced to it.
-AddressOperand read_address_operand(AssemblyState& s, uint16_t& word_address);
+AddressOperand read_address_operand(EncodingContext& s, uint16_t& word_address);
 /// Reads a register operand; gives its number 0..15 and the token's delimiter.
-uint16_t read_register_operand(AssemblyState& s, uint16_t word_address, char* delimiter);
+uint16_t read_register_operand(EncodingContext& s, uint16_t word_address, char* delimiter);
 /// Reads a value 0..15 (a shift or bit count, a DXOP number); gives the token's delimiter.
-uint16_t read_four_bit_operand(AssemblyState& s, uint16_t word_address, char* delimiter);
+uint16_t read_four_bit_operand(EncodingContext& s, uint16_t word_address, char* delimiter);
 /// Reduces a register value to 0..15, reporting a value outside that range.
-uint16_t check_register_number(AssemblyState& s, int32_t value);
+uint16_t check_register_number(EncodingContext& s, int32_t value);

@@ -2,14 +2,14 @@
 
 #include <cstring>
 
-#include "driver/state.h"
+#include "common/ascii_case.h"
+#include "macros/macros_context.h"
 #include "output/line_errors.h"
 #include "output/listing.h"
 #include "output/object_file.h"
 #include "source/tokenizer.h"
-#include "common/ascii_case.h"
 
-static int find_macro(AssemblyState& s, const char* name) {
+static int find_macro(MacroContext& s, const char* name) {
   const MacroTable& m = s.macros;
   for (int i = 0; i < m.entry_count; i++) {
     if (equal_ignoring_case(name, m.text + m.entries[i].name_start)) return i;
@@ -18,7 +18,7 @@ static int find_macro(AssemblyState& s, const char* name) {
 }
 
 /// Reads up to nine parameters from the call line into the parameter text.
-static void read_parameters(AssemblyState& s) {
+static void read_parameters(MacroContext& s) {
   MacroExpansion& x = s.expansion;
   char* token = s.source.token_buffer;
   char delimiter = 0;
@@ -36,7 +36,7 @@ static void read_parameters(AssemblyState& s) {
   add_line_error(s, "Too many parameters in macro call");
 }
 
-void call_macro(AssemblyState& s, const char* name, char delimiter) {
+void call_macro(MacroContext& s, const char* name, char delimiter) {
   MacroExpansion& x = s.expansion;
   if (s.listing.macro_list_mode == MOBJECT) {
     std::memcpy(s.listing.macro_call_text, s.source.line_buffer, MACRO_CALL_TEXT_SIZE);
@@ -71,17 +71,19 @@ void call_macro(AssemblyState& s, const char* name, char delimiter) {
   x.generator_advanced = 0;
   if (delimiter != '\0') read_parameters(s);
   x.macro_expansion_active = 1;
+  s.listing.in_expansion = 1;
   begin_expansion_source(s, name, entry.definition);
   s.source.line_cursor = LINE_CONSUMED;
 }
 
-void end_macro_expansion(AssemblyState& s) {
+void end_macro_expansion(MacroContext& s) {
   s.expansion.macro_expansion_active = 0;
+  s.listing.in_expansion = 0;
   s.listing.expansion_listed = 0;
   end_expansion_source(s);
 }
 
-static void advance_label_generator(AssemblyState& s) {
+static void advance_label_generator(MacroContext& s) {
   char* g = s.expansion.label_generator;
   g[1]++;
   if (g[1] > 'z') {
@@ -97,7 +99,7 @@ static void advance_label_generator(AssemblyState& s) {
 namespace {
 /// An expanded line under construction, cut at 179 characters.
 struct LineBuilder {
-  AssemblyState& s;
+  MacroContext& s;
   char* out;
   int length = 0;
   bool truncated = false;
@@ -118,8 +120,7 @@ struct LineBuilder {
 static bool at_line_end(char c) { return c == '\n' || c == '\0'; }
 
 /// ?x: a question mark, x and the generator's two characters.
-static void expand_generated_label(AssemblyState& s, LineBuilder& line, const char* body,
-                                   int& pos) {
+static void expand_generated_label(MacroContext& s, LineBuilder& line, const char* body, int& pos) {
   MacroExpansion& x = s.expansion;
   char label_char = body[pos];
   if (at_line_end(label_char)) {
@@ -143,7 +144,7 @@ static void expand_generated_label(AssemblyState& s, LineBuilder& line, const ch
 }
 
 /// %n: the text of parameter n.
-static void expand_parameter(AssemblyState& s, LineBuilder& line, const char* body, int& pos) {
+static void expand_parameter(MacroContext& s, LineBuilder& line, const char* body, int& pos) {
   MacroExpansion& x = s.expansion;
   char digit = body[pos];
   int n;
@@ -169,7 +170,7 @@ static void expand_parameter(AssemblyState& s, LineBuilder& line, const char* bo
 }
 
 /// [text]: copied unchanged, brackets dropped.
-static void expand_bracketed(AssemblyState& s, LineBuilder& line, const char* body, int& pos) {
+static void expand_bracketed(MacroContext& s, LineBuilder& line, const char* body, int& pos) {
   while (!at_line_end(body[pos]) && body[pos] != ']') line.put(body[pos++]);
   if (body[pos] == ']') {
     pos++;
@@ -178,7 +179,7 @@ static void expand_bracketed(AssemblyState& s, LineBuilder& line, const char* bo
   }
 }
 
-static void report_unused_parameters(AssemblyState& s) {
+static void report_unused_parameters(MacroContext& s) {
   const MacroExpansion& x = s.expansion;
   for (int n = 1; n <= MACRO_PARAMETER_COUNT; n++) {
     if (x.parameters[n] >= 0 && !x.parameter_used[n]) {
@@ -188,13 +189,13 @@ static void report_unused_parameters(AssemblyState& s) {
   }
 }
 
-void finish_macro_expansion(AssemblyState& s) {
+void finish_macro_expansion(MacroContext& s) {
   report_unused_parameters(s);
   flush_line_errors(s);
   end_macro_expansion(s);
 }
 
-bool next_macro_line(AssemblyState& s, char* buffer) {
+bool next_macro_line(MacroContext& s, char* buffer) {
   MacroExpansion& x = s.expansion;
   const char* body = s.macros.text;
   int pos = x.read_position;

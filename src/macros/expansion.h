@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-struct AssemblyState;
+struct MacroContext;
 
 constexpr int MACRO_PARAMETER_SPACE = 180;
 constexpr int MACRO_PARAMETER_COUNT = 9;
@@ -22,11 +22,11 @@ struct MacroExpansion {
 };
 
 /// Starts the expansion of the macro named by the opcode, or reports an unknown opcode.
-void call_macro(AssemblyState& s, const char* name, char delimiter);
+void call_macro(MacroContext& s, const char* name, char delimiter);
 /// Builds the next expanded line into buffer; false when the body is exhausted.
-bool next_macro_line(AssemblyState& s, char* buffer);
+bool next_macro_line(MacroContext& s, char* buffer);
 /// The end of the body: reports the parameters never used, prints the line's messages and ends
 /// the expansion.
-void finish_macro_expansion(AssemblyState& s);
+void finish_macro_expansion(MacroContext& s);
 /// Ends whatever expansion is running, without its end checks.
-void end_macro_expansion(AssemblyState& s);
+void end_macro_expansion(MacroContext& s);

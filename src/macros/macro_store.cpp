@@ -2,14 +2,15 @@
 
 #include <cstring>
 
-#include "driver/records.h"
-#include "driver/state.h"
+#include "common/ascii_case.h"
+#include "macros/macros_context.h"
 #include "output/line_errors.h"
 #include "output/listing.h"
+#include "output/records.h"
+#include "source/source_records.h"
 #include "source/tokenizer.h"
-#include "common/ascii_case.h"
 
-void append_macro_text(AssemblyState& s, const char* text, char terminator) {
+void append_macro_text(MacroContext& s, const char* text, char terminator) {
   if (s.pass_number != 1) return;
   MacroTable& m = s.macros;
   auto store = [&](char c) {
@@ -24,7 +25,7 @@ void append_macro_text(AssemblyState& s, const char* text, char terminator) {
 }
 
 /// Stores the body token by token up to ENDM (pass 1) or lists its lines (pass 2).
-static void read_macro_body(AssemblyState& s) {
+static void read_macro_body(MacroContext& s) {
   char* token = s.source.token_buffer;
   char previous = '\n';
   for (;;) {
@@ -47,7 +48,7 @@ static void read_macro_body(AssemblyState& s) {
   }
 }
 
-void define_macro(AssemblyState& s) {
+void define_macro(MacroContext& s) {
   MacroTable& m = s.macros;
   if (s.pass_number == 1 && m.entry_count >= MACRO_ENTRY_LIMIT) {
     fatal_stop_stderr(s, FATAL_EXIT_STATUS, "\nFATAL error: Out of macro entry space on %s\n",

@@ -3,7 +3,7 @@
 
 #include "source/source_stack.h"
 
-struct AssemblyState;
+struct MacroContext;
 
 constexpr int MACRO_TEXT_SIZE = 20000;
 constexpr int MACRO_ENTRY_LIMIT = 80;
@@ -26,6 +26,6 @@ struct MacroTable {
 };
 
 /// Handles a MACRO statement: pass 1 stores the body up to ENDM, pass 2 lists it.
-void define_macro(AssemblyState& s);
+void define_macro(MacroContext& s);
 /// Appends a text and one terminator character to the store (pass 1 only).
-void append_macro_text(AssemblyState& s, const char* text, char terminator);
+void append_macro_text(MacroContext& s, const char* text, char terminator);

@@ -3,21 +3,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/state.h"
+#include "output/console.h"
+#include "output/output_context.h"
 
-Diagnostic line_diagnostic(AssemblyState& s, Severity severity, const char* message,
+Diagnostic line_diagnostic(const OutputContext& s, Severity severity, const char* message,
                            const char* subject) {
-  const SourceState& src = s.source;
   Diagnostic d;
   d.severity = severity;
   d.message = message;
   d.subject = subject;
-  d.position = current_position(s);
-  d.line_text = src.line_buffer;
-  if (src.stack.expansion.active) {
-    d.macro_name = src.stack.expansion.macro_name;
-    d.macro_definition = src.stack.expansion.definition;
-  }
+  if (s.source_view.describe_line != nullptr) s.source_view.describe_line(s, d);
   return d;
 }
 
@@ -25,7 +20,7 @@ namespace {
 /// Text for standard error, written a block at a time.
 class ErrorStream {
  public:
-  explicit ErrorStream(AssemblyState& s) : s_(s) {}
+  explicit ErrorStream(OutputContext& s) : s_(s) {}
   ErrorStream(const ErrorStream&) = delete;
   ErrorStream& operator=(const ErrorStream&) = delete;
   ~ErrorStream() { flush(); }
@@ -83,7 +78,7 @@ class ErrorStream {
   }
 
  private:
-  AssemblyState& s_;
+  OutputContext& s_;
   char buffer_[512];
   size_t length_ = 0;
 };
@@ -108,9 +103,11 @@ static const char* json_severity(Severity severity) {
 }
 
 /// "FILE:LINE:COLUMN: ", the line and the column left out where there is none.
-static void put_gnu_place(AssemblyState& s, ErrorStream& out, const SourcePosition& at,
-                          bool with_column) {
-  out.put(source_name(s, at.file));
+/// The name of the place's file, "?" when it is not known.
+static const char* file_text(const MessagePlace& at) { return at.file != nullptr ? at.file : "?"; }
+
+static void put_gnu_place(ErrorStream& out, const MessagePlace& at, bool with_column) {
+  out.put(file_text(at));
   out.put(':');
   if (at.line != 0) {
     out.put_number(at.line);
@@ -124,17 +121,17 @@ static void put_gnu_place(AssemblyState& s, ErrorStream& out, const SourcePositi
 }
 
 /// The note that follows a message from a macro expansion: the call line and the definition.
-static void expansion_note(AssemblyState& s, const Diagnostic& d, char* text, size_t size) {
+static void expansion_note(const Diagnostic& d, char* text, size_t size) {
   std::snprintf(text, size, "in expansion of macro %s defined at %s:%d", d.macro_name,
-                source_name(s, d.macro_definition.file), static_cast<int>(d.macro_definition.line));
+                file_text(d.macro_definition), static_cast<int>(d.macro_definition.line));
 }
 
 /// Room for the note: the macro's name and the name of the file that defines it.
 constexpr size_t NOTE_SIZE = EXPANSION_NAME_SIZE + FILE_NAME_SIZE + 64;
 
-static void report_gnu(AssemblyState& s, const Diagnostic& d) {
+static void report_gnu(OutputContext& s, const Diagnostic& d) {
   ErrorStream out(s);
-  put_gnu_place(s, out, d.position, true);
+  put_gnu_place(out, d.position, true);
   out.put(gnu_severity(d.severity));
   out.put(": ");
   out.put(d.message);
@@ -142,18 +139,17 @@ static void report_gnu(AssemblyState& s, const Diagnostic& d) {
   out.put('\n');
   if (d.macro_name == nullptr) return;
   char note[NOTE_SIZE];
-  expansion_note(s, d, note, sizeof note);
-  put_gnu_place(s, out, d.position, false);
+  expansion_note(d, note, sizeof note);
+  put_gnu_place(out, d.position, false);
   out.put("note: ");
   out.put(note);
   out.put('\n');
 }
 
-static void put_json_record(AssemblyState& s, ErrorStream& out, const SourcePosition& at,
-                            Severity severity, const char* message, const char* subject,
-                            const char* line_text) {
+static void put_json_record(ErrorStream& out, const MessagePlace& at, Severity severity,
+                            const char* message, const char* subject, const char* line_text) {
   out.put("{\"file\":");
-  out.put_json_string(at.file == NO_SOURCE_NAME ? nullptr : source_name(s, at.file));
+  out.put_json_string(at.file);
   out.put(",\"line\":");
   out.put_json_number(at.line);
   out.put(",\"column\":");
@@ -168,18 +164,18 @@ static void put_json_record(AssemblyState& s, ErrorStream& out, const SourcePosi
   out.put("}\n");
 }
 
-static void report_json(AssemblyState& s, const Diagnostic& d) {
+static void report_json(OutputContext& s, const Diagnostic& d) {
   ErrorStream out(s);
-  put_json_record(s, out, d.position, d.severity, d.message, d.subject, d.line_text);
+  put_json_record(out, d.position, d.severity, d.message, d.subject, d.line_text);
   if (d.macro_name == nullptr) return;
   char note[NOTE_SIZE];
-  expansion_note(s, d, note, sizeof note);
-  SourcePosition call = d.position;
+  expansion_note(d, note, sizeof note);
+  MessagePlace call = d.position;
   call.column = 0;
-  put_json_record(s, out, call, Severity::NOTE, note, nullptr, nullptr);
+  put_json_record(out, call, Severity::NOTE, note, nullptr, nullptr);
 }
 
-void report_for_editors(AssemblyState& s, const Diagnostic& diagnostic) {
+void report_for_editors(OutputContext& s, const Diagnostic& diagnostic) {
   switch (s.options.diagnostics) {
     case DiagnosticsFormat::CLASSIC:
       return;
@@ -195,38 +191,42 @@ void report_for_editors(AssemblyState& s, const Diagnostic& diagnostic) {
 /// The prefixes by which the classic texts of fatal stops say what they are.
 static const char* const FATAL_PREFIXES[] = {"Fatal Error: ", "FATAL error: ", "Error: "};
 
-void report_fatal_for_editors(AssemblyState& s, const char* classic_text) {
-  if (s.options.diagnostics == DiagnosticsFormat::CLASSIC) return;
+const char* fatal_message_text(const char* classic_text, size_t& length) {
   const char* start = classic_text;
   while (*start == '\n') start++;
   for (const char* prefix : FATAL_PREFIXES) {
-    size_t length = std::strlen(prefix);
-    if (std::strncmp(start, prefix, length) == 0) start += length;
+    size_t prefix_length = std::strlen(prefix);
+    if (std::strncmp(start, prefix, prefix_length) == 0) start += prefix_length;
   }
-  size_t length = std::strcspn(start, "\n");
+  length = std::strcspn(start, "\n");
   while (length > 0 && start[length - 1] == ' ') length--;
+  return start;
+}
+
+void report_fatal_for_editors(OutputContext& s, const char* classic_text) {
+  if (s.options.diagnostics == DiagnosticsFormat::CLASSIC) return;
+  size_t length = 0;
+  const char* start = fatal_message_text(classic_text, length);
   char message[FILE_NAME_SIZE + 200];
   if (length >= sizeof message) length = sizeof message - 1;
   std::memcpy(message, start, length);
   message[length] = '\0';
-  const SourceFile* file = current_source_file(s);
+  StopPlace place;
+  if (s.source_view.stop_place != nullptr) place = s.source_view.stop_place(s);
   Diagnostic d;
   d.severity = Severity::FATAL;
   d.message = message;
   d.line_text = nullptr;
-  if (file != nullptr) d.position.file = file->name;
+  if (place.file_open) d.position.file = place.file;
   if (s.options.diagnostics == DiagnosticsFormat::JSON) {
     // The line where the run stopped: the statement read, or the call of the running expansion.
-    if (file != nullptr) {
-      SourcePosition at = current_position(s);
-      d.position.line = at.file == file->name ? at.line : file->line;
-    }
+    if (place.file_open) d.position.line = place.at_in_file ? place.at.line : place.file_line;
     ErrorStream out(s);
-    put_json_record(s, out, d.position, d.severity, d.message, nullptr, nullptr);
+    put_json_record(out, d.position, d.severity, d.message, nullptr, nullptr);
     return;
   }
   ErrorStream out(s);
-  out.put(file != nullptr ? source_name(s, file->name) : "yol");
+  out.put(place.file_open ? file_text(d.position) : "yol");
   out.put(": fatal error: ");
   out.put(message);
   out.put('\n');

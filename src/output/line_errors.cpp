@@ -1,9 +1,10 @@
 #include "output/line_errors.h"
 
-#include "driver/records.h"
-#include "driver/state.h"
+#include "output/console.h"
 #include "output/diagnostics.h"
 #include "output/listing.h"
+#include "output/output_context.h"
+#include "output/records.h"
 
 static void store_separator(LineErrors& e, char c) {
   // A separator is kept only while it and the terminator still fit.
@@ -11,11 +12,12 @@ static void store_separator(LineErrors& e, char c) {
 }
 
 static void store_message_text(LineErrors& e, const char* text) {
-  for (const char* p = text; *p != '\0' && e.length < ERROR_TEXT_LIMIT; p++) e.text[e.length++] = *p;
+  for (const char* p = text; *p != '\0' && e.length < ERROR_TEXT_LIMIT; p++)
+    e.text[e.length++] = *p;
 }
 
 /// The classic form: the message joins the line's block, cut at 400 characters of text.
-static void store_in_error_block(AssemblyState& s, const Diagnostic& d) {
+static void store_in_error_block(OutputContext& s, const Diagnostic& d) {
   LineErrors& e = s.line_errors;
   if (e.length > 0) store_separator(e, '\t');
   store_message_text(e, d.message);
@@ -25,7 +27,7 @@ static void store_in_error_block(AssemblyState& s, const Diagnostic& d) {
   e.has_errors = 1;
 }
 
-void add_line_diagnostic(AssemblyState& s, const Diagnostic& diagnostic) {
+void add_line_diagnostic(OutputContext& s, const Diagnostic& diagnostic) {
   if (s.pass_number != 2) return;
   s.error_count++;
   store_in_error_block(s, diagnostic);
@@ -34,29 +36,29 @@ void add_line_diagnostic(AssemblyState& s, const Diagnostic& diagnostic) {
 }
 
 /// Pass 1 finds the same messages again in pass 2: no record is made of them.
-static void add_message(AssemblyState& s, Severity severity, const char* message,
+static void add_message(OutputContext& s, Severity severity, const char* message,
                         const char* subject) {
   if (s.pass_number != 2) return;
   add_line_diagnostic(s, line_diagnostic(s, severity, message, subject));
 }
 
-void add_line_error(AssemblyState& s, const char* message) {
+void add_line_error(OutputContext& s, const char* message) {
   add_message(s, Severity::ERROR, message, nullptr);
 }
 
-void add_line_error_about(AssemblyState& s, const char* message, const char* subject) {
+void add_line_error_about(OutputContext& s, const char* message, const char* subject) {
   add_message(s, Severity::ERROR, message, subject);
 }
 
-void add_line_warning(AssemblyState& s, const char* message) {
+void add_line_warning(OutputContext& s, const char* message) {
   add_message(s, Severity::WARNING, message, nullptr);
 }
 
-void add_line_warning_about(AssemblyState& s, const char* message, const char* subject) {
+void add_line_warning_about(OutputContext& s, const char* message, const char* subject) {
   add_message(s, Severity::WARNING, message, subject);
 }
 
-void add_uncounted_warning_about(AssemblyState& s, const char* message, const char* subject) {
+void add_uncounted_warning_about(OutputContext& s, const char* message, const char* subject) {
   if (s.pass_number != 2) return;
   Diagnostic d = line_diagnostic(s, Severity::WARNING, message, subject);
   store_in_error_block(s, d);
@@ -64,16 +66,16 @@ void add_uncounted_warning_about(AssemblyState& s, const char* message, const ch
   if (s.records != nullptr) record_message(s, d, false);
 }
 
-void print_line_errors(AssemblyState& s) {
+void print_line_errors(OutputContext& s) {
   if (s.pass_number != 2) return;
   console_out(s, "---------------------------------------------------------------\n");
-  console_out(s, "%4d %s\n", s.line_number, s.source.line_buffer);
+  console_out(s, "%4d %s\n", s.line_number, s.source_view.line_text);
   console_out(s, "**** Error(s): %s\n", s.line_errors.text);
   s.listing.lines_on_page++;
   listing_write_error_block(s, s.line_errors.text);
 }
 
-void flush_line_errors(AssemblyState& s) {
+void flush_line_errors(OutputContext& s) {
   LineErrors& e = s.line_errors;
   if (!e.has_errors) return;
   print_line_errors(s);

@@ -3,16 +3,17 @@
 #include <bit>
 #include <cstring>
 
-#include "driver/state.h"
+#include "common/byte_scan.h"
+#include "output/console.h"
 #include "output/object_file.h"
-#include "source/byte_scan.h"
+#include "output/output_context.h"
 
 const char LISTING_CAPTION[] = "yol 9900 Cross Assembler";
 static_assert(sizeof LISTING_CAPTION == 25, "the listing caption has 24 characters");
 
 /// The name of the open listing file, taken when the file is first used: by then listing_name
 /// still names it.
-static const char* open_file_name(AssemblyState& s) {
+static const char* open_file_name(OutputContext& s) {
   ListingState& l = s.listing;
   if (l.named_file != l.listing_file) {
     std::memcpy(l.written_name, l.listing_name, sizeof l.written_name);
@@ -22,13 +23,13 @@ static const char* open_file_name(AssemblyState& s) {
   return l.written_name;
 }
 
-static bool listing_open(AssemblyState& s) {
+static bool listing_open(OutputContext& s) {
   const ListingState& l = s.listing;
   return l.listing_on && l.listing_file != nullptr;
 }
 
 /// Takes length bytes built at the listing buffer's output_space into the listing.
-static void commit_bytes(AssemblyState& s, int length) {
+static void commit_bytes(OutputContext& s, int length) {
   ListingState& l = s.listing;
   const char* name = open_file_name(s);
   if (!commit_output(l.buffer, length, l.listing_file)) {
@@ -38,7 +39,7 @@ static void commit_bytes(AssemblyState& s, int length) {
 
 /// Appends bytes of any length to the listing, a buffer's item at a time. For the rare texts
 /// (prologue, error blocks, long lines); the listing lines are built in the buffer itself.
-static void put_bytes(AssemblyState& s, const char* data, size_t length) {
+static void put_bytes(OutputContext& s, const char* data, size_t length) {
   while (length > 0) {
     size_t piece = length < static_cast<size_t>(OUTPUT_ITEM_LIMIT) ? length : OUTPUT_ITEM_LIMIT;
     std::memcpy(output_space(s.listing.buffer), data, piece);
@@ -48,7 +49,7 @@ static void put_bytes(AssemblyState& s, const char* data, size_t length) {
   }
 }
 
-void listing_write(AssemblyState& s, const char* text) {
+void listing_write(OutputContext& s, const char* text) {
   if (listing_open(s)) put_bytes(s, text, std::strlen(text));
 }
 
@@ -74,10 +75,13 @@ static_assert(LINE_OUT_SIZE <= OUTPUT_ITEM_LIMIT, "a listing line is built in th
 // characters, each a tab, still fits after them, with a chunk to spare.
 constexpr int LONGEST_PREFIX = 32;
 static_assert(LONGEST_PREFIX + 8 * (LINE_BUFFER_SIZE - 1) <= LINE_OUT_SIZE, "a widened line fits");
-static_assert(LINE_OUT_SIZE + SCAN_WIDTH <= OUTPUT_ITEM_LIMIT, "chunk stores stay in the output buffer");
+static_assert(LINE_OUT_SIZE + SCAN_WIDTH <= OUTPUT_ITEM_LIMIT,
+              "chunk stores stay in the output buffer");
 // A line of fewer than WIDE_SCAN characters is widened with stores of WIDE_SCAN bytes.
-static_assert(LONGEST_PREFIX + 8 * WIDE_SCAN + WIDE_SCAN <= OUTPUT_ITEM_LIMIT, "wide stores stay in the output buffer");
-static_assert(2 * WIDE_SCAN <= LINE_BUFFER_SIZE, "wide reads of a short line stay in the line buffer");
+static_assert(LONGEST_PREFIX + 8 * WIDE_SCAN + WIDE_SCAN <= OUTPUT_ITEM_LIMIT,
+              "wide stores stay in the output buffer");
+static_assert(2 * WIDE_SCAN <= LINE_BUFFER_SIZE,
+              "wide reads of a short line stay in the line buffer");
 
 /// "%4d" of a number into field, blank padded on the left to 4 columns, and its width (up to
 /// 11 columns); the field's bytes after the width are left unused.
@@ -128,7 +132,7 @@ static bool step_line_number(LineNumberText& t) {
 /// One listing line being assembled in place at the end of the listing buffer; characters
 /// beyond its capacity are dropped.
 struct LineOut {
-  AssemblyState& s;
+  OutputContext& s;
   char* text = output_space(s.listing.buffer);
   int length = 0;
 
@@ -207,7 +211,7 @@ struct LineOut {
   /// Other texts than the line buffer are short (mostly the one blank after a further word of a
   /// statement), and a character at a time costs less for them than finding their length.
   void put_expanded(const char* source) {
-    if (source == s.source.line_buffer && length <= LONGEST_PREFIX) {
+    if (source == s.source_view.line_text && length <= LONGEST_PREFIX) {
       put_padded_line(source);
       return;
     }
@@ -249,7 +253,8 @@ struct LineOut {
     const char* p = source;
     for (;;) {
       int run = find_tab_or_end(p);
-      for (int done = 0; done < run; done += SCAN_WIDTH) std::memcpy(out + column + done, p + done, SCAN_WIDTH);
+      for (int done = 0; done < run; done += SCAN_WIDTH)
+        std::memcpy(out + column + done, p + done, SCAN_WIDTH);
       column += run;
       p += run;
       if (*p == '\0') break;
@@ -266,7 +271,7 @@ struct LineOut {
 };
 }  // namespace
 
-void next_listing_line(AssemblyState& s) {
+void next_listing_line(OutputContext& s) {
   ListingState& l = s.listing;
   l.lines_on_page++;
   if (l.lines_on_page <= PAGE_LINE_LIMIT) return;
@@ -285,17 +290,17 @@ void next_listing_line(AssemblyState& s) {
   l.lines_on_page = 2;
 }
 
-static bool filtered_by_macro_mode(AssemblyState& s) {
-  if (!s.expansion.macro_expansion_active) return false;
+static bool filtered_by_macro_mode(OutputContext& s) {
+  if (!s.listing.in_expansion) return false;
   return s.listing.macro_list_mode == MNEVER ||
          (s.listing.macro_list_mode == MONCE && !s.listing.expansion_listed);
 }
 
-void list_object_line(AssemblyState& s, uint16_t address, uint16_t word, const char* text,
+void list_object_line(OutputContext& s, uint16_t address, uint16_t word, const char* text,
                       char mark) {
   if (s.pass_number != 2 || filtered_by_macro_mode(s)) return;
   next_listing_line(s);
-  bool call_text = s.expansion.macro_expansion_active && s.listing.macro_list_mode == MOBJECT;
+  bool call_text = s.listing.in_expansion && s.listing.macro_list_mode == MOBJECT;
   if (listing_open(s)) {
     LineOut out{s};
     out.put_source_line_number(s.line_number);
@@ -311,7 +316,7 @@ void list_object_line(AssemblyState& s, uint16_t address, uint16_t word, const c
   if (call_text) s.listing.macro_call_text[0] = '\0';
 }
 
-void list_source_line(AssemblyState& s, const char* text) {
+void list_source_line(OutputContext& s, const char* text) {
   if (s.pass_number != 2 || filtered_by_macro_mode(s)) return;
   next_listing_line(s);
   if (!listing_open(s)) return;
@@ -322,7 +327,7 @@ void list_source_line(AssemblyState& s, const char* text) {
   out.write_line();
 }
 
-void list_macro_call_line(AssemblyState& s, uint16_t address, const char* text) {
+void list_macro_call_line(OutputContext& s, uint16_t address, const char* text) {
   if (s.pass_number != 2) return;
   next_listing_line(s);
   if (!listing_open(s)) return;
@@ -335,7 +340,7 @@ void list_macro_call_line(AssemblyState& s, uint16_t address, const char* text) 
   out.write_line();
 }
 
-void list_macro_definition_line(AssemblyState& s, const char* text) {
+void list_macro_definition_line(OutputContext& s, const char* text) {
   if (s.pass_number != 2) return;
   next_listing_line(s);
   if (!listing_open(s)) return;
@@ -346,7 +351,7 @@ void list_macro_definition_line(AssemblyState& s, const char* text) {
   out.write_line();
 }
 
-void list_text_line(AssemblyState& s, const char* text) {
+void list_text_line(OutputContext& s, const char* text) {
   next_listing_line(s);
   if (!listing_open(s)) return;
   LineOut out{s};
@@ -354,9 +359,9 @@ void list_text_line(AssemblyState& s, const char* text) {
   out.write_line();
 }
 
-void start_listing_page(AssemblyState& s) { s.listing.lines_on_page = PAGE_LINE_LIMIT; }
+void start_listing_page(OutputContext& s) { s.listing.lines_on_page = PAGE_LINE_LIMIT; }
 
-void listing_write_error_block(AssemblyState& s, const char* errors) {
+void listing_write_error_block(OutputContext& s, const char* errors) {
   ListingState& l = s.listing;
   if (l.listing_file == nullptr) return;
   put_bytes(s, "**** Error(s): ", 15);
@@ -364,7 +369,7 @@ void listing_write_error_block(AssemblyState& s, const char* errors) {
   put_bytes(s, "\n", 1);
 }
 
-void listing_write_prologue(AssemblyState& s, const char* product_title, const char* date_text) {
+void listing_write_prologue(OutputContext& s, const char* product_title, const char* date_text) {
   put_bytes(s, "***** ", 6);
   put_bytes(s, product_title, std::strlen(product_title));
   put_bytes(s, " *****\n", 7);
@@ -373,7 +378,7 @@ void listing_write_prologue(AssemblyState& s, const char* product_title, const c
   put_bytes(s, "\n\n", 2);
 }
 
-void close_listing_file(AssemblyState& s) {
+void close_listing_file(OutputContext& s) {
   ListingState& l = s.listing;
   if (l.listing_file == nullptr) return;
   const char* name = open_file_name(s);

@@ -2,14 +2,16 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "driver/console.h"
+#include "common/output_buffer.h"
 
-struct AssemblyState;
+struct OutputContext;
 
 constexpr int16_t PAGE_LINE_LIMIT = 76;
 constexpr int TITLE_SIZE = 50;
 constexpr int FILE_NAME_SIZE = 4104;
 constexpr int MACRO_CALL_TEXT_SIZE = 180;
+/// Room for a source line and its terminator: the longest text a listing line shows.
+constexpr int LINE_BUFFER_SIZE = 180;
 
 enum MacroListMode : uint16_t { MNEVER = 0, MONCE = 1, MALWAYS = 2, MOBJECT = 3 };
 
@@ -35,6 +37,8 @@ struct ListingState {
   char title[TITLE_SIZE + 1] = {};
   uint16_t macro_list_mode = MOBJECT;
   uint16_t expansion_listed = 0;
+  /// A macro expansion is running: the macro listing mode decides which of its lines are listed.
+  uint16_t in_expansion = 0;
   char macro_call_text[MACRO_CALL_TEXT_SIZE] = {};
   std::FILE* listing_file = nullptr;
   /// The listing lines not yet written to listing_file.
@@ -48,25 +52,25 @@ struct ListingState {
 };
 
 /// Writes text to the listing file while the listing is on.
-void listing_write(AssemblyState& s, const char* text);
+void listing_write(OutputContext& s, const char* text);
 /// Counts a listing line, starting a new page with its header when the page is full.
-void next_listing_line(AssemblyState& s);
+void next_listing_line(OutputContext& s);
 /// A line with address, object word, relocation mark and source text.
-void list_object_line(AssemblyState& s, uint16_t address, uint16_t word, const char* text,
+void list_object_line(OutputContext& s, uint16_t address, uint16_t word, const char* text,
                       char mark);
 /// A line with the source text alone.
-void list_source_line(AssemblyState& s, const char* text);
+void list_source_line(OutputContext& s, const char* text);
 /// A macro call line: address and the call as written.
-void list_macro_call_line(AssemblyState& s, uint16_t address, const char* text);
+void list_macro_call_line(OutputContext& s, uint16_t address, const char* text);
 /// A line of a macro definition.
-void list_macro_definition_line(AssemblyState& s, const char* text);
+void list_macro_definition_line(OutputContext& s, const char* text);
 /// A line of text of the assembler's own, counted in the page layout like the source lines.
-void list_text_line(AssemblyState& s, const char* text);
+void list_text_line(OutputContext& s, const char* text);
 /// Makes the next listing line start a new page.
-void start_listing_page(AssemblyState& s);
+void start_listing_page(OutputContext& s);
 /// The listing copy of a line's error block, written whether or not the listing is on.
-void listing_write_error_block(AssemblyState& s, const char* errors);
+void listing_write_error_block(OutputContext& s, const char* errors);
 /// Writes the two prologue lines at the top of a new listing file.
-void listing_write_prologue(AssemblyState& s, const char* product_title, const char* date_text);
+void listing_write_prologue(OutputContext& s, const char* product_title, const char* date_text);
 /// Closes the listing file; a failed close ends the run.
-void close_listing_file(AssemblyState& s);
+void close_listing_file(OutputContext& s);

@@ -3,26 +3,25 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/records.h"
-#include "driver/state.h"
-#include "output/diagnostics.h"
+#include "output/console.h"
 #include "output/line_errors.h"
 #include "output/listing.h"
-#include "symbols/expression.h"
+#include "output/output_context.h"
+#include "output/records.h"
 
 const char OBJECT_CAPTION[] = "yol TMS9900 Family Assembler 1.0";
 static_assert(sizeof OBJECT_CAPTION == 33, "the object caption has 32 characters");
 
-static void add_char(AssemblyState& s, char c) { record_add_char(s.record, c); }
-static void add_hex(AssemblyState& s, uint16_t value) { record_add_hex(s.record, value); }
+static void add_char(OutputContext& s, char c) { record_add_char(s.record, c); }
+static void add_hex(OutputContext& s, uint16_t value) { record_add_hex(s.record, value); }
 /// The first six characters of a name in capitals, padded with blanks.
-static void add_name6(AssemblyState& s, const char* name) {
+static void add_name6(OutputContext& s, const char* name) {
   record_add_name(s.record, name, OBJECT_SYMBOL_NAME_SIZE);
 }
 
 /// Adds the record and its line feed to the object buffer, which goes to the file when full; a
 /// failed write ends the run.
-static void write_record_line(AssemblyState& s) {
+static void write_record_line(OutputContext& s) {
   if (!s.object.object_requested || s.object.object_file == nullptr) return;
   char* out = output_space(s.object.buffer);
   std::memcpy(out, s.record.text, OBJECT_RECORD_COLUMNS);
@@ -32,9 +31,9 @@ static void write_record_line(AssemblyState& s) {
   }
 }
 
-static void finish_record_columns(AssemblyState& s) { record_finish_columns(s.record); }
+static void finish_record_columns(OutputContext& s) { record_finish_columns(s.record); }
 
-void close_object_record(AssemblyState& s) {
+void close_object_record(OutputContext& s) {
   ObjectRecord& r = s.record;
   if (r.length == 0) return;
   record_close_items(r);
@@ -43,27 +42,27 @@ void close_object_record(AssemblyState& s) {
   r.length = 0;
 }
 
-void write_object_header(AssemblyState& s) {
+void write_object_header(OutputContext& s) {
   add_char(s, '0');
   add_hex(s, s.object.module_length);
   for (int i = 0; i < 8; i++) add_char(s, s.program_identifier[i]);
 }
 
-static void emit_load_address(AssemblyState& s, uint16_t address) {
+static void emit_load_address(OutputContext& s, uint16_t address) {
   if (!s.object.object_enabled) return;
   if (s.record.length > 55) close_object_record(s);
   add_char(s, s.relocatable_mode ? 'A' : '9');
   add_hex(s, address);
 }
 
-static void emit_data_item(AssemblyState& s, uint16_t address, uint16_t value, char tag) {
+static void emit_data_item(OutputContext& s, uint16_t address, uint16_t value, char tag) {
   if (!s.object.object_enabled) return;
   if (s.record.length > 55) emit_load_address(s, address);
   add_char(s, tag);
   add_hex(s, value);
 }
 
-void emit_word(AssemblyState& s, uint16_t address, uint16_t value, char tag) {
+void emit_word(OutputContext& s, uint16_t address, uint16_t value, char tag) {
   ObjectWriter& w = s.object;
   if (!w.first_word_written) {
     emit_load_address(s, address);
@@ -84,25 +83,25 @@ void emit_word(AssemblyState& s, uint16_t address, uint16_t value, char tag) {
   w.last_word_address = address;
 }
 
-void emit_absolute_word(AssemblyState& s, uint16_t address, uint16_t value, const char* text) {
+void emit_absolute_word(OutputContext& s, uint16_t address, uint16_t value, const char* text) {
   list_object_line(s, address, value, text, ' ');
   emit_word(s, address, value, 'B');
   if (s.records != nullptr) record_word(s, address, value, false, false);
 }
 
-void emit_relocatable_word(AssemblyState& s, uint16_t address, uint16_t value, const char* text) {
+void emit_relocatable_word(OutputContext& s, uint16_t address, uint16_t value, const char* text) {
   list_object_line(s, address, value, text, '\'');
   emit_word(s, address, value, 'C');
   if (s.records != nullptr) record_word(s, address, value, true, false);
 }
 
-void flush_pending_word(AssemblyState& s) {
+void flush_pending_word(OutputContext& s) {
   ObjectWriter& w = s.object;
   w.byte_pending = 0;
   emit_word(s, w.pending_address, w.pending_word, 'B');
 }
 
-void emit_byte(AssemblyState& s, uint16_t address, uint16_t value) {
+void emit_byte(OutputContext& s, uint16_t address, uint16_t value) {
   ObjectWriter& w = s.object;
   if (s.records != nullptr)
     record_word(s, address, static_cast<uint16_t>(value & 0xFF), false, true);
@@ -125,7 +124,7 @@ void emit_byte(AssemblyState& s, uint16_t address, uint16_t value) {
   w.pending_word = static_cast<uint16_t>((value & 0xFF) << 8);
 }
 
-void complete_pending_word(AssemblyState& s, uint16_t location) {
+void complete_pending_word(OutputContext& s, uint16_t location) {
   ObjectWriter& w = s.object;
   if (!w.byte_pending) return;
   if (location == static_cast<uint16_t>(w.pending_address + 1)) {
@@ -135,57 +134,31 @@ void complete_pending_word(AssemblyState& s, uint16_t location) {
   }
 }
 
-void emit_def_record(AssemblyState& s, const char* name, uint16_t value, SymbolKind kind) {
+void emit_def_record(OutputContext& s, const char* name, uint16_t value, bool relocatable) {
   // A byte waiting for its partner keeps waiting: the definition item does not end the word.
   if (s.record.length > 49) close_object_record(s);
-  add_char(s, kind == KIND_RELOCATABLE ? '5' : '6');
+  add_char(s, relocatable ? '5' : '6');
   add_hex(s, value);
   add_name6(s, name);
 }
 
-/// The editor form of the warning about a REF symbol never used, at its REF statement.
-static void report_unused_reference(AssemblyState& s, int slot) {
-  if (s.options.diagnostics == DiagnosticsFormat::CLASSIC) return;
-  char message[TOKEN_LIMIT + 32];
-  std::snprintf(message, sizeof message, "Symbol %s REF'd but not used", symbol_name(s, slot));
-  Diagnostic d;
-  d.severity = Severity::WARNING;
-  d.message = message;
-  d.position = s.symbol_sites.ref_statement[slot];
-  report_for_editors(s, d);
+void emit_ref_item(OutputContext& s, bool relocatable_chain, uint16_t chain_head,
+                   const char* name) {
+  if (s.record.length > 49) close_object_record(s);
+  add_char(s, relocatable_chain ? '3' : '4');
+  add_hex(s, chain_head);
+  add_name6(s, name);
 }
 
-void emit_ref_records(AssemblyState& s) {
-  const SymbolTable& t = s.symbols;
-  for (int slot = 1; slot <= SYMBOL_SLOTS; slot++) {
-    if (t.name_offset[slot] == 0 || t.symbol_kind[slot] != KIND_EXTERNAL) continue;
-    char field[7];
-    const char* name = symbol_name(s, slot);
-    int i = 0;
-    for (; i < 6 && name[i] != '\0'; i++) field[i] = name[i];
-    for (; i < 6; i++) field[i] = ' ';
-    field[6] = '\0';
-    if (t.symbol_value[slot] == 0) {
-      console_out(s, "Warning - Symbol %s REF'd but not used\n", field);
-      report_unused_reference(s, slot);
-      continue;
-    }
-    if (s.record.length > 49) close_object_record(s);
-    add_char(s, t.chain_relocatable[slot] ? '3' : '4');
-    add_hex(s, t.symbol_value[slot]);
-    add_name6(s, field);
-  }
-}
-
-void emit_entry_record(AssemblyState& s) {
-  const DialectState& d = s.dialect;
+void emit_entry_record(OutputContext& s) {
+  const ObjectWriter& d = s.object;
   if (!d.entry_set) return;
   if (s.record.length > 55) close_object_record(s);
   add_char(s, d.entry_relocatable ? object_tag::ENTRY_RELOCATABLE : object_tag::ENTRY_ABSOLUTE);
   add_hex(s, d.entry_address);
 }
 
-void write_object_trailer(AssemblyState& s) {
+void write_object_trailer(OutputContext& s) {
   ObjectRecord& r = s.record;
   r.length = 0;
   add_char(s, ':');
@@ -200,17 +173,5 @@ void write_object_trailer(AssemblyState& s) {
     if (std::fclose(f) != 0 || failed) {
       fatal_stop(s, FATAL_EXIT_STATUS, "Fatal Error: Can't write file %s\n", s.object_name);
     }
-  }
-}
-
-void emit_value_word(AssemblyState& s, uint16_t address, const ExprValue& value, const char* text) {
-  if (value.kind == KIND_EXTERNAL && address == 0) {
-    add_line_error_about(s, "External reference at address 0 can't be linked: ",
-                         symbol_name(s, value.external_slot));
-  }
-  if (is_relocatable_word(s, value)) {
-    emit_relocatable_word(s, address, value.value, text);
-  } else {
-    emit_absolute_word(s, address, value.value, text);
   }
 }

@@ -5,11 +5,10 @@
 #include <cstring>
 
 #include "common/ascii_case.h"
-#include "driver/dialect.h"
-#include "driver/state.h"
+#include "source/source_context.h"
 #include "source/source_stack.h"
 
-bool copy_search_on(AssemblyState& s) {
+bool copy_search_on(SourceContext& s) {
   return s.options.include_dir_count > 0 || editor_assembler_rules(s);
 }
 
@@ -100,7 +99,7 @@ static bool visit_part(const char* entry, void* state) {
 /// The folder that the folder parts of name lead to from folder, each part matched without
 /// regard to case (the part as written first, then the one entry that matches), in out; last
 /// receives the name's last part. False when a part leads nowhere or to two entries.
-static bool resolve_folder_parts(AssemblyState& s, const char* folder, const char* name,
+static bool resolve_folder_parts(SourceContext& s, const char* folder, const char* name,
                                  const char*& last, char (&out)[COPY_PATH_SIZE]) {
   const char* p = name;
   if (*p == '/') {
@@ -130,7 +129,7 @@ static bool resolve_folder_parts(AssemblyState& s, const char* folder, const cha
 
 /// The name in one folder: each spelling exactly, then with its folder parts and its own name
 /// matched without regard to case, the one entry that matches.
-static std::FILE* find_in_folder(AssemblyState& s, const char* folder, const char* name,
+static std::FILE* find_in_folder(SourceContext& s, const char* folder, const char* name,
                                  char (&path)[COPY_PATH_SIZE]) {
   for (const char* suffix : SUFFIXES) {
     if (!join_path(path, folder, name, suffix)) continue;
@@ -165,7 +164,7 @@ static void own_folder(const char* file_name, const char* including_file,
   folder[length] = '\0';
 }
 
-std::FILE* find_copy_file(AssemblyState& s, const char* name, const char* including_file,
+std::FILE* find_copy_file(SourceContext& s, const char* name, const char* including_file,
                           char (&path)[COPY_PATH_SIZE]) {
   const char* file_name = without_ti_device(name);
   char folder[COPY_PATH_SIZE];
@@ -179,7 +178,7 @@ std::FILE* find_copy_file(AssemblyState& s, const char* name, const char* includ
   return nullptr;
 }
 
-void copy_search_folders(AssemblyState& s, const char* name, const char* including_file,
+void copy_search_folders(SourceContext& s, const char* name, const char* including_file,
                          CopyFolders& folders) {
   const char* file_name = without_ti_device(name);
   folders.count = 0;
@@ -210,7 +209,7 @@ static bool same_file(std::FILE* a, std::FILE* b, bool& known) {
   return known && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-int open_source_index(AssemblyState& s, std::FILE* file, const char* path) {
+int open_source_index(SourceContext& s, std::FILE* file, const char* path) {
   const SourceStack& st = s.source.stack;
   for (int i = 0; i < st.depth; i++) {
     std::FILE* open = st.files[i].text.file;

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "driver/state.h"
-#include "source/byte_scan.h"
+#include "common/byte_scan.h"
+#include "source/source_context.h"
 #include "source/source_stack.h"
 
 /// True when an unread byte is at hand, reading the next block when the buffer is used up.
@@ -120,7 +120,7 @@ static bool read_piece_of(SourceFile& f, char* buffer) {
 
 /// Reads the next line of the file read now; a COPY file that has ended gives way to the file
 /// under it, the main source to the missing-END abort.
-static void read_file_line(AssemblyState& s, char* buffer) {
+static void read_file_line(SourceContext& s, char* buffer) {
   s.line_number++;
   for (;;) {
     SourceFile* f = current_source_file(s);
@@ -135,7 +135,7 @@ static void read_file_line(AssemblyState& s, char* buffer) {
   }
 }
 
-void next_source_line(AssemblyState& s) {
+void next_source_line(SourceContext& s) {
   SourceStack& st = s.source.stack;
   char* buffer = s.source.line_buffer;
   if (st.expansion.active) {

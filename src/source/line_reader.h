@@ -1,9 +1,9 @@
 #pragma once
 #include <cstdio>
 
-#include "source/byte_scan.h"
+#include "common/byte_scan.h"
 
-struct AssemblyState;
+struct SourceContext;
 
 /// Bytes read ahead from a source file at a time.
 constexpr int TEXT_BUFFER_SIZE = 8192;
@@ -34,4 +34,4 @@ void close_text_file(TextFile& source);
 
 /// Fills line_buffer from the running expansion or the file read now (a COPY file that ends gives
 /// way to the file under it); a main source that runs out ends the run with the missing-END abort.
-void next_source_line(AssemblyState& s);
+void next_source_line(SourceContext& s);

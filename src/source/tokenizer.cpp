@@ -4,16 +4,18 @@
 #include <cstring>
 
 #include "common/ascii_case.h"
-#include "driver/dialect.h"
-#include "driver/records.h"
-#include "driver/state.h"
+#include "common/byte_scan.h"
 #include "output/line_errors.h"
-#include "source/byte_scan.h"
+#include "output/records.h"
+#include "source/source_context.h"
+#include "source/source_records.h"
 
 static bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 /// The first column at or after cursor of the line buffer that holds no blank or tab.
-static int skip_blanks(const char* line, int cursor) { return cursor + find_non_blank(line + cursor); }
+static int skip_blanks(const char* line, int cursor) {
+  return cursor + find_non_blank(line + cursor);
+}
 
 static bool ends_token(char c) { return TOKEN_ENDS.contains(c); }
 
@@ -28,7 +30,7 @@ static bool is_word_at(const char* text, const char* word) {
 
 /// Blank skipping, comment lines and conditional skipping, until a token starts at the cursor.
 /// Out of line: it reads lines and passes skipped ones on, which the common case below needs not.
-[[gnu::noinline]] static void reach_token_start_slow(AssemblyState& s) {
+[[gnu::noinline]] static void reach_token_start_slow(SourceContext& s) {
   SourceState& src = s.source;
   char* line = src.line_buffer;
   for (;;) {
@@ -70,7 +72,7 @@ constexpr PlainStarts PLAIN_STARTS;
 
 /// The same as reach_token_start_slow; most calls find a token on the current line outside a
 /// conditional skip, and they take this path, which needs no stack frame.
-static void reach_token_start(AssemblyState& s) {
+static void reach_token_start(SourceContext& s) {
   SourceState& src = s.source;
   if (src.line_cursor <= LAST_TOKEN_COLUMN && src.cond_skip == 0) {
     const char* line = src.line_buffer;
@@ -86,7 +88,7 @@ static void reach_token_start(AssemblyState& s) {
   reach_token_start_slow(s);
 }
 
-static void append_token_char(AssemblyState& s, char* token, int& length, char c) {
+static void append_token_char(SourceContext& s, char* token, int& length, char c) {
   if (length >= TOKEN_LIMIT - 1) {
     token[TOKEN_LIMIT - 1] = '\0';
     fatal_stop_stderr(s, FATAL_EXIT_STATUS, "Token too big: %s\n\n", token);
@@ -98,7 +100,7 @@ static void append_token_char(AssemblyState& s, char* token, int& length, char c
 /// append_token_char. The token buffer has room for
 /// TOKEN_LIMIT characters: a short run is stored as one whole chunk, the bytes past its end
 /// being overwritten or left unused after the terminator.
-static void append_token_run(AssemblyState& s, char* token, int& length, const char* text,
+static void append_token_run(SourceContext& s, char* token, int& length, const char* text,
                              int run) {
   if (run <= SCAN_WIDTH && length <= TOKEN_LIMIT - SCAN_WIDTH) {
     std::memcpy(token + length, text, SCAN_WIDTH);
@@ -170,7 +172,7 @@ static int quoted_token_end(const char* line, int start) {
   }
 }
 
-void next_token(AssemblyState& s, char* token, char* delimiter) {
+void next_token(SourceContext& s, char* token, char* delimiter) {
   SourceState& src = s.source;
   reach_token_start(s);
   const char* line = src.line_buffer;
@@ -237,7 +239,7 @@ void next_token(AssemblyState& s, char* token, char* delimiter) {
   src.line_cursor = static_cast<int16_t>(cursor + 1);
 }
 
-bool line_has_further_token(AssemblyState& s) {
+bool line_has_further_token(SourceContext& s) {
   const SourceState& src = s.source;
   if (src.line_cursor > LAST_TOKEN_COLUMN) return false;
   for (const char* p = src.line_buffer + src.line_cursor; *p != '\0' && *p != ';'; p++) {

@@ -1,13 +1,13 @@
 #pragma once
 #include <cstdint>
 
-#include "source/byte_scan.h"
+#include "common/byte_scan.h"
+#include "output/listing.h"
 #include "source/line_reader.h"
 #include "source/source_stack.h"
 
-struct AssemblyState;
+struct SourceContext;
 
-constexpr int LINE_BUFFER_SIZE = 180;
 constexpr int TOKEN_LIMIT = 80;
 constexpr int16_t LAST_TOKEN_COLUMN = 129;
 constexpr int16_t LINE_CONSUMED = 200;
@@ -30,8 +30,8 @@ struct SourceState {
 
 /// Delivers the next token of the statement into token (room for TOKEN_LIMIT characters) and
 /// its delimiter (':', ',', ' ' or NUL).
-void next_token(AssemblyState& s, char* token, char* delimiter);
+void next_token(SourceContext& s, char* token, char* delimiter);
 /// True when the current line still holds a token at or after line_cursor (lists and LIST items).
-bool line_has_further_token(AssemblyState& s);
+bool line_has_further_token(SourceContext& s);
 /// Replaces every a..z of a NUL-terminated text by its capital.
 void upper_case_in_place(char* text);

@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "common/ascii_case.h"
-#include "driver/dialect.h"
-#include "driver/records.h"
-#include "driver/state.h"
 #include "output/line_errors.h"
+#include "output/records.h"
+#include "source/source_records.h"
 #include "source/tokenizer.h"
+#include "symbols/symbols_context.h"
 
 constexpr int TERM_LIMIT = 80;
 constexpr int TERM_SIZE = TERM_LIMIT + 1;
@@ -51,7 +51,7 @@ constexpr CharacterSet TERM_STOPS("+-*/|&'");
 
 /// Collects one term from text at i into term, or finds it in place when it ends the text; gives
 /// the term, and in next the character that takes the operator's place.
-static const char* collect_term(AssemblyState& s, const char* text, size_t& i,
+static const char* collect_term(SymbolContext& s, const char* text, size_t& i,
                                 char (&term)[TERM_SIZE], char& next) {
   int n = 0;
   auto take = [&](char c) {
@@ -148,11 +148,12 @@ struct Evaluation {
 static int register_number(const char* term) {
   if ((term[0] != 'R' && term[0] != 'r') || term[1] < '0' || term[1] > '9') return -1;
   if (term[2] == '\0') return term[1] - '0';
-  if (term[1] == '1' && term[2] >= '0' && term[2] <= '5' && term[3] == '\0') return 10 + term[2] - '0';
+  if (term[1] == '1' && term[2] >= '0' && term[2] <= '5' && term[3] == '\0')
+    return 10 + term[2] - '0';
   return -1;
 }
 
-static int32_t symbol_term(AssemblyState& s, Evaluation& e, const char* term) {
+static int32_t symbol_term(SymbolContext& s, Evaluation& e, const char* term) {
   // While the predefined registers are in the table, the most frequent terms need no search.
   if (s.symbols.registers_first) {
     int number = register_number(term);
@@ -192,7 +193,7 @@ static int32_t symbol_term(AssemblyState& s, Evaluation& e, const char* term) {
 }
 
 /// Numeric constants, '$' and symbol values enter sign-extended from 16 bits.
-static int32_t term_value(AssemblyState& s, Evaluation& e, const char* term) {
+static int32_t term_value(SymbolContext& s, Evaluation& e, const char* term) {
   int32_t value = 0;
   char first = term[0];
   e.term_relocatable = false;
@@ -229,15 +230,25 @@ static int32_t term_value(AssemblyState& s, Evaluation& e, const char* term) {
 }
 
 /// Applies the pending operator; false when the operator is none of the six.
-static bool apply_operator(AssemblyState& s, Evaluation& e, char op, int32_t& acc, int32_t value) {
+static bool apply_operator(SymbolContext& s, Evaluation& e, char op, int32_t& acc, int32_t value) {
   uint32_t a = static_cast<uint32_t>(acc);
   uint32_t v = static_cast<uint32_t>(value);
   switch (op) {
-    case '+': acc = static_cast<int32_t>(a + v); return true;
-    case '-': acc = static_cast<int32_t>(a - v); return true;
-    case '*': acc = static_cast<int32_t>(a * v); return true;
-    case '|': acc = static_cast<int32_t>(a | v); return true;
-    case '&': acc = static_cast<int32_t>(a & v); return true;
+    case '+':
+      acc = static_cast<int32_t>(a + v);
+      return true;
+    case '-':
+      acc = static_cast<int32_t>(a - v);
+      return true;
+    case '*':
+      acc = static_cast<int32_t>(a * v);
+      return true;
+    case '|':
+      acc = static_cast<int32_t>(a | v);
+      return true;
+    case '&':
+      acc = static_cast<int32_t>(a & v);
+      return true;
     case '/':
       if (value == 0) {
         if (!e.failed) add_line_error_about(s, "Division by zero: ", e.text);
@@ -255,7 +266,7 @@ static bool apply_operator(AssemblyState& s, Evaluation& e, char op, int32_t& ac
 /// operands; false for any other text, which the full evaluation takes. The value is the one
 /// the full evaluation gives: digits wrap at 16 bits, a register name is its number while the
 /// predefined registers stand.
-static bool single_term_value(AssemblyState& s, const char* text, ExprValue& result) {
+static bool single_term_value(SymbolContext& s, const char* text, ExprValue& result) {
   int number = s.symbols.registers_first ? register_number(text) : -1;
   if (number < 0) {
     if (text[0] < '0' || text[0] > '9') return false;
@@ -272,7 +283,7 @@ static bool single_term_value(AssemblyState& s, const char* text, ExprValue& res
 }
 
 /// The result of an evaluation that did not fail; a REF symbol must be its only term.
-static ExprValue finish_evaluation(AssemblyState& s, const Evaluation& e, int32_t acc,
+static ExprValue finish_evaluation(SymbolContext& s, const Evaluation& e, int32_t acc,
                                    bool single_term) {
   if (e.external_slot != 0 && !single_term) {
     add_line_error_about(s, "External reference must stand alone in an expression: ", e.text);
@@ -303,7 +314,7 @@ static bool is_operator(char c) {
 
 /// A term of a grouped expression: up to an operator, a parenthesis or the end; a quote takes
 /// the characters of a character constant up to its closing quote, two quotes standing for one.
-static void collect_grouped_term(AssemblyState& s, GroupScan& g, char (&term)[TERM_SIZE]) {
+static void collect_grouped_term(SymbolContext& s, GroupScan& g, char (&term)[TERM_SIZE]) {
   const char* text = g.text;
   int n = 0;
   auto take = [&](char c) {
@@ -344,7 +355,7 @@ static void merge_group_kind(Evaluation& outer, const Evaluation& inner) {
   }
 }
 
-static int32_t evaluate_group(AssemblyState& s, Evaluation& e, GroupScan& g, int depth);
+static int32_t evaluate_group(SymbolContext& s, Evaluation& e, GroupScan& g, int depth);
 
 /// The Editor/Assembler's relocation rule, one operator at a time: + and - add and subtract the
 /// relocatable terms; any other operator takes only absolute operands, the value so far and the
@@ -362,7 +373,7 @@ static void count_relocations(Evaluation& e, char op, int before, int relocation
 
 /// One operand of a grouped expression: its signs, then a parenthesised group or a term. Gives
 /// in relocations the operand's relocatable terms, added less subtracted.
-static int32_t grouped_operand(AssemblyState& s, Evaluation& e, GroupScan& g, int depth,
+static int32_t grouped_operand(SymbolContext& s, Evaluation& e, GroupScan& g, int depth,
                                int& relocations) {
   const char* text = g.text;
   bool negative = false;
@@ -408,7 +419,7 @@ static int32_t grouped_operand(AssemblyState& s, Evaluation& e, GroupScan& g, in
 
 /// Operands and operators strictly left to right up to the end of the text (depth 0) or the
 /// closing parenthesis of the group (left for the caller).
-static int32_t evaluate_group(AssemblyState& s, Evaluation& e, GroupScan& g, int depth) {
+static int32_t evaluate_group(SymbolContext& s, Evaluation& e, GroupScan& g, int depth) {
   int32_t acc = 0;
   char op = '+';
   int before = 0;  // the relocations of the operand before the operator
@@ -434,7 +445,7 @@ static int32_t evaluate_group(AssemblyState& s, Evaluation& e, GroupScan& g, int
 
 /// Under the Editor/Assembler rules: unary signs before any term, and parenthesised groups,
 /// each one term of its contents' kind; otherwise the plain rules.
-static ExprValue evaluate_with_groups(AssemblyState& s, const char* text, uint16_t word_address) {
+static ExprValue evaluate_with_groups(SymbolContext& s, const char* text, uint16_t word_address) {
   Evaluation e;
   e.text = text;
   e.word_address = word_address;
@@ -452,7 +463,7 @@ static ExprValue evaluate_with_groups(AssemblyState& s, const char* text, uint16
   return finish_evaluation(s, e, acc, g.terms == 1 && !g.negated);
 }
 
-ExprValue evaluate_expression(AssemblyState& s, const char* text, uint16_t word_address) {
+ExprValue evaluate_expression(SymbolContext& s, const char* text, uint16_t word_address) {
   ExprValue single;
   if (single_term_value(s, text, single)) return single;
   if (editor_assembler_rules(s)) return evaluate_with_groups(s, text, word_address);
@@ -491,7 +502,7 @@ ExprValue evaluate_expression(AssemblyState& s, const char* text, uint16_t word_
   return finish_evaluation(s, e, acc, terms == 1 && !leading_minus);
 }
 
-bool is_relocatable_word(AssemblyState& s, const ExprValue& v) {
+bool is_relocatable_word(SymbolContext& s, const ExprValue& v) {
   if (v.kind == KIND_ABSOLUTE) return false;
   if (v.kind == KIND_RELOCATABLE) return true;
   if (v.kind == KIND_EXTERNAL) return v.value != 0 && v.link_relocatable;

@@ -3,7 +3,7 @@
 
 #include "symbols/symbol_table.h"
 
-struct AssemblyState;
+struct SymbolContext;
 
 using ExprKind = SymbolKind;
 
@@ -19,10 +19,10 @@ struct ExprValue {
 
 /// Evaluates an operand text strictly left to right; failures give 0 with KIND_INVALID. A REF
 /// term makes word_address, the word the value goes into, the head of the symbol's chain (pass 2).
-ExprValue evaluate_expression(AssemblyState& s, const char* text, uint16_t word_address);
+ExprValue evaluate_expression(SymbolContext& s, const char* text, uint16_t word_address);
 /// Parses a decimal term; the value wraps to 16 bits and is read as signed.
 bool parse_decimal(const char* term, int32_t* value);
 /// Parses a '>' hexadecimal term; the value wraps to 16 bits and is read as signed.
 bool parse_hex(const char* term, int32_t* value);
 /// The relocation rule: true when a word holding this value is written as relocatable data.
-bool is_relocatable_word(AssemblyState& s, const ExprValue& v);
+bool is_relocatable_word(SymbolContext& s, const ExprValue& v);

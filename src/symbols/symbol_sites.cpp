@@ -1,22 +1,22 @@
 #include "symbols/symbol_sites.h"
 
-#include "driver/state.h"
+#include "symbols/symbols_context.h"
 
 static bool valid_slot(int slot) { return slot > 0 && slot <= SYMBOL_SLOTS; }
 
-void note_ref_statement(AssemblyState& s, int slot) {
+void note_ref_statement(SymbolContext& s, int slot) {
   if (!valid_slot(slot)) return;
   SourcePosition& at = s.symbol_sites.ref_statement[slot];
   if (at.line == 0) at = current_position(s);
 }
 
-void note_definition(AssemblyState& s, int slot, int32_t line) {
+void note_definition(SymbolContext& s, int slot, int32_t line) {
   SymbolSites& sites = s.symbol_sites;
   if (!sites.tracking || !valid_slot(slot)) return;
   if (sites.defined_line[slot] == 0) sites.defined_line[slot] = line;
 }
 
-void note_use(AssemblyState& s, int slot) {
+void note_use(SymbolContext& s, int slot) {
   SymbolSites& sites = s.symbol_sites;
   if (!sites.tracking || !valid_slot(slot)) return;
   int32_t line = s.line_number;
@@ -36,7 +36,7 @@ void note_use(AssemblyState& s, int slot) {
   sites.last_use[slot] = index + 1;
 }
 
-void note_export(AssemblyState& s, int slot) {
+void note_export(SymbolContext& s, int slot) {
   SymbolSites& sites = s.symbol_sites;
   if (!sites.tracking || !valid_slot(slot)) return;
   sites.exported[slot] = 1;

@@ -4,7 +4,7 @@
 #include "source/source_stack.h"
 #include "symbols/symbol_table.h"
 
-struct AssemblyState;
+struct SymbolContext;
 
 /// Uses of symbols that the cross-reference keeps; further uses are counted as lost.
 constexpr int SYMBOL_USE_CAPACITY = 32768;
@@ -37,10 +37,10 @@ struct SymbolSites {
 };
 
 /// Notes the current position as the REF statement of the slot, unless one is noted already.
-void note_ref_statement(AssemblyState& s, int slot);
+void note_ref_statement(SymbolContext& s, int slot);
 /// Notes the listing line as the slot's definition, unless one is noted already (when tracking).
-void note_definition(AssemblyState& s, int slot, int32_t line);
+void note_definition(SymbolContext& s, int slot, int32_t line);
 /// Notes the current listing line as a use of the slot; a line is noted once (when tracking).
-void note_use(AssemblyState& s, int slot);
+void note_use(SymbolContext& s, int slot);
 /// Notes a DEF statement of the slot on the current listing line (when tracking).
-void note_export(AssemblyState& s, int slot);
+void note_export(SymbolContext& s, int slot);

@@ -1,7 +1,7 @@
 #include "symbols/symbol_table.h"
 
-#include "driver/state.h"
 #include "common/ascii_case.h"
+#include "symbols/symbols_context.h"
 
 static uint16_t hash_name(const char* name) {
   uint16_t h = 0;
@@ -37,14 +37,14 @@ static int home_slot_of_hash(uint16_t h) {
 
 int symbol_home_slot(const char* name) { return home_slot_of_hash(hash_name(name)); }
 
-void empty_symbol_table(AssemblyState& s) {
+void empty_symbol_table(SymbolContext& s) {
   SymbolTable& t = s.symbols;
   for (int slot = 0; slot <= SYMBOL_SLOTS; slot++) t.name_offset[slot] = 0;
   for (int i = 0; i < SYMBOL_INDEX_SIZE; i++) t.first_slot[i] = 0;
   t.registers_first = 0;
 }
 
-void insert_registers(AssemblyState& s) {
+void insert_registers(SymbolContext& s) {
   bool first = s.symbols.pool_next == 1;  // nothing inserted yet
   static const char* const registers[16] = {"R0", "R1", "R2",  "R3",  "R4",  "R5",  "R6",  "R7",
                                             "R8", "R9", "R10", "R11", "R12", "R13", "R14", "R15"};
@@ -54,7 +54,7 @@ void insert_registers(AssemblyState& s) {
   s.symbols.registers_first = first ? 1 : 0;
 }
 
-static int find_empty_slot(AssemblyState& s, int home) {
+static int find_empty_slot(SymbolContext& s, int home) {
   const SymbolTable& t = s.symbols;
   for (int slot = home; slot <= SYMBOL_SLOTS; slot++) {
     if (t.name_offset[slot] == 0) return slot;
@@ -81,13 +81,14 @@ static int index_position(const SymbolTable& t, const char* name, const NameHash
   for (uint32_t i = h.index_hash & MASK;; i = (i + 1) & MASK) {
     int slot = t.first_slot[i];
     if (slot == 0) return static_cast<int>(i);
-    if (t.name_hash[slot] == h.slot_hash && pool_name_matches(t.name_pool + t.name_offset[slot], name)) {
+    if (t.name_hash[slot] == h.slot_hash &&
+        pool_name_matches(t.name_pool + t.name_offset[slot], name)) {
       return static_cast<int>(i);
     }
   }
 }
 
-void insert_symbol(AssemblyState& s, const char* name, uint16_t value, SymbolKind kind) {
+void insert_symbol(SymbolContext& s, const char* name, uint16_t value, SymbolKind kind) {
   SymbolTable& t = s.symbols;
   NameHashes hashes = hash_name_twice(name);
   uint16_t hash = hashes.slot_hash;
@@ -104,7 +105,8 @@ void insert_symbol(AssemblyState& s, const char* name, uint16_t value, SymbolKin
   t.name_hash[slot] = hash;
   t.name_offset[slot] = t.pool_next;
   char* out = t.name_pool + t.pool_next;
-  for (int i = 0; i < length; i++) out[i] = static_cast<char>(to_upper_ascii(static_cast<unsigned char>(name[i])));
+  for (int i = 0; i < length; i++)
+    out[i] = static_cast<char>(to_upper_ascii(static_cast<unsigned char>(name[i])));
   out[length] = '\0';
   t.pool_next = static_cast<uint16_t>(t.pool_next + length + 1);
   // Only the first insertion of a name is ever found.
@@ -112,13 +114,23 @@ void insert_symbol(AssemblyState& s, const char* name, uint16_t value, SymbolKin
   if (t.first_slot[position] == 0) t.first_slot[position] = static_cast<uint16_t>(slot);
 }
 
-int find_symbol(AssemblyState& s, const char* name, int32_t* value) {
+int find_symbol(SymbolContext& s, const char* name, int32_t* value) {
   const SymbolTable& t = s.symbols;
   int slot = t.first_slot[index_position(t, name, hash_name_twice(name))];
   *value = slot != 0 ? static_cast<int16_t>(t.symbol_value[slot]) : 0;
   return slot;
 }
 
-const char* symbol_name(AssemblyState& s, int slot) {
+const char* symbol_name(SymbolContext& s, int slot) {
   return s.symbols.name_pool + s.symbols.name_offset[slot];
+}
+
+void insert_command_line_symbols(SymbolContext& s) {
+  const AssemblerOptions& o = s.options;
+  for (int i = 0; i < o.define_count; i++)
+    insert_symbol(s, o.defines[i].name, o.defines[i].value, KIND_ABSOLUTE);
+}
+
+bool is_command_line_symbol(SymbolContext& s, const char* name) {
+  return s.options.define_count != 0 && find_define(s.options, name) != nullptr;
 }

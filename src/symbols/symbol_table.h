@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-struct AssemblyState;
+struct SymbolContext;
 
 constexpr int SYMBOL_SLOTS = 2000;
 constexpr int NAME_POOL_SIZE = 12010;
@@ -36,14 +36,18 @@ struct SymbolTable {
 };
 
 /// Empties every slot.
-void empty_symbol_table(AssemblyState& s);
+void empty_symbol_table(SymbolContext& s);
 /// Inserts R0 to R15 as absolute 0 to 15 into the empty table.
-void insert_registers(AssemblyState& s);
+void insert_registers(SymbolContext& s);
 /// Adds the name (stored in capitals) in a new slot; ends the run when slots or pool are full.
-void insert_symbol(AssemblyState& s, const char* name, uint16_t value, SymbolKind kind);
+void insert_symbol(SymbolContext& s, const char* name, uint16_t value, SymbolKind kind);
 /// Gives the slot of the name (0 when absent) and its value sign-extended (0 when absent).
-int find_symbol(AssemblyState& s, const char* name, int32_t* value);
+int find_symbol(SymbolContext& s, const char* name, int32_t* value);
 /// The home slot of a name, 1..2000.
 int symbol_home_slot(const char* name);
 /// The stored (upper-case) name of an occupied slot.
-const char* symbol_name(AssemblyState& s, int slot);
+const char* symbol_name(SymbolContext& s, int slot);
+/// Inserts the --define symbols (absolute) into the symbol table.
+void insert_command_line_symbols(SymbolContext& s);
+/// True when the name was given with --define.
+bool is_command_line_symbol(SymbolContext& s, const char* name);

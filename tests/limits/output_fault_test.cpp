@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "driver/console.h"
+#include "output/console.h"
 #include "support/run_support.h"
 
 namespace fs = std::filesystem;
@@ -21,7 +21,9 @@ class OutputFault : public ::testing::Test {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
   }
   /// Makes name in the run directory a link to the full device.
-  void full_device_at(const std::string& name) { fs::create_symlink("/dev/full", fs::path(dir.path()) / name); }
+  void full_device_at(const std::string& name) {
+    fs::create_symlink("/dev/full", fs::path(dir.path()) / name);
+  }
 
   TempDir dir;
 };
@@ -32,7 +34,8 @@ const char SMALL_PROGRAM[] = "       IDT  'SMALL'\n       DATA 1,2,3\n       END
 std::string large_program() {
   std::string source;
   // A word takes five columns of an object record or more: twice the output buffer's size.
-  for (int k = 0; k < OUTPUT_BUFFER_SIZE / 2; k++) source += "       DATA " + std::to_string(k) + "\n";
+  for (int k = 0; k < OUTPUT_BUFFER_SIZE / 2; k++)
+    source += "       DATA " + std::to_string(k) + "\n";
   return source + "       END\n";
 }
 

@@ -2,12 +2,12 @@
 // lines at the capacity of the line writers.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "driver/console.h"
+#include "output/console.h"
 #include "support/run_support.h"
 
 namespace fs = std::filesystem;
@@ -20,7 +20,8 @@ namespace {
 const char* const WRITE_FAILURE = "Fatal Error: Can't write file ";
 
 bool ends_with(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 std::string many_lines(int count) {
@@ -81,7 +82,8 @@ TEST(ListingFile, NothingIsWrittenWithoutListingOption) {
 // The longest source piece, all tabs, widens to eight columns per tab and is written whole.
 TEST(ListingFile, LongestLineOfTabsIsWrittenWhole) {
   std::string tabs(177, '\t');
-  Assembly a = assemble_text("*" + tabs + "\n" + "       DATA 1" + std::string(164, '\t') + "X\n       END\n");
+  Assembly a = assemble_text("*" + tabs + "\n" + "       DATA 1" + std::string(164, '\t') +
+                             "X\n       END\n");
   EXPECT_EQ(a.run.status, 0);
   std::string comment = "   1                 *" + std::string(7 + 176 * 8, ' ') + "\n";
   EXPECT_NE(a.listing.find(comment), std::string::npos);
@@ -95,10 +97,14 @@ TEST(ListingFile, LongestLineOfTabsIsWrittenWhole) {
 TEST(ListingFile, LineNumbersAcrossDigitCarries) {
   std::string source;
   for (int i = 1; i <= 10001; i++) {
-    if (i == 50) source += "       UNL\n";
-    else if (i == 60) source += "       LIST\n";
-    else if (i == 998) source += "       DATA 1,2,3\n";
-    else source += "       DATA 1\n";
+    if (i == 50)
+      source += "       UNL\n";
+    else if (i == 60)
+      source += "       LIST\n";
+    else if (i == 998)
+      source += "       DATA 1,2,3\n";
+    else
+      source += "       DATA 1\n";
   }
   Assembly a = assemble_text(source + "       END\n");
   EXPECT_EQ(a.run.status, 0);
@@ -134,7 +140,8 @@ TEST(ListingFile, TabsWidenedInLinesOfEveryLength) {
   std::vector<std::string> expected;
   for (int length = 1; length <= 90; length++) {
     std::string line = "*";
-    for (int k = 1; k < length; k++) line += ((k * 7 + length) % 5 == 0) ? '\t' : static_cast<char>('a' + k % 26);
+    for (int k = 1; k < length; k++)
+      line += ((k * 7 + length) % 5 == 0) ? '\t' : static_cast<char>('a' + k % 26);
     source += line + "\n";
     std::string widened;
     for (char c : line) {
@@ -150,7 +157,8 @@ TEST(ListingFile, TabsWidenedInLinesOfEveryLength) {
   }
   Assembly a = assemble_text(source + "       END\n");
   EXPECT_EQ(a.run.status, 0);
-  for (const std::string& line : expected) EXPECT_NE(a.listing.find(line), std::string::npos) << line;
+  for (const std::string& line : expected)
+    EXPECT_NE(a.listing.find(line), std::string::npos) << line;
 }
 
 }  // namespace

@@ -1,13 +1,12 @@
 // The tagged object file as whole assemblies write it: the header's module length, the records
 // of a program without code, and a write failure on the object file.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
-#include "driver/console.h"
+#include "output/console.h"
 #include "support/run_support.h"
 
 namespace {
@@ -39,7 +38,8 @@ const LengthCase kLengths[] = {
     {"odd_end", "\tBYTE 1,2,3\n", "0003"},
     {"ends_in_absolute_section", "\tDATA 1,2,3\n\tAORG >100\n\tDATA 4\n", "0006"},
     {"ends_in_dummy_section", "\tDATA 1\n\tDORG >2000\n\tDATA 2,3\n", "0002"},
-    {"dummy_section_in_the_middle", "\tDATA 1\n\tDORG >2000\n\tBSS 10\n\tRORG 4\n\tDATA 2\n", "0006"},
+    {"dummy_section_in_the_middle", "\tDATA 1\n\tDORG >2000\n\tBSS 10\n\tRORG 4\n\tDATA 2\n",
+     "0006"},
     {"absolute_only", "\tAORG >100\n\tDATA 1\n", "0000"},
     {"highest_not_last", "\tDATA 1\n\tRORG >40\n\tDATA 2\n\tRORG 0\n\tDATA 3\n", "0042"},
     {"block_moved_back", "\tDATA 1,2\n\tBSS -2\n", "0004"},
@@ -92,7 +92,8 @@ TEST(ObjectFile, FailedWriteDuringPass2IsFatal) {
   EXPECT_EQ(run.status, 999);
   const std::string fatal = "Fatal Error: Can't write file t.x99\n";
   ASSERT_NE(run.out.find(fatal), std::string::npos) << run.out;
-  EXPECT_EQ(run.out.find(fatal) + fatal.size(), run.out.size()) << "nothing follows the fatal message";
+  EXPECT_EQ(run.out.find(fatal) + fatal.size(), run.out.size())
+      << "nothing follows the fatal message";
 }
 
 // A byte still waiting when the section changes is written in the section it was placed in.
@@ -153,7 +154,10 @@ const OddByteCase kOddBytes[] = {
      {},
      "00 03 04 05",
      {"0000:0003", "0002:0405"}},
-    {"text_after_a_one_byte_block", "\tBSS 1\n\tTEXT 'ABC'\n", {}, "00 41 42 43",
+    {"text_after_a_one_byte_block",
+     "\tBSS 1\n\tTEXT 'ABC'\n",
+     {},
+     "00 41 42 43",
      {"0000:0041", "0002:4243"}},
     {"def_between_the_bytes_of_a_word",
      "X\tBYTE 1\n\tDEF X\n\tBYTE 2\n",
@@ -181,8 +185,12 @@ const OddByteCase kOddBytes[] = {
      {},
      "01 00 .. .. .. .. 00 07",
      {"0000:0100", "0006:0007"}},
-    {"relocatable_at_a_base", "\tBSS 1\n\tBYTE 3,4\n", {}, "00 03 04 00",
-     {"0000:0003", "0002:0400"}, 0xA000},
+    {"relocatable_at_a_base",
+     "\tBSS 1\n\tBYTE 3,4\n",
+     {},
+     "00 03 04 00",
+     {"0000:0003", "0002:0400"},
+     0xA000},
     {"data_after_a_byte_under_the_dialect",
      "\tBSS 1\n\tBYTE 3\n\tDATA 5\n",
      {"--dialect=ea"},

@@ -1,6 +1,6 @@
 // The chunk scans against their one-byte-at-a-time definitions, on texts whose tokens, blank runs
 // and stops fall on either side of chunk boundaries; the bytes after a text's end are garbage.
-#include "source/byte_scan.h"
+#include "common/byte_scan.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +70,8 @@ TEST(ByteScan, TabsAndLineStops) {
           int at = wide ? find_line_stop_wide(p.bytes, out, n) : find_line_stop(p.bytes, out, n);
           int expected = run < n ? run : n;
           ASSERT_EQ(at, expected) << run << " " << n << " " << wide;
-          ASSERT_EQ(std::string(out, static_cast<size_t>(at)), text.substr(0, static_cast<size_t>(at)));
+          ASSERT_EQ(std::string(out, static_cast<size_t>(at)),
+                    text.substr(0, static_cast<size_t>(at)));
         }
       }
     }
@@ -88,7 +89,8 @@ TEST(ByteScan, TabsAndEndOfShortTexts) {
     ASSERT_EQ(short_text, length < WIDE_SCAN) << length;
     if (!short_text) continue;
     ASSERT_EQ(end, length);
-    for (int k = 0; k < length; k++) ASSERT_EQ((tabs >> k) & 1, text[k] == '\t' ? 1u : 0u) << length << " " << k;
+    for (int k = 0; k < length; k++)
+      ASSERT_EQ((tabs >> k) & 1, text[k] == '\t' ? 1u : 0u) << length << " " << k;
     ASSERT_EQ(tabs >> length, 0u);
   }
 }

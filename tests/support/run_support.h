@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/console.h"
+#include "output/console.h"
 
 /// A fresh directory under the system temp dir, removed with everything in it at scope end.
 class TempDir {

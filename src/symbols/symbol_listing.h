@@ -1,7 +1,7 @@
 #pragma once
 
-struct AssemblyState;
+struct SymbolContext;
 
 /// Ends the listing with the symbol table: every symbol by name with its value, kind, defining
 /// line and the lines that use it, on pages of its own.
-void list_symbol_table(AssemblyState& s);
+void list_symbol_table(SymbolContext& s);

@@ -23,8 +23,4 @@ struct DialectState {
   int dxop_count = 0;
   char held_labels[HELD_LABEL_LIMIT][HELD_LABEL_SIZE] = {};
   int held_label_count = 0;
-  /// The END operand, the program's entry point (pass 2).
-  uint16_t entry_set = 0;
-  uint16_t entry_address = 0;
-  uint16_t entry_relocatable = 0;
 };

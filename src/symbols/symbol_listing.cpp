@@ -1,11 +1,11 @@
-#include "output/symbol_listing.h"
+#include "symbols/symbol_listing.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "driver/state.h"
 #include "output/listing.h"
+#include "symbols/symbols_context.h"
 
 /// Listing lines that use a symbol, shown on one line of the table.
 constexpr int USES_PER_LINE = 10;
@@ -13,7 +13,7 @@ constexpr int USES_PER_LINE = 10;
 constexpr int TABLE_LINE_SIZE = LABEL_SIZE + 40 + 12 * USES_PER_LINE;
 
 /// A predefined register that the source never defines: it belongs to no program.
-static bool is_predefined_register(AssemblyState& s, int slot) {
+static bool is_predefined_register(SymbolContext& s, int slot) {
   if (!s.define_registers || s.symbol_sites.defined_line[slot] != 0) return false;
   const char* name = symbol_name(s, slot);
   if (name[0] != 'R') return false;
@@ -23,7 +23,7 @@ static bool is_predefined_register(AssemblyState& s, int slot) {
 }
 
 /// The slots to show: each name once, as the lookups of the run found it.
-static int listed_slots(AssemblyState& s, uint16_t (&slots)[SYMBOL_SLOTS]) {
+static int listed_slots(SymbolContext& s, uint16_t (&slots)[SYMBOL_SLOTS]) {
   const SymbolTable& t = s.symbols;
   int count = 0;
   for (int slot = 1; slot <= SYMBOL_SLOTS; slot++) {
@@ -61,7 +61,7 @@ static void append(char* line, const char* text) {
 }
 
 /// The symbol's row and the lines of uses that do not fit on it.
-static void list_symbol_row(AssemblyState& s, int slot, int name_width) {
+static void list_symbol_row(SymbolContext& s, int slot, int name_width) {
   const SymbolSites& sites = s.symbol_sites;
   char line[TABLE_LINE_SIZE];
   char value[8] = "----";
@@ -89,7 +89,7 @@ static void list_symbol_row(AssemblyState& s, int slot, int name_width) {
   list_text_line(s, line);
 }
 
-void list_symbol_table(AssemblyState& s) {
+void list_symbol_table(SymbolContext& s) {
   if (s.listing.listing_file == nullptr) return;
   uint16_t slots[SYMBOL_SLOTS];
   int count = listed_slots(s, slots);

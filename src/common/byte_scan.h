@@ -26,7 +26,9 @@ constexpr CharacterSet TOKEN_ENDS(" \t,:;");
 
 #if defined(YOL_CHUNK_SCANS)
 namespace byte_scan_detail {
-inline __m128i load_chunk(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i load_chunk(const char* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
 inline __m128i equal_to(__m128i chunk, char c) { return _mm_cmpeq_epi8(chunk, _mm_set1_epi8(c)); }
 inline unsigned mask_of(__m128i bytes) { return static_cast<unsigned>(_mm_movemask_epi8(bytes)); }
 }  // namespace byte_scan_detail
@@ -171,7 +173,9 @@ inline int find_line_stop(const char* text, char* out, int n) {
 
 constexpr int WIDE_SCAN = 64;
 
-inline int find_line_stop_wide(const char* text, char* out, int n) { return find_line_stop(text, out, n); }
+inline int find_line_stop_wide(const char* text, char* out, int n) {
+  return find_line_stop(text, out, n);
+}
 
 inline bool find_tabs_and_end_wide(const char* text, uint64_t& tabs, int& end) {
   tabs = 0;

@@ -1,0 +1,122 @@
+#!/usr/bin/env python3
+"""Checks the dependency direction of the folders of src/.
+
+No folder may reach itself through its includes (no include cycle among the folders), and the
+assembler's folders form layers: each includes only itself and the layers below it, and its CMake
+library links only libraries of the layers below it and holds exactly the folder's sources.
+
+Usage: check_layers.py SOURCE_DIR
+"""
+import pathlib
+import re
+import sys
+
+# The assembler's layers from the bottom, with the library each one is built into.
+LAYERS = [
+    ("common", "yolcommon"),
+    ("objfmt", "yolobjfmt"),
+    ("output", "yoloutput"),
+    ("source", "yolsource"),
+    ("symbols", "yolsymbols"),
+    ("encoding", "yolencoding"),
+    ("macros", "yolmacros"),
+    ("directives", "yoldirectives"),
+    ("driver", "yolcore"),
+]
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z0-9_]+)/[^"]+"', re.M)
+
+
+def folder_includes(src):
+    """For each folder of src/, the other folders its files include."""
+    graph = {}
+    for folder in sorted(p for p in src.iterdir() if p.is_dir()):
+        used = set()
+        for path in folder.rglob("*"):
+            if path.suffix in (".h", ".cpp"):
+                used.update(INCLUDE.findall(path.read_text(encoding="utf-8", errors="replace")))
+        used.discard(folder.name)
+        graph[folder.name] = used
+    return graph
+
+
+def find_cycle(graph):
+    """A list of folders that include one another in a ring, or None."""
+    state = {}
+    path = []
+
+    def visit(node):
+        state[node] = "open"
+        path.append(node)
+        for nxt in sorted(graph.get(node, ())):
+            if state.get(nxt) == "open":
+                return path[path.index(nxt):] + [nxt]
+            if nxt not in state:
+                found = visit(nxt)
+                if found:
+                    return found
+        path.pop()
+        state[node] = "done"
+        return None
+
+    for node in sorted(graph):
+        if node not in state:
+            found = visit(node)
+            if found:
+                return found
+    return None
+
+
+def cmake_libraries(text):
+    """Each add_library's sources and the libraries its target_link_libraries name."""
+    sources, links = {}, {}
+    for name, body in re.findall(r"add_library\((\w+)\s+STATIC\s+([^)]*)\)", text):
+        sources[name] = set(body.split())
+    for name, body in re.findall(r"target_link_libraries\((\w+)\s+PUBLIC\s+([^)]*)\)", text):
+        links.setdefault(name, set()).update(body.split())
+    return sources, links
+
+
+def main():
+    root = pathlib.Path(sys.argv[1])
+    src = root / "src"
+    faults = []
+    graph = folder_includes(src)
+    cycle = find_cycle(graph)
+    if cycle:
+        faults.append("include cycle among the folders: " + " -> ".join(cycle))
+
+    rank = {folder: i for i, (folder, _) in enumerate(LAYERS)}
+    library_rank = {library: i for i, (_, library) in enumerate(LAYERS)}
+    for folder, i in rank.items():
+        for used in sorted(graph.get(folder, ())):
+            if rank.get(used, len(LAYERS)) >= i:
+                faults.append(f"src/{folder} includes src/{used}, which is not a layer below it")
+
+    sources, links = cmake_libraries((root / "CMakeLists.txt").read_text(encoding="utf-8"))
+    for folder, library in LAYERS:
+        if library not in sources:
+            faults.append(f"no library {library} for src/{folder}")
+            continue
+        for linked in sorted(links.get(library, ())):
+            if library_rank.get(linked, -1) >= library_rank[library] or (
+                linked.startswith("yol") and linked not in library_rank
+            ):
+                faults.append(f"{library} links {linked}, which is not a layer below it")
+        listed = {s for s in sources[library] if s.endswith(".cpp")}
+        present = {f"src/{folder}/{p.name}" for p in (src / folder).glob("*.cpp")}
+        for missing in sorted(present - listed):
+            faults.append(f"{missing} is not built into {library}")
+        for stray in sorted(listed - present):
+            faults.append(f"{library} builds {stray}, which is not a source of src/{folder}")
+
+    for fault in faults:
+        print(fault)
+    if faults:
+        return 1
+    print(f"{len(graph)} folders, no include cycle; {len(LAYERS)} layers, each on those below it")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
