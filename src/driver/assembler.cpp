@@ -11,6 +11,7 @@
 #include "driver/records.h"
 #include "driver/run.h"
 #include "driver/state.h"
+#include "output/records.h"
 
 namespace yol {
 namespace {

@@ -2,7 +2,6 @@
 
 #include <cstdarg>
 
-#include "output/console.h"
 #include "output/diagnostics.h"
 #include "output/output_context.h"
 #include "output/records.h"

@@ -4,8 +4,9 @@
 No folder may reach itself through its includes (no include cycle among the folders). Every
 folder is built into one CMake library (a program's folder may hold its main beside it), and a
 folder includes only folders whose libraries its own library links, directly or through others;
-the libraries link one another without a cycle. The assembler's folders form layers: each includes
-only the layers below it, and its library links only libraries of the layers below it.
+the libraries link one another without a cycle. The assembler's folders form layers: each is
+built into the library LAYERS names for it, includes only the layers below it, and its library
+links only libraries of the layers below it.
 
 Usage: check_layers.py SOURCE_DIR
 """
@@ -138,6 +139,8 @@ def main():
     sources, links = cmake_libraries((root / "CMakeLists.txt").read_text(encoding="utf-8"))
     check_libraries(src, graph, sources, links, faults)
     for folder, library in LAYERS:
+        if not any(f.startswith(f"src/{folder}/") for f in sources.get(library, ())):
+            faults.append(f"src/{folder} is not built into {library}")
         for linked in sorted(links.get(library, ())):
             if library_rank.get(linked, len(LAYERS)) >= library_rank[library]:
                 faults.append(f"{library} links {linked}, which is not a layer below it")
@@ -146,7 +149,10 @@ def main():
         print(fault)
     if faults:
         return 1
-    print(f"{len(graph)} folders in {len(sources)} libraries, no include cycle; {len(LAYERS)} layers, each on those below it")
+    print(
+        f"{len(graph)} folders in {len(sources)} libraries, no include cycle; "
+        f"{len(LAYERS)} layers, each on those below it"
+    )
     return 0
 
 
