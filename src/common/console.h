@@ -25,3 +25,6 @@ inline std::FILE* console_open(const Console& console, const char* name, const c
   if (console.opener != nullptr) return console.opener(name, mode, console.opener_context);
   return std::fopen(name, mode);
 }
+
+/// Lists a folder of the file system ("" is the working folder); false when it cannot be read.
+bool list_system_folder(const char* folder, FolderVisit visit, void* state);

@@ -5,7 +5,6 @@
 #include "directives/handlers.h"
 #include "output/line_errors.h"
 #include "output/listing.h"
-#include "output/records.h"
 #include "source/include_search.h"
 #include "source/source_records.h"
 #include "source/source_stack.h"

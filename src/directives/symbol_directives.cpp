@@ -9,7 +9,6 @@
 #include "output/line_errors.h"
 #include "output/listing.h"
 #include "output/object_file.h"
-#include "output/records.h"
 #include "source/source_records.h"
 #include "source/tokenizer.h"
 

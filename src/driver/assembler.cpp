@@ -1,7 +1,5 @@
 #include "driver/assembler.h"
 
-#include <dirent.h>
-
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -13,6 +11,7 @@
 #include "driver/records.h"
 #include "driver/run.h"
 #include "driver/state.h"
+#include "output/records.h"
 
 namespace yol {
 namespace {
@@ -155,16 +154,6 @@ std::string_view without_trailing_slashes(std::string_view folder) {
   return folder;
 }
 
-bool list_from_system(const char* folder, FolderVisit visit, void* state) {
-  DIR* dir = opendir(folder[0] == '\0' ? "." : folder);
-  if (dir == nullptr) return false;
-  while (const dirent* entry = readdir(dir)) {
-    if (!visit(entry->d_name, state)) break;
-  }
-  closedir(dir);
-  return true;
-}
-
 bool list_for_run(const char* folder, FolderVisit visit, void* state, void* context) {
   auto& run = *static_cast<RunContext*>(context);
   const Request& r = run.request;
@@ -177,7 +166,7 @@ bool list_for_run(const char* folder, FolderVisit visit, void* state, void* cont
     });
   } else if (!r.files.open) {
     std::pair<FolderVisit, void*> pair{visit, state};
-    listed = list_from_system(
+    listed = list_system_folder(
         folder,
         [](const char* name, void* s) {
           auto* p = static_cast<std::pair<FolderVisit, void*>*>(s);

@@ -13,6 +13,7 @@
 #include "output/diagnostics.h"
 #include "output/line_errors.h"
 #include "output/object_file.h"
+#include "source/source_records.h"
 #include "source/tokenizer.h"
 
 /// The module length is the highest location reached while relocatable code is being placed.

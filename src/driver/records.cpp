@@ -1,12 +1,14 @@
 #include "driver/records.h"
 
 #include <algorithm>
-#include <cstring>
+#include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "common/ascii_case.h"
 #include "driver/state.h"
-#include "output/diagnostics.h"
+#include "output/records.h"
+#include "source/source_records.h"
 
 static yol::SymbolKind library_kind(uint16_t kind) {
   if (kind == KIND_RELOCATABLE) return yol::SymbolKind::RELOCATABLE;

@@ -1,7 +1,5 @@
 #pragma once
 // The end of a run's records: the symbols and macros of its tables go into the program index.
-#include "output/records.h"
-#include "source/source_records.h"
 
 struct AssemblyState;
 

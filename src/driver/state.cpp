@@ -5,6 +5,8 @@
 
 #include "macros/expansion.h"
 #include "output/listing.h"
+#include "source/source_context.h"
+#include "source/source_stack.h"
 
 static_assert(std::is_trivially_destructible_v<AssemblyState>, "a run state is simply replaced");
 

@@ -22,5 +22,6 @@ struct AssemblyState : DirectiveContext {
 
 /// Gives every field its initial value and installs the console of the run.
 void reset_state(AssemblyState& s, const Console& console);
-/// Installs the console of the run (and the source hooks) in a state that is otherwise fresh.
+/// Installs the console of the run, the source view and the source hooks in a state that is
+/// otherwise fresh.
 void install_console(AssemblyState& s, const Console& console);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <string_view>
 
 namespace {
 
@@ -82,43 +84,72 @@ std::vector<const LinkedSymbol*> symbols_by_address(const LinkResult& result) {
   return sorted;
 }
 
-void map_modules(const LinkResult& result, std::string& out) {
+/// The bank column of a map of several banks, or nothing for one.
+std::string bank_column(size_t bank, bool banked) {
+  return banked ? padded(std::to_string(bank), 4) + "  " : "";
+}
+
+void map_modules(std::span<const LinkResult* const> banks, std::string& out) {
+  bool banked = banks.size() > 1;
+  std::string indent = banked ? std::string(6, ' ') : "";
   out += "Modules\n";
-  out += "  name      base   length  segment      file\n";
-  for (const LinkedModule& m : result.modules) {
-    out += "  " + padded(m.name.empty() ? "-" : m.name, 8) + "  " + hex_address(m.base) + "  " +
-           hex_address(m.length) + "   " + padded(area_text(m.area), 11) + "  " + m.file + "\n";
-    for (const LinkedSection& s : m.sections) {
-      char size[16];
-      std::snprintf(size, sizeof size, "%6u", s.range.size());
-      out += "            " + range_text(s.range) + "  " + size + " bytes  " +
-             (s.relocatable ? "relocatable" : "absolute") + "\n";
+  out +=
+      std::string("  ") + (banked ? "bank  " : "") + "name      base   length  segment      file\n";
+  for (size_t b = 0; b < banks.size(); b++) {
+    for (const LinkedModule& m : banks[b]->modules) {
+      out += "  " + bank_column(b, banked) + padded(m.name.empty() ? "-" : m.name, 8) + "  " +
+             hex_address(m.base) + "  " + hex_address(m.length) + "   " +
+             padded(area_text(m.area), 11) + "  " + m.file + "\n";
+      for (const LinkedSection& s : m.sections) {
+        char size[16];
+        std::snprintf(size, sizeof size, "%6u", s.range.size());
+        out += "            " + indent + range_text(s.range) + "  " + size + " bytes  " +
+               (s.relocatable ? "relocatable" : "absolute") + "\n";
+      }
     }
   }
 }
 
-void map_symbols(const LinkResult& result, std::string& out) {
-  auto line = [&](const LinkedSymbol& s) {
-    return "  " + padded(s.name, 6) + "  " + hex_address(s.value) + (s.relocatable ? "'" : " ") +
-           "  " + module_label(result.modules[s.module]) + "\n";
+void map_symbols(std::span<const LinkResult* const> banks, std::string& out) {
+  bool banked = banks.size() > 1;
+  auto line = [&](size_t b, const LinkedSymbol& s) {
+    return "  " + bank_column(b, banked) + padded(s.name, 6) + "  " + hex_address(s.value) +
+           (s.relocatable ? "'" : " ") + "  " + module_label(banks[b]->modules[s.module]) + "\n";
   };
-  out += "\nDefinitions by name\n";
-  if (result.symbols.empty()) out += "  (none)\n";
-  for (const LinkedSymbol& s : result.symbols) out += line(s);
-  out += "\nDefinitions by address\n";
-  if (result.symbols.empty()) out += "  (none)\n";
-  for (const LinkedSymbol* s : symbols_by_address(result)) out += line(*s);
+  bool none = std::all_of(banks.begin(), banks.end(),
+                          [](const LinkResult* r) { return r->symbols.empty(); });
+  auto heading = [&](const char* title) {
+    out += title;
+    if (none) out += "  (none)\n";
+    if (banked && !none) out += "  bank  name    value   module\n";
+  };
+  heading("\nDefinitions by name\n");
+  for (size_t b = 0; b < banks.size(); b++) {
+    for (const LinkedSymbol& s : banks[b]->symbols) out += line(b, s);
+  }
+  heading("\nDefinitions by address\n");
+  for (size_t b = 0; b < banks.size(); b++) {
+    for (const LinkedSymbol* s : symbols_by_address(*banks[b])) out += line(b, *s);
+  }
 }
 
-void map_table_uses(const LinkResult& result, std::string& out) {
+void map_table_uses(std::span<const LinkResult* const> banks, std::string& out) {
+  bool banked = banks.size() > 1;
   out += "\nResolved from the Editor/Assembler cartridge's table\n";
-  if (result.table_uses.empty()) out += "  (none)\n";
-  for (const TableResolution& t : result.table_uses) {
-    out += "  " + padded(t.name, 6) + "  " + hex_address(t.value) + "  used by ";
-    for (size_t i = 0; i < t.modules.size(); i++) {
-      out += (i == 0 ? "" : ", ") + module_label(result.modules[t.modules[i]]);
+  bool none = std::all_of(banks.begin(), banks.end(),
+                          [](const LinkResult* r) { return r->table_uses.empty(); });
+  if (none) out += "  (none)\n";
+  if (banked && !none) out += "  bank  name    value\n";
+  for (size_t b = 0; b < banks.size(); b++) {
+    const LinkResult& result = *banks[b];
+    for (const TableResolution& t : result.table_uses) {
+      out += "  " + bank_column(b, banked) + padded(t.name, 6) + "  " + hex_address(t.value) +
+             "  used by ";
+      for (size_t i = 0; i < t.modules.size(); i++) {
+        out += (i == 0 ? "" : ", ") + module_label(result.modules[t.modules[i]]);
+      }
+      out += t.loader_entry ? "  (after an option 3 load only)\n" : "\n";
     }
-    out += t.loader_entry ? "  (after an option 3 load only)\n" : "\n";
   }
 }
 
@@ -241,10 +272,16 @@ bool raw_image(const LinkResult& result, std::optional<AddressRange> range,
 }
 
 std::string link_map_text(const LinkResult& result, MapFreeAreas free_areas) {
+  const LinkResult* banks[] = {&result};
+  return link_map_text(banks, free_areas);
+}
+
+std::string link_map_text(std::span<const LinkResult* const> banks, MapFreeAreas free_areas) {
+  const LinkResult& result = *banks.front();
   std::string out = "Link map\n\n";
-  map_modules(result, out);
-  map_symbols(result, out);
-  map_table_uses(result, out);
+  map_modules(banks, out);
+  map_symbols(banks, out);
+  map_table_uses(banks, out);
   out += "\nEntry point\n";
   out += result.entry ? "  " + hex_address(*result.entry) + "  " + result.entry_origin + "\n"
                       : "  (none)\n";
@@ -254,15 +291,37 @@ std::string link_map_text(const LinkResult& result, MapFreeAreas free_areas) {
 }
 
 std::string equates_text(const LinkResult& result) {
+  const LinkResult* banks[] = {&result};
+  return equates_text(banks);
+}
+
+std::string equates_text(std::span<const LinkResult* const> banks) {
+  bool banked = banks.size() > 1;
   std::string out;
-  for (const LinkedSymbol& s : result.symbols)
-    out += padded(s.name, 6) + " EQU  " + hex_address(s.value) + "\n";
+  std::map<std::string_view, size_t> first_bank;  // of each name
+  for (size_t b = 0; b < banks.size(); b++) {
+    if (banked) out += "* bank " + std::to_string(b) + "\n";
+    for (const LinkedSymbol& s : banks[b]->symbols) {
+      std::string line = padded(s.name, 6) + " EQU  " + hex_address(s.value);
+      auto [first, added] = first_bank.try_emplace(s.name, b);
+      if (!added) line = "* " + line + "  (also in bank " + std::to_string(first->second) + ")";
+      out += line + "\n";
+    }
+  }
   return out;
 }
 
 std::string symbols_text(const LinkResult& result) {
+  const LinkResult* banks[] = {&result};
+  return symbols_text(banks);
+}
+
+std::string symbols_text(std::span<const LinkResult* const> banks) {
   std::string out;
-  for (const LinkedSymbol* s : symbols_by_address(result))
-    out += hex_address(s->value) + " " + s->name + "\n";
+  for (size_t b = 0; b < banks.size(); b++) {
+    if (banks.size() > 1) out += "* bank " + std::to_string(b) + "\n";
+    for (const LinkedSymbol* s : symbols_by_address(*banks[b]))
+      out += (b == 0 ? "" : "* ") + hex_address(s->value) + " " + s->name + "\n";
+  }
   return out;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -60,8 +61,23 @@ enum class MapFreeAreas { LOADER, NONE };
 /// free areas of high and low memory.
 std::string link_map_text(const LinkResult& result, MapFreeAreas free_areas = MapFreeAreas::LOADER);
 
+/// The link map of a cartridge's banks, each linked on its own, bank 0 first: with more than
+/// one, every bank's modules, DEFs and table uses, each line with its bank's number, sorted by
+/// bank first; the entry point is bank 0's. Of one bank, the map of that bank alone.
+std::string link_map_text(std::span<const LinkResult* const> banks, MapFreeAreas free_areas);
+
 /// "NAME EQU >VALUE" lines of every DEF, by name: a source another program can COPY.
 std::string equates_text(const LinkResult& result);
 
+/// The equates of a cartridge's banks: with more than one, a "* bank N" comment line before
+/// each bank's lines; a name an earlier bank defines already stays a comment line, since a
+/// source takes one value of a name.
+std::string equates_text(std::span<const LinkResult* const> banks);
+
 /// ">ADDR NAME" lines of every DEF, by address.
 std::string symbols_text(const LinkResult& result);
+
+/// The symbols of a cartridge's banks: bank 0's lines, then, with more than one bank, every
+/// other bank's as comment lines after a "* bank N" line. A reader of the file knows no banks,
+/// so only the bank the console starts in names addresses.
+std::string symbols_text(std::span<const LinkResult* const> banks);

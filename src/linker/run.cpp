@@ -213,14 +213,20 @@ class Runner {
     }
     if (!c.object.empty() && c.disk.empty()) text_output(c.object, linked_object_text(result));
     text_output(c.map_svg, c.map_svg.empty() ? "" : memory_map_svg(result, cartridge, map_files));
+    // Every bank's names: the same name may stand for another address in another bank.
+    std::vector<const LinkResult*> banks = {&result};
+    if (cartridge != nullptr) {
+      for (size_t i = 1; i < cartridge->banks.size(); i++)
+        banks.push_back(&cartridge->banks[i].link);
+    }
     std::string map = c.map.empty()
                           ? ""
-                          : link_map_text(result, cartridge != nullptr ? MapFreeAreas::NONE
-                                                                       : MapFreeAreas::LOADER);
+                          : link_map_text(banks, cartridge != nullptr ? MapFreeAreas::NONE
+                                                                      : MapFreeAreas::LOADER);
     if (cartridge != nullptr) map += cartridge_map_text(*cartridge);
     text_output(c.map, map);
-    text_output(c.equ, c.equ.empty() ? "" : equates_text(result));
-    text_output(c.sym, c.sym.empty() ? "" : symbols_text(result));
+    text_output(c.equ, c.equ.empty() ? "" : equates_text(banks));
+    text_output(c.sym, c.sym.empty() ? "" : symbols_text(banks));
     if (!errors->empty()) return;
     auto streamed = [&](size_t i) { return i >= named_files && outputs[i].name == "-"; };
     for (size_t i = 0; i < outputs.size(); i++) {

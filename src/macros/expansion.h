@@ -9,6 +9,8 @@ constexpr int EXPANDED_LINE_LIMIT = 179;
 
 /// The running macro expansion.
 struct MacroExpansion {
+  /// Written only by call_macro and end_macro_expansion, which keep the listing's in_expansion
+  /// the same.
   uint16_t macro_expansion_active = 0;
   int16_t read_position = 0;
   int16_t macro_index = 0;

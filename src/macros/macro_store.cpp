@@ -6,7 +6,6 @@
 #include "macros/macros_context.h"
 #include "output/line_errors.h"
 #include "output/listing.h"
-#include "output/records.h"
 #include "source/source_records.h"
 #include "source/tokenizer.h"
 

@@ -1,10 +1,7 @@
 #include "output/console.h"
 
-#include <dirent.h>
-
 #include <cstdarg>
 
-#include "output/console.h"
 #include "output/diagnostics.h"
 #include "output/output_context.h"
 #include "output/records.h"
@@ -85,11 +82,5 @@ bool list_folder(OutputContext& s, const char* folder, FolderVisit visit, void* 
   if (console.lister != nullptr)
     return console.lister(folder, visit, state, console.lister_context);
   if (console.opener != nullptr) return false;
-  DIR* dir = opendir(folder[0] == '\0' ? "." : folder);
-  if (dir == nullptr) return false;
-  while (const dirent* entry = readdir(dir)) {
-    if (!visit(entry->d_name, state)) break;
-  }
-  closedir(dir);
-  return true;
+  return list_system_folder(folder, visit, state);
 }

@@ -102,10 +102,10 @@ static const char* json_severity(Severity severity) {
   return severity == Severity::FATAL ? "fatal" : gnu_severity(severity);
 }
 
-/// "FILE:LINE:COLUMN: ", the line and the column left out where there is none.
 /// The name of the place's file, "?" when it is not known.
 static const char* file_text(const MessagePlace& at) { return at.file != nullptr ? at.file : "?"; }
 
+/// "FILE:LINE:COLUMN: ", the line and the column left out where there is none.
 static void put_gnu_place(ErrorStream& out, const MessagePlace& at, bool with_column) {
   out.put(file_text(at));
   out.put(':');

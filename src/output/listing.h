@@ -38,6 +38,7 @@ struct ListingState {
   uint16_t macro_list_mode = MOBJECT;
   uint16_t expansion_listed = 0;
   /// A macro expansion is running: the macro listing mode decides which of its lines are listed.
+  /// The macro layer sets it with its own flag of the running expansion.
   uint16_t in_expansion = 0;
   char macro_call_text[MACRO_CALL_TEXT_SIZE] = {};
   std::FILE* listing_file = nullptr;

@@ -151,11 +151,11 @@ void emit_ref_item(OutputContext& s, bool relocatable_chain, uint16_t chain_head
 }
 
 void emit_entry_record(OutputContext& s) {
-  const ObjectWriter& d = s.object;
-  if (!d.entry_set) return;
+  const ObjectWriter& w = s.object;
+  if (!w.entry_set) return;
   if (s.record.length > 55) close_object_record(s);
-  add_char(s, d.entry_relocatable ? object_tag::ENTRY_RELOCATABLE : object_tag::ENTRY_ABSOLUTE);
-  add_hex(s, d.entry_address);
+  add_char(s, w.entry_relocatable ? object_tag::ENTRY_RELOCATABLE : object_tag::ENTRY_ABSOLUTE);
+  add_hex(s, w.entry_address);
 }
 
 void write_object_trailer(OutputContext& s) {

@@ -4,7 +4,10 @@
 #include <utility>
 
 #include "common/ascii_case.h"
+#include "output/records.h"
 #include "source/source_context.h"
+#include "source/source_stack.h"
+#include "source/tokenizer.h"
 
 yol::Position library_position(const SourceContext& s, const SourcePosition& at) {
   return library_position(message_place(s, at));

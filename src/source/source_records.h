@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "output/program_index.h"
-#include "output/records.h"
 #include "output/source_position.h"
 
 struct SourceContext;

@@ -6,7 +6,6 @@
 #include "common/ascii_case.h"
 #include "common/byte_scan.h"
 #include "output/line_errors.h"
-#include "output/records.h"
 #include "source/source_context.h"
 #include "source/source_records.h"
 
@@ -177,7 +176,7 @@ void next_token(SourceContext& s, char* token, char* delimiter) {
   reach_token_start(s);
   const char* line = src.line_buffer;
   // The cursor is kept in a local until the end: a store into the token could be a store into
-  // the run state, as far as the compiler knows, and would make it read the cursor again.
+  // the source state, as far as the compiler knows, and would make it read the cursor again.
   const int start = src.line_cursor;
   src.token_start = static_cast<int16_t>(start);
   int i = start;

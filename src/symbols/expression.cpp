@@ -4,7 +4,6 @@
 
 #include "common/ascii_case.h"
 #include "output/line_errors.h"
-#include "output/records.h"
 #include "source/source_records.h"
 #include "source/tokenizer.h"
 #include "symbols/symbols_context.h"

@@ -6,6 +6,8 @@
 #include "output/diagnostics.h"
 #include "output/line_errors.h"
 #include "output/object_file.h"
+#include "source/source_stack.h"
+#include "source/tokenizer.h"
 #include "symbols/expression.h"
 #include "symbols/symbols_context.h"
 

@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """Checks the dependency direction of the folders of src/.
 
-No folder may reach itself through its includes (no include cycle among the folders), and the
-assembler's folders form layers: each includes only itself and the layers below it, and its CMake
-library links only libraries of the layers below it and holds exactly the folder's sources.
+No folder may reach itself through its includes (no include cycle among the folders). Every
+folder is built into one CMake library (a program's folder may hold its main beside it), and a
+folder includes only folders whose libraries its own library links, directly or through others;
+the libraries link one another without a cycle. The assembler's folders form layers: each is
+built into the library LAYERS names for it, includes only the layers below it, and its library
+links only libraries of the layers below it.
 
 Usage: check_layers.py SOURCE_DIR
 """
@@ -73,8 +76,48 @@ def cmake_libraries(text):
     for name, body in re.findall(r"add_library\((\w+)\s+STATIC\s+([^)]*)\)", text):
         sources[name] = set(body.split())
     for name, body in re.findall(r"target_link_libraries\((\w+)\s+PUBLIC\s+([^)]*)\)", text):
-        links.setdefault(name, set()).update(body.split())
+        links.setdefault(name, set()).update(w for w in body.split() if w.startswith("yol"))
     return sources, links
+
+
+def closure(library, links):
+    """The libraries a library links, directly or through others."""
+    seen, todo = set(), [library]
+    while todo:
+        for linked in links.get(todo.pop(), ()):
+            if linked not in seen:
+                seen.add(linked)
+                todo.append(linked)
+    return seen
+
+
+def check_libraries(src, graph, sources, links, faults):
+    """Every folder's sources in one library, and its includes within what that library links."""
+    owner = {}
+    for library, files in sources.items():
+        for f in files:
+            parts = pathlib.PurePosixPath(f).parts
+            if len(parts) == 3 and parts[0] == "src":
+                owner.setdefault(parts[1], set()).add(library)
+    for folder in sorted(graph):
+        libraries = owner.get(folder, set())
+        if not libraries and [p.name for p in (src / folder).iterdir()] == ["main.cpp"]:
+            continue  # a program's main over a library of another folder
+        if len(libraries) != 1:
+            faults.append(f"src/{folder} is built into {len(libraries)} libraries, not one")
+            continue
+        (library,) = libraries
+        listed = {f for f in sources[library] if f.endswith(".cpp")}
+        present = {f"src/{folder}/{p.name}" for p in (src / folder).glob("*.cpp")}
+        for missing in sorted(present - listed - {f"src/{folder}/main.cpp"}):
+            faults.append(f"{missing} is not built into {library}")
+        reach = closure(library, links)
+        if library in reach:
+            faults.append(f"{library} links itself through other libraries")
+        for used in sorted(graph[folder]):
+            used_by = owner.get(used, set())
+            if used_by and not used_by & reach:
+                faults.append(f"src/{folder} includes src/{used}, whose library {library} does not link")
 
 
 def main():
@@ -94,27 +137,22 @@ def main():
                 faults.append(f"src/{folder} includes src/{used}, which is not a layer below it")
 
     sources, links = cmake_libraries((root / "CMakeLists.txt").read_text(encoding="utf-8"))
+    check_libraries(src, graph, sources, links, faults)
     for folder, library in LAYERS:
-        if library not in sources:
-            faults.append(f"no library {library} for src/{folder}")
-            continue
+        if not any(f.startswith(f"src/{folder}/") for f in sources.get(library, ())):
+            faults.append(f"src/{folder} is not built into {library}")
         for linked in sorted(links.get(library, ())):
-            if library_rank.get(linked, -1) >= library_rank[library] or (
-                linked.startswith("yol") and linked not in library_rank
-            ):
+            if library_rank.get(linked, len(LAYERS)) >= library_rank[library]:
                 faults.append(f"{library} links {linked}, which is not a layer below it")
-        listed = {s for s in sources[library] if s.endswith(".cpp")}
-        present = {f"src/{folder}/{p.name}" for p in (src / folder).glob("*.cpp")}
-        for missing in sorted(present - listed):
-            faults.append(f"{missing} is not built into {library}")
-        for stray in sorted(listed - present):
-            faults.append(f"{library} builds {stray}, which is not a source of src/{folder}")
 
     for fault in faults:
         print(fault)
     if faults:
         return 1
-    print(f"{len(graph)} folders, no include cycle; {len(LAYERS)} layers, each on those below it")
+    print(
+        f"{len(graph)} folders in {len(sources)} libraries, no include cycle; "
+        f"{len(LAYERS)} layers, each on those below it"
+    )
     return 0
 
 

@@ -119,6 +119,67 @@ TEST(CartridgeBanks, TwoAndThreeBanksPaddedWithTheirFiles) {
       << three.read("m");
 }
 
+TEST(CartridgeBanks, MapAndSymbolFilesNameEveryBanksModulesAndDefs) {
+  TempDir dir;
+  dir.write("main.x99", cart_program("MAIN", "       JMP  START\n"));
+  dir.write("one.x99", linktest::assembled("       IDT  'ONE'\n       DEF  B1\nB1     DATA 1,2,3\n"
+                                           "       END\n"));
+  // The same name as bank 1's at another address, and a REF the console's table resolves.
+  dir.write("two.x99",
+            linktest::assembled("       IDT  'TWO'\n       DEF  B1,B2\n       REF  VDPWA\n"
+                                "B2     DATA 1\nB1     DATA VDPWA\n       END\n"));
+  dir.write("tune.x99", linktest::assembled("       AORG >7000\n       DATA 9\n       END\n"));
+  RunResult run = run_yld(dir, {"--cart", "G", "--entry", "START", "main.x99", "--bank", "one.x99",
+                                "--bank", "two.x99,tune.x99", "--map", "g.map", "--equ", "g.equ",
+                                "--sym", "g.sym", "--map-svg", "g.svg"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::string map = dir.read("g.map");
+  EXPECT_EQ(map.substr(0, map.find("\nEntry point\n")),
+            "Link map\n\n"
+            "Modules\n"
+            "  bank  name      base   length  segment      file\n"
+            "  0     MAIN      >601A  >0006   cartridge    main.x99\n"
+            "                  >601A->601F       6 bytes  relocatable\n"
+            "  1     ONE       >6000  >0006   cartridge    one.x99\n"
+            "                  >6000->6005       6 bytes  relocatable\n"
+            "  2     TWO       >6000  >0004   cartridge    two.x99\n"
+            "                  >6000->6003       4 bytes  relocatable\n"
+            "  2     -         >6004  >0000   no segment   tune.x99\n"
+            "                  >7000->7001       2 bytes  absolute\n"
+            "\n"
+            "Definitions by name\n"
+            "  bank  name    value   module\n"
+            "  0     START   >601A'  MAIN (main.x99)\n"
+            "  1     B1      >6000'  ONE (one.x99)\n"
+            "  2     B1      >6002'  TWO (two.x99)\n"
+            "  2     B2      >6000'  TWO (two.x99)\n"
+            "\n"
+            "Definitions by address\n"
+            "  bank  name    value   module\n"
+            "  0     START   >601A'  MAIN (main.x99)\n"
+            "  1     B1      >6000'  ONE (one.x99)\n"
+            "  2     B2      >6000'  TWO (two.x99)\n"
+            "  2     B1      >6002'  TWO (two.x99)\n"
+            "\n"
+            "Resolved from the Editor/Assembler cartridge's table\n"
+            "  bank  name    value\n"
+            "  2     VDPWA   >8C02  used by TWO (two.x99)\n");
+  // A source takes one value of a name: the first bank's; a debugger's addresses are bank 0's.
+  EXPECT_EQ(dir.read("g.equ"),
+            "* bank 0\nSTART  EQU  >601A\n* bank 1\nB1     EQU  >6000\n* bank 2\n"
+            "* B1     EQU  >6002  (also in bank 1)\nB2     EQU  >6000\n");
+  EXPECT_EQ(dir.read("g.sym"),
+            "* bank 0\n>601A START\n* bank 1\n* >6000 B1\n* bank 2\n* >6000 B2\n* >6002 B1\n");
+  Assembly a = assemble_text("       COPY \"g.equ\"\n       DATA START,B1,B2\n       END\n", {},
+                             {{"g.equ", dir.read("g.equ")}});
+  EXPECT_EQ(a.run.status, 0) << a.run.out;
+  EXPECT_EQ(object_words(a.object),
+            (std::vector<std::string>{"0000:601A", "0002:6000", "0004:6000"}));
+  std::string svg = dir.read("g.svg");
+  for (const char* def : {">B1  &gt;6000<", ">B1  &gt;6002<", ">B2  &gt;6000<"})
+    EXPECT_NE(svg.find(def), std::string::npos) << def;
+}
+
 TEST(CartridgeErrors, CodeOutsideTheBankOrOverTheHeaderIsRefused) {
   struct {
     const char* name;

@@ -1,7 +1,10 @@
-// Messages for editors and tools on standard error: positions in the main file, a COPY file and
-// a macro expansion, columns, severities, the lines of long lines, JSON escaping and fatal stops.
+// Messages for editors and tools on standard error: positions in the main file, a COPY file, a
+// file whose name was not kept and a macro expansion, columns, severities, the lines of long lines,
+// JSON escaping and fatal stops.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <ostream>
 #include <sstream>
@@ -103,6 +106,56 @@ TEST(Diagnostics, JsonNoteFollowsAMessageOfAnExpansion) {
             "\"in expansion of macro M defined at t.yol:1\",\"source\":null}\n");
 }
 
+/// A name of 70 characters, so that the name store of the run's files fills after some 460.
+std::string long_name(const char* stem, int number) {
+  char start[16];
+  std::snprintf(start, sizeof start, "%s%03d", stem, number);
+  return start + std::string(70 - 4 - std::strlen(start), 'x') + ".inc";
+}
+
+/// COPY files whose names fill the name store, then one more COPY of the named file: the store
+/// has no room left for its name.
+struct UnnamedCopy {
+  std::string source;
+  std::map<std::string, std::string> files;
+};
+
+UnnamedCopy copy_after_a_full_name_store(const std::string& name, const std::string& text) {
+  UnnamedCopy c;
+  for (int i = 0; i < 470; i++) {
+    std::string filler = long_name("f", i);
+    c.files[filler] = "* filler\n";
+    c.source += " COPY \"" + filler + "\"\n";
+  }
+  c.files[name] = text;
+  c.source += " COPY \"" + name + "\"\n";
+  return c;
+}
+
+// A file whose name the store could not keep is "?" in GNU lines, a null file in JSON records,
+// and so is a macro defined there.
+TEST(Diagnostics, FileWhoseNameWasNotKept) {
+  UnnamedCopy c = copy_after_a_full_name_store(long_name("late", 0),
+                                               "LM MACRO\n MOV %1,NOWHERE\n ENDM\n DATA NOWHERE\n");
+  c.source += " LM R1\n END\n";
+  Assembly gnu = assemble_text(c.source, {"--diagnostics=gnu"}, c.files);
+  EXPECT_EQ(gnu.run.err,
+            "?:4:7: error: Undefined symbol: NOWHERE\n"
+            "t.yol:472: error: Undefined symbol: NOWHERE\n"
+            "t.yol:472: note: in expansion of macro LM defined at ?:1\n");
+  Assembly json = assemble_text(c.source, {"--diagnostics=json"}, c.files);
+  EXPECT_EQ(json.run.err,
+            "{\"file\":null,\"line\":4,\"column\":7,\"severity\":\"error\",\"message\":"
+            "\"Undefined symbol: NOWHERE\",\"source\":\" DATA NOWHERE\"}\n"
+            "{\"file\":\"t.yol\",\"line\":472,\"column\":null,\"severity\":\"error\",\"message\":"
+            "\"Undefined symbol: NOWHERE\",\"source\":\"\\u0009MOV\\u0009R1,NOWHERE\"}\n"
+            "{\"file\":\"t.yol\",\"line\":472,\"column\":null,\"severity\":\"note\",\"message\":"
+            "\"in expansion of macro LM defined at ?:1\",\"source\":null}\n");
+}
+
+const UnnamedCopy TOKEN_IN_UNNAMED_FILE =
+    copy_after_a_full_name_store(long_name("big", 0), " NOP\n DATA " + std::string(90, 'A') + "\n");
+
 struct FatalCase {
   const char* name;
   std::string source;
@@ -155,6 +208,12 @@ const FatalCase FATAL_CASES[] = {
      "--diagnostics=gnu",
      "t.yol: fatal error: Token too big: " + std::string(79, 'A') + "\n",
      fatal_record("t.yol", "5", "Token too big: " + std::string(79, 'A'))},
+    {"token_in_a_file_whose_name_was_not_kept", TOKEN_IN_UNNAMED_FILE.source + " END\n",
+     TOKEN_IN_UNNAMED_FILE.files, "--diagnostics=gnu",
+     "?: fatal error: Token too big: " + std::string(79, 'A') + "\n",
+     "{\"file\":null,\"line\":2,\"column\":null,\"severity\":\"fatal\","
+     "\"message\":\"Token too big: " +
+         std::string(79, 'A') + "\",\"source\":null}\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, FatalForms, ::testing::ValuesIn(FATAL_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
