@@ -7,46 +7,38 @@
 #include "source/tokenizer.h"
 #include "symbols/value_words.h"
 
+/// The listing text of the instruction's next word: the line for the first, a blank after it.
+static const char* next_word_text(EncodingContext& s, const InstructionWords& words) {
+  return words.count == 0 ? s.source.line_buffer : " ";
+}
+
+static uint16_t next_word_address(const InstructionWords& words) {
+  return static_cast<uint16_t>(words.address + 2 * words.count);
+}
+
 /// Adds a word the operands do not make (an opcode word, a field word, a zero in place of a
 /// missing operand).
 template <bool PLACE>
-static void add_word(InstructionWords& words, uint16_t word) {
+static void add_word(EncodingContext& s, InstructionWords& words, uint16_t word) {
   // Pass 1 counts the words only.
-  if constexpr (PLACE) words.word[words.count] = EncodedWord{word, KIND_ABSOLUTE, 0, false};
+  if constexpr (PLACE) {
+    emit_absolute_word(s, next_word_address(words), word, next_word_text(s, words));
+  }
   words.count++;
 }
 
 /// Adds a word whose relocation follows from its expression (an extra word, an immediate).
 template <bool PLACE>
-static void add_value(InstructionWords& words, const ExprValue& value) {
+static void add_value(EncodingContext& s, InstructionWords& words, const ExprValue& value) {
   if constexpr (PLACE) {
-    words.word[words.count] =
-        EncodedWord{value.value, value.kind, value.external_slot, value.link_relocatable};
+    emit_value_word(s, next_word_address(words), value, next_word_text(s, words));
   }
   words.count++;
 }
 
 template <bool PLACE>
-static void add_extra_word(InstructionWords& words, const AddressOperand& op) {
-  if (op.has_extra_word) add_value<PLACE>(words, op.extra_value);
-}
-
-/// Places the words made but not yet placed, when the pass places them.
-static inline void settle_words(EncodingContext& s, InstructionWords& words) {
-  if (!words.placed_as_read) return;
-  int placed = words.placed;
-  for (; placed < words.count; placed++) {
-    uint16_t address = static_cast<uint16_t>(words.address + 2 * placed);
-    const EncodedWord& word = words.word[placed];
-    const char* text = placed == 0 ? s.source.line_buffer : " ";
-    if (word.kind == KIND_ABSOLUTE) {
-      emit_absolute_word(s, address, word.value, text);
-    } else {
-      ExprValue value{word.value, word.kind, word.external_slot, word.link_relocatable};
-      emit_value_word(s, address, value, text);
-    }
-  }
-  words.placed = placed;
+static void add_extra_word(EncodingContext& s, InstructionWords& words, const AddressOperand& op) {
+  if (op.has_extra_word) add_value<PLACE>(s, words, op.extra_value);
 }
 
 /// An address operand; pass 1 needs only its size, which its form gives.
@@ -100,8 +92,8 @@ static bool read_first_of_two(EncodingContext& s, InstructionWords& words, Addre
   src = address_operand<PLACE>(s, words);
   if (src.delimiter == ',') return true;
   missing_operand(s, missing_message);
-  add_word<PLACE>(words, 0);
-  if (src.has_extra_word) add_word<PLACE>(words, 0);
+  add_word<PLACE>(s, words, 0);
+  if (src.has_extra_word) add_word<PLACE>(s, words, 0);
   return false;
 }
 
@@ -110,9 +102,9 @@ static void encode_d(EncodingContext& s, InstructionWords& words, uint16_t opcod
   AddressOperand src;
   if (!read_first_of_two<PLACE>(s, words, src, "Missing second operand")) return;
   AddressOperand dst = address_operand<PLACE>(s, words);
-  add_word<PLACE>(words, static_cast<uint16_t>(opcode | fields(src, dst)));
-  add_extra_word<PLACE>(words, src);
-  add_extra_word<PLACE>(words, dst);
+  add_word<PLACE>(s, words, static_cast<uint16_t>(opcode | fields(src, dst)));
+  add_extra_word<PLACE>(s, words, src);
+  add_extra_word<PLACE>(s, words, dst);
 }
 
 /// W and N: an address, then a register (W) or a four-bit count (N) in bits 6 to 9.
@@ -123,15 +115,15 @@ static void encode_address_and_field(EncodingContext& s, InstructionWords& words
   char delimiter = 0;
   uint16_t field = COUNT ? four_bit_operand<PLACE>(s, words, &delimiter)
                          : register_operand<PLACE>(s, words, &delimiter);
-  add_word<PLACE>(words, static_cast<uint16_t>(opcode | field << 6 | src.address_field));
-  add_extra_word<PLACE>(words, src);
+  add_word<PLACE>(s, words, static_cast<uint16_t>(opcode | field << 6 | src.address_field));
+  add_extra_word<PLACE>(s, words, src);
 }
 
 template <bool PLACE>
 static void encode_o(EncodingContext& s, InstructionWords& words, uint16_t opcode) {
   AddressOperand op = address_operand<PLACE>(s, words);
-  add_word<PLACE>(words, static_cast<uint16_t>(opcode | op.address_field));
-  add_extra_word<PLACE>(words, op);
+  add_word<PLACE>(s, words, static_cast<uint16_t>(opcode | op.address_field));
+  add_extra_word<PLACE>(s, words, op);
 }
 
 template <bool PLACE>
@@ -140,18 +132,18 @@ static void encode_s(EncodingContext& s, InstructionWords& words, uint16_t opcod
   uint16_t reg = register_operand<PLACE>(s, words, &delimiter);
   if (delimiter != ',') {
     missing_operand(s, "Missing count operand");
-    add_word<PLACE>(words, 0);
+    add_word<PLACE>(s, words, 0);
     return;
   }
   uint16_t count = four_bit_operand<PLACE>(s, words, &delimiter);
-  add_word<PLACE>(words, static_cast<uint16_t>(opcode | count << 4 | reg));
+  add_word<PLACE>(s, words, static_cast<uint16_t>(opcode | count << 4 | reg));
 }
 
 template <bool PLACE>
 static void encode_z(EncodingContext& s, InstructionWords& words, uint16_t opcode) {
   char delimiter = 0;
   uint16_t reg = register_operand<PLACE>(s, words, &delimiter);
-  add_word<PLACE>(words, static_cast<uint16_t>(opcode | reg));
+  add_word<PLACE>(s, words, static_cast<uint16_t>(opcode | reg));
 }
 
 /// The immediate operand of formats I and R, evaluated for the word after the opcode word.
@@ -161,7 +153,7 @@ static void add_immediate(EncodingContext& s, InstructionWords& words) {
   char delimiter = 0;
   next_token(s, token, &delimiter);
   words.word_address = static_cast<uint16_t>(words.word_address + 2);
-  add_value<PLACE>(words, operand_value<PLACE>(s, token, words));
+  add_value<PLACE>(s, words, operand_value<PLACE>(s, token, words));
 }
 
 template <bool PLACE>
@@ -170,20 +162,23 @@ static void encode_i(EncodingContext& s, InstructionWords& words, uint16_t opcod
   uint16_t reg = register_operand<PLACE>(s, words, &delimiter);
   if (delimiter != ',') {
     missing_operand(s, "Missing immediate operand");
-    add_word<PLACE>(words, 0);
-    add_word<PLACE>(words, 0);
+    add_word<PLACE>(s, words, 0);
+    add_word<PLACE>(s, words, 0);
     return;
   }
-  add_word<PLACE>(words, static_cast<uint16_t>(opcode | reg));
-  if constexpr (PLACE) settle_words(s, words);
+  add_word<PLACE>(s, words, static_cast<uint16_t>(opcode | reg));
   add_immediate<PLACE>(s, words);
 }
 
 template <bool PLACE>
 static void encode_r(EncodingContext& s, InstructionWords& words, uint16_t opcode) {
-  add_word<PLACE>(words, opcode);
-  if constexpr (PLACE) settle_words(s, words);
+  add_word<PLACE>(s, words, opcode);
   add_immediate<PLACE>(s, words);
+}
+
+/// The word of a jump or a CRU bit instruction: the opcode and an 8-bit displacement.
+static uint16_t displacement_word(uint16_t opcode, int displacement) {
+  return static_cast<uint16_t>(opcode | (displacement & 0xFF));
 }
 
 template <bool PLACE>
@@ -191,13 +186,18 @@ static void encode_j(EncodingContext& s, InstructionWords& words, uint16_t opcod
   char* token = s.source.token_buffer;
   char delimiter = 0;
   next_token(s, token, &delimiter);
+  // Pass 1 takes the word's room only: the target and its range count in pass 2.
+  if constexpr (!PLACE) {
+    add_word<PLACE>(s, words, 0);
+    return;
+  }
   ExprValue target = operand_value<PLACE>(s, token, words);
   if (target.kind == KIND_EXTERNAL) add_line_error(s, "Relative jump cannot be REF");
   int16_t difference =
       static_cast<int16_t>(static_cast<uint16_t>(target.value - s.location_counter - 2));
   int displacement = difference / 2;
   if (displacement > 127 || displacement < -128) add_line_error(s, "Relative jump out of range");
-  add_word<PLACE>(words, static_cast<uint16_t>(opcode | (displacement & 0xFF)));
+  add_word<PLACE>(s, words, displacement_word(opcode, displacement));
 }
 
 template <bool PLACE>
@@ -205,20 +205,23 @@ static void encode_c(EncodingContext& s, InstructionWords& words, uint16_t opcod
   char* token = s.source.token_buffer;
   char delimiter = 0;
   next_token(s, token, &delimiter);
+  if constexpr (!PLACE) {
+    add_word<PLACE>(s, words, 0);
+    return;
+  }
   ExprValue v = operand_value<PLACE>(s, token, words);
   int16_t displacement = static_cast<int16_t>(v.value);
   if (displacement > 127 || displacement < -128)
     add_line_error(s, "-128 <= CRU displacement <= 127 required");
   if (v.kind != KIND_ABSOLUTE) add_line_error(s, "CRU displacement must be absolute");
-  add_word<PLACE>(words, static_cast<uint16_t>(opcode | (displacement & 0xFF)));
+  add_word<PLACE>(s, words, displacement_word(opcode, displacement));
 }
 
 /// The opcode word of the two-word formats, placed before their operands are read; their terms
 /// refer to the words after the second.
 template <bool PLACE>
 static void start_two_words(EncodingContext& s, InstructionWords& words, uint16_t opcode) {
-  add_word<PLACE>(words, opcode);
-  if constexpr (PLACE) settle_words(s, words);
+  add_word<PLACE>(s, words, opcode);
   words.word_address = static_cast<uint16_t>(s.location_counter + 2);
 }
 
@@ -230,14 +233,14 @@ static void encode_two_word_general(EncodingContext& s, InstructionWords& words,
   AddressOperand src = address_operand<PLACE>(s, words);
   if (src.delimiter != ',') {
     missing_operand(s, "Missing second operand");
-    add_word<PLACE>(words, 0);
-    if (src.has_extra_word) add_word<PLACE>(words, 0);
+    add_word<PLACE>(s, words, 0);
+    if (src.has_extra_word) add_word<PLACE>(s, words, 0);
     return;
   }
   AddressOperand dst = address_operand<PLACE>(s, words);
-  add_word<PLACE>(words, static_cast<uint16_t>(second_base | fields(src, dst)));
-  add_extra_word<PLACE>(words, src);
-  add_extra_word<PLACE>(words, dst);
+  add_word<PLACE>(s, words, static_cast<uint16_t>(second_base | fields(src, dst)));
+  add_extra_word<PLACE>(s, words, src);
+  add_extra_word<PLACE>(s, words, dst);
 }
 
 template <bool PLACE>
@@ -246,14 +249,14 @@ static void encode_m(EncodingContext& s, InstructionWords& words, uint16_t opcod
   AddressOperand op = address_operand<PLACE>(s, words);
   if (op.delimiter != ',') {
     missing_operand(s, "Missing operand");
-    add_word<PLACE>(words, 0);
-    if (op.has_extra_word) add_word<PLACE>(words, 0);
+    add_word<PLACE>(s, words, 0);
+    if (op.has_extra_word) add_word<PLACE>(s, words, 0);
     return;
   }
   char delimiter = 0;
   uint16_t count = four_bit_operand<PLACE>(s, words, &delimiter);
-  add_word<PLACE>(words, static_cast<uint16_t>(0x4000 | count << 6 | op.address_field));
-  add_extra_word<PLACE>(words, op);
+  add_word<PLACE>(s, words, static_cast<uint16_t>(0x4000 | count << 6 | op.address_field));
+  add_extra_word<PLACE>(s, words, op);
 }
 
 template <bool PLACE>
@@ -263,12 +266,12 @@ static void encode_b(EncodingContext& s, InstructionWords& words, uint16_t opcod
   uint16_t count = four_bit_operand<PLACE>(s, words, &delimiter);
   if (delimiter != ',') {
     missing_operand(s, "Missing operand");
-    add_word<PLACE>(words, 0);
+    add_word<PLACE>(s, words, 0);
     return;
   }
   AddressOperand op = address_operand<PLACE>(s, words);
-  add_word<PLACE>(words, static_cast<uint16_t>(count << 6 | op.address_field));
-  add_extra_word<PLACE>(words, op);
+  add_word<PLACE>(s, words, static_cast<uint16_t>(count << 6 | op.address_field));
+  add_extra_word<PLACE>(s, words, op);
 }
 
 template <bool PLACE>
@@ -322,21 +325,28 @@ static void encode_operands(EncodingContext& s, InstructionWords& words, char fo
   }
 }
 
+template <bool PLACE>
+static void encode_statement(EncodingContext& s, InstructionWords& words, char format,
+                             uint16_t opcode, char delimiter) {
+  if (format == 'A') {
+    add_word<PLACE>(s, words, opcode);
+  } else if (delimiter != ' ') {
+    add_line_error(s, "Missing operand(s) or bad syntax");
+    s.source.line_cursor = LINE_CONSUMED;
+    add_word<PLACE>(s, words, 0);
+  } else {
+    encode_operands<PLACE>(s, words, format, opcode);
+  }
+}
+
 void encode_instruction(EncodingContext& s, InstructionWords& words, char format, uint16_t opcode,
                         char delimiter) {
   words.address = s.location_counter;
   words.word_address = s.location_counter;
-  if (format == 'A') {
-    add_word<true>(words, opcode);
-  } else if (delimiter != ' ') {
-    add_line_error(s, "Missing operand(s) or bad syntax");
-    s.source.line_cursor = LINE_CONSUMED;
-    add_word<true>(words, 0);
-  } else if (words.placed_as_read) {
-    encode_operands<true>(s, words, format, opcode);
+  if (words.placed_as_read) {
+    encode_statement<true>(s, words, format, opcode, delimiter);
   } else {
-    encode_operands<false>(s, words, format, opcode);
+    encode_statement<false>(s, words, format, opcode, delimiter);
   }
-  settle_words(s, words);
   s.source.line_cursor = LINE_CONSUMED;
 }

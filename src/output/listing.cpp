@@ -129,6 +129,14 @@ static bool step_line_number(LineNumberText& t) {
   return false;
 }
 
+/// Makes the kept text of the last source line number listed that of number.
+static void set_line_number_text(LineNumberText& last, int32_t number) {
+  // Mostly the next line's number: its text follows from the last one's.
+  bool stepped = number > 1 && number - 1 == last.number && step_line_number(last);
+  if (!stepped) last.width = format_line_number(number, last.text);
+  last.number = number;
+}
+
 /// One listing line being assembled in place at the end of the listing buffer; characters
 /// beyond its capacity are dropped.
 struct LineOut {
@@ -187,12 +195,7 @@ struct LineOut {
   /// one source line, so the text of the number listed last is kept.
   void put_source_line_number(int32_t number) {
     LineNumberText& last = s.listing.last_line_number;
-    if (number != last.number) {
-      // Mostly the next line's number: its text follows from the last one's.
-      bool stepped = number > 1 && number - 1 == last.number && step_line_number(last);
-      if (!stepped) last.width = format_line_number(number, last.text);
-      last.number = number;
-    }
+    if (number != last.number) set_line_number_text(last, number);
     // At the start of the line: the field fits.
     std::memcpy(text + length, last.text, NUMBER_FIELD_SIZE);
     length += last.width;
