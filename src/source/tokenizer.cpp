@@ -171,6 +171,53 @@ static int quoted_token_end(const char* line, int start) {
   }
 }
 
+namespace {
+/// How far the quoted start of a token has been read: up to column i, length characters stored;
+/// done when the token and its delimiter are complete.
+struct QuotedPart {
+  int i;
+  int length;
+  int cursor;
+  char delim;
+  bool done;
+};
+}  // namespace
+
+/// The part of a token that quotes make: a whole token with quoted parts under the
+/// Editor/Assembler rules, or a character constant at its start, which the rest of the token
+/// may follow. Out of line: most tokens have no quote.
+[[gnu::noinline]] static QuotedPart read_quoted_part(SourceContext& s, char* token, int start) {
+  const char* line = s.source.line_buffer;
+  QuotedPart part{start, 0, LINE_CONSUMED, 0, false};
+  int& i = part.i;
+  int quoted_end = start != 0 && editor_assembler_rules(s) ? quoted_token_end(line, start) : -1;
+  if (quoted_end >= 0) {
+    for (; i < quoted_end; i++) append_token_char(s, token, part.length, line[i]);
+    int j = quoted_end + find_non_blank(line + quoted_end);
+    unsigned char next = static_cast<unsigned char>(line[j]);
+    part.delim = FOLLOWERS.delimiter[next];
+    part.cursor = part.delim == 0 ? LINE_CONSUMED : j - FOLLOWERS.back[next];
+    part.done = true;
+    return part;
+  }
+  char quote = line[i];
+  if (quote == '"' || quote == '\'') {
+    append_token_char(s, token, part.length, line[i++]);
+    while (line[i] != '\0' && line[i] != quote) append_token_char(s, token, part.length, line[i++]);
+    append_token_char(s, token, part.length, quote);
+    if (line[i] == '\0') {
+      add_line_error(s, "Character constant missing trailing \" or '");
+    } else {
+      i++;
+      if (line[i] == ';') {
+        part.delim = 0;
+        part.done = true;
+      }
+    }
+  }
+  return part;
+}
+
 void next_token(SourceContext& s, char* token, char* delimiter) {
   SourceState& src = s.source;
   reach_token_start(s);
@@ -184,29 +231,14 @@ void next_token(SourceContext& s, char* token, char* delimiter) {
   char delim = 0;
   int cursor = LINE_CONSUMED;
   bool done = false;
-  int quoted_end = start != 0 && editor_assembler_rules(s) ? quoted_token_end(line, start) : -1;
-  if (quoted_end >= 0) {
-    for (; i < quoted_end; i++) append_token_char(s, token, length, line[i]);
-    int j = quoted_end + find_non_blank(line + quoted_end);
-    unsigned char next = static_cast<unsigned char>(line[j]);
-    delim = FOLLOWERS.delimiter[next];
-    cursor = delim == 0 ? LINE_CONSUMED : j - FOLLOWERS.back[next];
-    done = true;
-  }
-  char quote = line[i];
-  if (!done && (quote == '"' || quote == '\'')) {
-    append_token_char(s, token, length, line[i++]);
-    while (line[i] != '\0' && line[i] != quote) append_token_char(s, token, length, line[i++]);
-    append_token_char(s, token, length, quote);
-    if (line[i] == '\0') {
-      add_line_error(s, "Character constant missing trailing \" or '");
-    } else {
-      i++;
-      if (line[i] == ';') {
-        delim = 0;
-        done = true;
-      }
-    }
+  char first = line[start];
+  if (first == '"' || first == '\'' || (start != 0 && editor_assembler_rules(s))) {
+    QuotedPart part = read_quoted_part(s, token, start);
+    i = part.i;
+    length = part.length;
+    delim = part.delim;
+    cursor = part.cursor;
+    done = part.done;
   }
   if (!done && start == 0) {
     int run = find_token_end(line + i);
