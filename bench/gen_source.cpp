@@ -17,8 +17,8 @@
 //
 // Writes module MODULE (0 to COUNT-1) of a program of COUNT modules for the linker's benchmark:
 // relocatable code only (no AORG sections, which would collide between modules), named MODULE in
-// its IDT, six DEFs named after the module, and its twelve REFs to DEFs of the modules after it,
-// so that every REF of the program resolves.
+// its IDT, six DEFs named after the module, and its twelve REFs to DEFs of the modules after it
+// (COUNT at least 3), so that every REF of the program resolves.
 //
 // yol_gen --case SEED [copy] > case.yol
 //
@@ -182,8 +182,12 @@ class Generator {
 
   std::string ext_name(int n) {
     if (module_count_ == 0) return "EXT" + base36(n);
-    int other = (module_ + 1 + n % (module_count_ - 1)) % module_count_;
-    return def_name(other, n % 6);
+    // REF n names a DEF of the (n mod others)-th module after this one: DEF n mod 6 while there
+    // are twelve others or more, else the next DEF of that module each round, so that the twelve
+    // names differ as long as there are two others.
+    int others = module_count_ - 1;
+    int other = (module_ + 1 + n % others) % module_count_;
+    return def_name(other, others >= REF_COUNT ? n % 6 : n / others);
   }
 
   /// The DEF'd names of a module of several: a module's own, not used by any other.
@@ -974,9 +978,9 @@ int main(int argc, char** argv) {
   if (argc == 5) {
     module = static_cast<int>(std::strtol(argv[3], nullptr, 10));
     count = static_cast<int>(std::strtol(argv[4], nullptr, 10));
-    // Twelve REFs to six DEFs each of the modules after this one, all different names.
-    if (count < 13 || count > 46656 || module < 0 || module >= count) {
-      std::fprintf(stderr, "yol_gen: COUNT must be 13 to 46656 and MODULE below it\n");
+    // Twelve REFs to DEFs of the other modules (six each), all different names.
+    if (count < 3 || count > 46656 || module < 0 || module >= count) {
+      std::fprintf(stderr, "yol_gen: COUNT must be 3 to 46656 and MODULE below it\n");
       return 2;
     }
   }

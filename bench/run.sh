@@ -20,7 +20,7 @@
 #              YOL_BENCH_LINES     the source sizes (default "10000 1000000")
 #              YOL_BENCH_PGO       1 (default): also build yol with profile-guided optimisation
 #                                  (GCC) in build-bench-pgo and measure it; 0: only the plain build
-#              YOL_BENCH_MODULES   modules of the linking measure (default 100)
+#              YOL_BENCH_MODULES   modules of the linking measure (default 100, at least 3)
 #              YOL_BENCH_MODULE_LINES  source lines of each module (default 200)
 #
 # Then the linker: YOL_BENCH_MODULES generated modules (yol_gen LINES SEED MODULE COUNT), each
@@ -42,6 +42,13 @@ compare=${YOL_BENCH_COMPARE:-}
 sizes=${YOL_BENCH_LINES:-10000 1000000}
 seed=1
 pgo=${YOL_BENCH_PGO:-1}
+modules=${YOL_BENCH_MODULES:-100}
+module_lines=${YOL_BENCH_MODULE_LINES:-200}
+# Each module REFs twelve DEFs of the others, six a module: checked before the long runs.
+if ! [[ $modules =~ ^[0-9]+$ ]] || [ "$modules" -lt 3 ]; then
+  echo "bench/run.sh: YOL_BENCH_MODULES must be a number of at least 3" >&2
+  exit 2
+fi
 
 if [ ! -x /usr/bin/time ]; then
   echo "Installing GNU time (for the peak resident memory)..."
@@ -184,8 +191,6 @@ for lines in $sizes; do
 done
 
 # Linking the modules of a program against assembling them.
-modules=${YOL_BENCH_MODULES:-100}
-module_lines=${YOL_BENCH_MODULE_LINES:-200}
 rm -rf link && mkdir link && cd link
 objects=()
 for ((m = 0; m < modules; m++)); do
