@@ -200,15 +200,13 @@ struct AssemblePass {
 
 }  // namespace
 
-/// The operation after the labels. Under the Editor/Assembler rules the labels wait for the
-/// statement's own address: an even one for instructions and DATA, the end of the block for BES.
+/// The operation after the labels under the Editor/Assembler rules, where the labels wait for
+/// the statement's own address: an even one for instructions and DATA, the end of the block for
+/// BES. Out of line: the plain rules' path through a statement stays short.
 template <class Pass>
-static void run_operation(AssemblyState& s, Pass& pass, const char* token, char delimiter,
-                          OpcodeMatch match, bool label_directive) {
-  if (!editor_assembler_rules(s)) {
-    pass.operation(s, token, delimiter, match);
-    return;
-  }
+[[gnu::noinline]] static void run_dialect_operation(AssemblyState& s, Pass& pass,
+                                                    const char* token, char delimiter,
+                                                    OpcodeMatch match, bool label_directive) {
   match = start_dialect_statement(s, token, match, label_directive);
   if (labels_follow_statement(token, label_directive)) {
     pass.operation(s, token, delimiter, match);
@@ -248,7 +246,11 @@ static void run_statement(AssemblyState& s, Pass& pass) {
   }
   OpcodeMatch match = directive ? OpcodeMatch{'P', 0} : lookup_opcode(s, token);
   if (s.records != nullptr) record_operation(s, token);
-  run_operation(s, pass, token, delimiter, match, directive);
+  if (editor_assembler_rules(s)) {
+    run_dialect_operation(s, pass, token, delimiter, match, directive);
+  } else {
+    pass.operation(s, token, delimiter, match);
+  }
   pass.statement_end(s, equate);
 }
 
