@@ -426,10 +426,9 @@ class TestRunner {
     bool any = false;
     for (size_t f = 0; f < files_.size(); f++) {
       const TestFile& file = *files_[f];
-      bool listed = false;
       for (const ListedModule& m : file.sources.modules) {
         if (!m.linked) continue;
-        listed = any = true;
+        any = true;
         auto same = std::find_if(modules.begin(), modules.end(), [&](const Annotated& a) {
           return a.module->name == m.name && a.module->listing == m.listing &&
                  a.module->base == m.base && a.program != &file.program;
@@ -440,7 +439,6 @@ class TestRunner {
           same->coverage.merge(annotations_[f]);
         }
       }
-      (void)listed;
     }
     if (!any) return false;
     if (!make_folders(command_.annotate_dir, &error)) {
