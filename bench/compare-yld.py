@@ -20,17 +20,7 @@ import subprocess
 import sys
 import tempfile
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-
-
-def snapshot(folder):
-    files = {}
-    for dirpath, _, names in os.walk(folder):
-        for n in names:
-            p = os.path.join(dirpath, n)
-            with open(p, "rb") as f:
-                files[os.path.relpath(p, folder)] = f.read()
-    return files
+from compare_support import ROOT, snapshot, split_arguments
 
 
 def run(binary, args, inputs, workdir):
@@ -205,15 +195,7 @@ def main():
     argv = sys.argv[1:]
     options = {"--yol": os.path.join(ROOT, "build", "yol"), "--links": "2000", "--seed": "1",
                "--keep": None}
-    positional = []
-    i = 0
-    while i < len(argv):
-        if argv[i] in options:
-            options[argv[i]] = argv[i + 1]
-            i += 2
-        else:
-            positional.append(argv[i])
-            i += 1
+    positional = split_arguments(argv, options)
     if not positional:
         print(__doc__)
         return 2

@@ -20,18 +20,9 @@ import subprocess
 import sys
 import tempfile
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+from compare_support import ROOT, snapshot, split_arguments
+
 ENV = dict(os.environ, SOURCE_DATE_EPOCH="1700000000", LC_ALL="C")
-
-
-def snapshot(folder):
-    files = {}
-    for dirpath, _, names in os.walk(folder):
-        for n in names:
-            p = os.path.join(dirpath, n)
-            with open(p, "rb") as f:
-                files[os.path.relpath(p, folder)] = f.read()
-    return files
 
 
 def run(binary, folder, args):
@@ -181,17 +172,9 @@ def build_commit(commit, work):
 
 
 def main(argv):
-    positional = []
     options = {"--cases": "3000", "--seed": "1", "--gen": os.path.join(ROOT, "build", "yol_gen"),
                "--keep": ""}
-    i = 0
-    while i < len(argv):
-        if argv[i] in options:
-            options[argv[i]] = argv[i + 1]
-            i += 2
-        else:
-            positional.append(argv[i])
-            i += 1
+    positional = split_arguments(argv, options)
     if not positional or len(positional) > 2:
         print(__doc__, file=sys.stderr)
         return 2

@@ -10,7 +10,6 @@
 #include "macros/macro_store.h"
 #include "output/line_errors.h"
 #include "output/listing.h"
-#include "output/object_file.h"
 #include "source/tokenizer.h"
 
 namespace {

@@ -66,9 +66,11 @@ void finish_records(AssemblyState& s) {
   for (const yol::ListedName& def : index.defs) {
     std::string upper = def.name;
     for (char& c : upper) c = static_cast<char>(to_upper_ascii(static_cast<unsigned char>(c)));
-    for (yol::Symbol& symbol : index.symbols) {
-      if (symbol.name == upper) symbol.exported = true;
-    }
+    // The table holds a name once, and index.symbols is sorted by name.
+    auto symbol = std::lower_bound(
+        index.symbols.begin(), index.symbols.end(), upper,
+        [](const yol::Symbol& a, const std::string& name) { return a.name < name; });
+    if (symbol != index.symbols.end() && symbol->name == upper) symbol->exported = true;
   }
   for (int i = 0; i < s.macros.entry_count; i++) {
     const MacroEntry& entry = s.macros.entries[i];

@@ -13,13 +13,6 @@ void console_out(OutputContext& s, const char* format, ...) {
   va_end(args);
 }
 
-void console_err(OutputContext& s, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::vfprintf(s.console.err, format, args);
-  va_end(args);
-}
-
 void console_err_text(OutputContext& s, const char* text, size_t length) {
   if (length > 0) std::fwrite(text, 1, length, s.console.err);
 }

@@ -15,8 +15,6 @@ constexpr int FATAL_EXIT_STATUS = 999;
 
 /// Formatted text on the run's standard output.
 void console_out(OutputContext& s, const char* format, ...) __attribute__((format(printf, 2, 3)));
-/// Formatted text on the run's standard error.
-void console_err(OutputContext& s, const char* format, ...) __attribute__((format(printf, 2, 3)));
 /// Writes length bytes of text on the run's standard error.
 void console_err_text(OutputContext& s, const char* text, size_t length);
 /// Prints a message on standard output and ends the run with the status.

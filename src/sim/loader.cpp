@@ -1,12 +1,11 @@
 #include "sim/loader.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <unistd.h>
 
 #include "common/ascii_case.h"
 #include "common/atomic_file.h"
-#include "common/file_name.h"
+#include "common/path_name.h"
 #include "disk/disk_image.h"
 #include "disk/ti_file.h"
 #include "disk/tifiles.h"

@@ -5,7 +5,6 @@
 #include "common/ascii_case.h"
 #include "output/line_errors.h"
 #include "source/source_records.h"
-#include "source/tokenizer.h"
 #include "symbols/symbols_context.h"
 
 constexpr int TERM_LIMIT = 80;

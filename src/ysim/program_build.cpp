@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "common/atomic_file.h"
-#include "common/file_name.h"
+#include "common/path_name.h"
 #include "driver/assembler.h"
 #include "ysim/listing_lines.h"
 

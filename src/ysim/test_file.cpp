@@ -7,7 +7,7 @@
 
 #include "common/ascii_case.h"
 #include "common/atomic_file.h"
-#include "common/file_name.h"
+#include "common/path_name.h"
 #include "ti99/keyboard.h"
 
 namespace {
