@@ -305,11 +305,16 @@ const char* section_name(yol::Section section) {
   return "";
 }
 
-std::string where(const Server& server, const yol::Position& at) {
-  std::string file = at.file;
+/// A file's name as shown: relative to the workspace folder it is in.
+std::string shown_name(const Server& server, const std::string& path) {
+  std::string file = path;
   for (const std::string& folder : server.workspace_folders())
     if (file.compare(0, folder.size() + 1, folder + "/") == 0) file = file.substr(folder.size() + 1);
-  return file + ":" + std::to_string(at.line);
+  return file;
+}
+
+std::string where(const Server& server, const yol::Position& at) {
+  return shown_name(server, at.file) + ":" + std::to_string(at.line);
 }
 
 std::string symbol_hover(const Server& server, const yol::Symbol& s) {
@@ -435,12 +440,7 @@ std::vector<std::string> listing_words(const std::string& listing, int number) {
 }
 
 std::string statement_hover(const Program& program, int line) {
-  const yol::Statement* first = nullptr;
-  for (const yol::Statement& s : program.index().statements)
-    if (s.at.line == line && s.at.file == program.path()) {
-      first = &s;
-      break;
-    }
+  const yol::Statement* first = program.statement_at(line);
   if (first == nullptr) return "";
   std::string listing;
   if (int number = listing_number(program, program.path(), line))
@@ -502,8 +502,7 @@ json hover(const Server& server, const json& params) {
       if (!words.empty()) text += "\n\n" + words;
     }
   } else if (hit.kind == Hit::COPY) {
-    text = "COPY of " + where(server, {hit.copy->file, 1, 0});
-    text.resize(text.size() - 2);
+    text = "COPY of " + shown_name(server, hit.copy->file);
   } else {
     if (hit.kind == Hit::OPERATION) text = word_hover(hit.word);
     std::string words = statement_hover(program, line);
@@ -701,8 +700,7 @@ json workspace_symbols(const Server& server, const json& params) {
   for (const std::string& main : server.main_files()) {
     const Analysis* a = server.analysis_of(main);
     if (a == nullptr || !a->index) continue;
-    std::string container = where(server, {main, 0, 0});
-    container.resize(container.size() - 2);
+    std::string container = shown_name(server, main);
     auto take = [&](const std::string& name, int kind, const yol::Position& at) {
       if (at.file.empty() || name.find(query) == std::string::npos || list.size() >= 2000) return;
       if (server.owner_of(at.file) != main) return;
