@@ -34,6 +34,11 @@ Position position_param(const json& params) {
 
 bool external(const yol::Symbol& s) { return s.exported || s.kind == yol::SymbolKind::EXTERNAL; }
 
+/// A DEF of a name its program defines (not one it only REFs).
+bool defining_def(const yol::Symbol& s) {
+  return s.exported && s.kind != yol::SymbolKind::EXTERNAL && !s.definition.file.empty();
+}
+
 /// Every program of the workspace with the symbol of that name as a DEF or a REF.
 std::vector<std::pair<std::string, const yol::Symbol*>> external_symbols(const Server& server,
                                                                          const std::string& name) {
@@ -130,8 +135,7 @@ json definition(const Server& server, const json& params) {
         // The DEF of another program of the workspace.
         json list = json::array();
         for (const auto& [main, other] : external_symbols(server, s.name))
-          if (other->exported && other->kind != yol::SymbolKind::EXTERNAL &&
-              !other->definition.file.empty())
+          if (defining_def(*other))
             list.push_back(location_json(server, {other->definition.file, other->definition.line,
                                                   other->definition.column,
                                                   static_cast<int>(other->name.size())}));
@@ -201,14 +205,7 @@ bool valid_symbol(const std::string& name) {
 bool defined_anywhere(const Server& server, const Program& program, const std::string& name,
                       bool across) {
   if (program.symbol(name) != nullptr || program.macro(name) != nullptr) return true;
-  if (!across) return false;
-  for (const std::string& m : server.main_files()) {
-    const Analysis* a = server.analysis_of(m);
-    if (a == nullptr || !a->index) continue;
-    for (const yol::Symbol& s : a->index->symbols)
-      if (s.name == name && external(s)) return true;
-  }
-  return false;
+  return across && !external_symbols(server, name).empty();
 }
 
 json prepare_rename(const Server& server, const json& params) {
@@ -328,7 +325,7 @@ std::string symbol_hover(const Server& server, const yol::Symbol& s) {
         text += " with --ea-utilities; it exists only after an Editor/Assembler option 3 load";
     }
     for (const auto& [main, other] : external_symbols(server, s.name))
-      if (other->exported && other->kind != yol::SymbolKind::EXTERNAL && !other->definition.file.empty())
+      if (defining_def(*other))
         text += "\n\nDEF'd at " + where(server, other->definition);
     if (!s.definition.file.empty()) text += "\n\nREF at " + where(server, s.definition);
     return text;
