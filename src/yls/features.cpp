@@ -764,9 +764,6 @@ json folding_ranges(const Server& server, const json& params) {
 
 }  // namespace
 
-json semantic_tokens(const Server& server, const json& params);
-json semantic_legend();
-
 json feature_capabilities() {
   return json{
       {"definitionProvider", true},
