@@ -156,6 +156,13 @@ class Picture {
     out_ += "<line x1=\"" + number(x1) + "\" y1=\"" + number(y1) + "\" x2=\"" + number(x2) +
             "\" y2=\"" + number(y2) + "\" " + attributes + "/>\n";
   }
+  /// The entry point's triangle left of a strip's edge at x, its tip at y.
+  void entry_triangle(double x, double y, const std::string& title) {
+    out_ += "<polygon points=\"" + number(x - 1) + "," + number(y) + " " + number(x - 9) + "," +
+            number(y - 5) + " " + number(x - 9) + "," + number(y + 5) +
+            "\" fill=\"#c0392b\"><title>" + xml_text(title, XmlBytes::REPLACED) +
+            "</title></polygon>\n";
+  }
   void raw(const std::string& text) { out_ += text; }
   const std::string& text() const { return out_; }
   /// The right edge of the rightmost text so far.
@@ -326,8 +333,6 @@ void draw_block(Picture& p, const Strip& s, const Block& b) {
              "fill=\"" + b.fill + "\" stroke=\"#ffffff\" stroke-width=\"1.5\"", b.title);
       break;
     case Kind::LOADER:
-      p.rect(s.x, top, STRIP_WIDTH, height, "fill=\"" + b.fill + "\"", b.title);
-      break;
     case Kind::LOADED:
       p.rect(s.x, top, STRIP_WIDTH, height, "fill=\"" + b.fill + "\"", b.title);
       break;
@@ -380,10 +385,7 @@ double draw_strip(Picture& p, const Strip& s, StripContent content) {
   for (const Mark& m : content.marks) {
     double y = s.at(m.address);
     if (m.entry) {
-      p.raw("<polygon points=\"" + number(s.x - 1) + "," + number(y) + " " + number(s.x - 9) + "," +
-            number(y - 5) + " " + number(s.x - 9) + "," + number(y + 5) +
-            "\" fill=\"#c0392b\"><title>" + xml_text(m.label, XmlBytes::REPLACED) +
-            "</title></polygon>\n");
+      p.entry_triangle(s.x, y, m.label);
     } else {
       p.line(edge - 10, y, edge, y, "stroke=\"#111111\" stroke-width=\"1\"");
     }
@@ -504,32 +506,15 @@ double draw_memory(Picture& p, const LinkResult& link, const Cartridge* c,
   for (Mark& m : def_marks(link, s.range)) {
     if (!detailed(m.address)) content.marks.push_back(std::move(m));
   }
-  if (link.entry) {
-    Mark entry = entry_mark(link);
-    if (detailed(entry.address)) entry.label.clear();
-    content.marks.push_back(entry);
-  }
+  // The entry's triangle is drawn in every strip that holds it; its label only once, in the
+  // detail strip when one shows it.
+  bool entry_detailed = link.entry && detailed(*link.entry);
+  if (link.entry && !entry_detailed) content.marks.push_back(entry_mark(link));
   for (const MapFile& f : files) {
     if (!detailed(f.range.first)) content.files.push_back(f);
   }
-  // The entry's triangle is drawn in every strip that holds it; its label only once.
-  std::vector<Mark> unlabelled;
-  for (auto it = content.marks.begin(); it != content.marks.end();) {
-    if (it->label.empty()) {
-      unlabelled.push_back(*it);
-      it = content.marks.erase(it);
-    } else {
-      ++it;
-    }
-  }
   double bottom = draw_strip(p, s, std::move(content));
-  for (const Mark& m : unlabelled) {
-    double y = s.at(m.address);
-    p.raw("<polygon points=\"" + number(s.x - 1) + "," + number(y) + " " + number(s.x - 9) + "," +
-          number(y - 5) + " " + number(s.x - 9) + "," + number(y + 5) +
-          "\" fill=\"#c0392b\"><title>" + xml_text("entry " + hex_address(m.address)) +
-          "</title></polygon>\n");
-  }
+  if (entry_detailed) p.entry_triangle(s.x, s.at(*link.entry), "entry " + hex_address(*link.entry));
   return bottom;
 }
 

@@ -1,12 +1,11 @@
 #include "sim/loader.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <unistd.h>
 
 #include "common/ascii_case.h"
 #include "common/atomic_file.h"
+#include "common/path_name.h"
 #include "disk/disk_image.h"
 #include "disk/ti_file.h"
 #include "disk/tifiles.h"
@@ -26,22 +25,6 @@ constexpr int CHAIN_LIMIT = 64;
 
 uint16_t word_at(std::span<const uint8_t> bytes, size_t at) {
   return static_cast<uint16_t>(bytes[at] << 8 | bytes[at + 1]);
-}
-
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(to_lower_ascii(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::string file_part(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool has_extension(const std::string& path, const char* extension) {
-  std::string name = lower(file_part(path));
-  size_t n = std::strlen(extension);
-  return name.size() > n && name.compare(name.size() - n, n, extension) == 0;
 }
 
 /// The letter of a ROM file's kind: the last character before its extension, in capitals.

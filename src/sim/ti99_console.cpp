@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "sim/symbols.h"
 #include "ti99/charset.h"
 #include "ti99/screen_image.h"
 
@@ -37,12 +38,6 @@ constexpr uint16_t kUserHook = 0x83C4;
 constexpr uint16_t kSoundCount = 0x83CE;
 constexpr uint16_t kRegister1Copy = 0x83D4;
 constexpr uint16_t kScreenTimeout = 0x83D6;
-
-std::string hex4(unsigned value) {
-  char text[8];
-  std::snprintf(text, sizeof text, ">%04X", value & 0xFFFF);
-  return text;
-}
 
 }  // namespace
 
@@ -295,7 +290,7 @@ void Ti99Console::run(Machine&, uint16_t pc) {
     utility((pc - console::kUtilityCode) / 2);
     return;
   }
-  stop(StopReason::STAND_IN, 125, "no console routine at " + hex4(pc));
+  stop(StopReason::STAND_IN, 125, "no console routine at " + hex_word(pc));
 }
 
 // Whether the loop the idle rule watches reads a byte that the interrupt service changes every
@@ -431,7 +426,7 @@ void Ti99Console::utility(int index) {
           "", "it runs a peripheral's DSR from its card's ROM, which ysim does not simulate",
           "it is the Editor/Assembler's own loader, which ysim does not have"};
       stop(StopReason::STAND_IN, 125,
-           std::string(kUtilityNames[index]) + " called from " + hex4(reg(14) - 4) + ": " +
+           std::string(kUtilityNames[index]) + " called from " + hex_word(static_cast<uint16_t>(reg(14) - 4)) + ": " +
                kWhy[index]);
       return;
     }
@@ -478,14 +473,14 @@ void Ti99Console::no_routine() {
   std::string from;
   if (count > 0) {
     const uint16_t at = recent[count - 1];
-    from = " from " + hex4(at);
+    from = " from " + hex_word(at);
     if (word(at) == 0x0420) {  // BLWP @vector
       const uint16_t vector = word(static_cast<uint16_t>(at + 2));
       if (vector >= console::kUtilityVectors && vector < console::kUtilityVectors + 4 * kUtilities &&
           (vector & 3) == 0) {
         stop(StopReason::STAND_IN, 125,
                     std::string(kUtilityNames[(vector - console::kUtilityVectors) / 4]) +
-                        " (BLWP @" + hex4(vector) + " at " + hex4(at) +
+                        " (BLWP @" + hex_word(vector) + " at " + hex_word(at) +
                         ") is a routine of the Editor/Assembler cartridge, which is not there "
                         "for this program: run it as an option 5 program or an object file, or "
                         "give --ea-utilities");
@@ -501,7 +496,7 @@ void Ti99Console::missing_xop() {
   const int count = cpu_.recent(recent);
   std::string which = "an XOP";
   if (count > 0 && (word(recent[count - 1]) & 0xFC00) == 0x2C00) {
-    which = "XOP " + std::to_string((word(recent[count - 1]) >> 6) & 0xF) + " at " + hex4(recent[count - 1]);
+    which = "XOP " + std::to_string((word(recent[count - 1]) >> 6) & 0xF) + " at " + hex_word(recent[count - 1]);
   }
   stop(StopReason::STAND_IN, 125, which + ": the console holds no routine for it (only XOP 1 and 2 lead somewhere)");
 }

@@ -6,22 +6,12 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/ascii_case.h"
 #include "common/atomic_file.h"
+#include "common/path_name.h"
 #include "driver/assembler.h"
 #include "ysim/listing_lines.h"
 
 namespace {
-
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(to_lower_ascii(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::string file_part(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 /// The name without folder and extension.
 std::string stem(const std::string& path) {
@@ -58,10 +48,8 @@ void set_line(ProgramSources* sources, uint16_t address, uint32_t file, int line
 }  // namespace
 
 bool is_source_file(const std::string& path) {
-  std::string name = lower(file_part(path));
   for (const char* ext : {".yol", ".a99", ".asm", ".s"}) {
-    size_t n = std::strlen(ext);
-    if (name.size() > n && name.compare(name.size() - n, n, ext) == 0) return true;
+    if (has_extension(path, ext)) return true;
   }
   return false;
 }

@@ -249,6 +249,22 @@ class Raiser : public Timed {
   void on_time(Machine& machine, uint64_t) override { machine.set_interrupt_request(level); }
 };
 
+/// LIMI 2, IDLE, INC R0 at >1000; a level-1 request at cycle 10,000 enters an RTWP at >1200 (WP
+/// >8340). The routine returns with the request still up and would take it again after each
+/// RTWP, so the request is lowered at 10,030, once it has been seen.
+struct IdleThenInterrupt {
+  Program r{"       LIMI 2\n       IDLE\n       INC R0\n       DATA 0\n"};
+  Raiser raise{1};
+  Raiser lower{-1};
+  IdleThenInterrupt() {
+    r.machine.poke_word(0x0004, 0x8340);
+    r.machine.poke_word(0x0006, 0x1200);
+    r.machine.poke_word(0x1200, 0x0380);  // RTWP
+    r.machine.schedule(10'000, &raise);
+    r.machine.schedule(10'030, &lower);
+  }
+};
+
 TEST(Interrupts, TakenAtTheBoundaryWhenTheMaskAllows) {
   Program r("       LIMI 0\n       INC R0\n       LIMI 1\n       INC R0\n       DATA 0\n");
   r.machine.poke_word(0x0004, 0x8340);  // level 1: WP, PC
@@ -321,18 +337,8 @@ TEST(Interrupts, NotRightAfterBlwpXopOrAContextSwitch) {
 }
 
 TEST(Interrupts, IdleWaitsForOne) {
-  Program r("       LIMI 2\n       IDLE\n       INC R0\n       DATA 0\n");
-  r.machine.poke_word(0x0004, 0x8340);
-  r.machine.poke_word(0x0006, 0x1200);
-  r.machine.poke_word(0x1200, 0x0380);  // RTWP
-  Raiser raiser(1);
-  r.machine.schedule(10'000, &raiser);
-  // The routine returns with the request still up: it is taken again after each RTWP... so
-  // the source is cleared by the test's event once it is seen.
-  struct Lower : Timed {
-    void on_time(Machine& m, uint64_t) override { m.set_interrupt_request(-1); }
-  } lower;
-  r.machine.schedule(10'030, &lower);
+  IdleThenInterrupt idle;
+  Program& r = idle.r;
   Stop s = r.run();
   EXPECT_EQ(s.reason, StopReason::ILLEGAL_OPCODE);
   EXPECT_EQ(s.address, 0x1008);
@@ -531,16 +537,8 @@ TEST(Profile, CountsPerAddress) {
 TEST(Profile, EveryCycleOfTheRunIsCounted) {
   // IDLE's wait counts as the IDLE's, an interrupt's switch in the routine it enters: the
   // profile's cycles add up to the run's.
-  Program r("       LIMI 2\n       IDLE\n       INC R0\n       DATA 0\n");
-  r.machine.poke_word(0x0004, 0x8340);
-  r.machine.poke_word(0x0006, 0x1200);
-  r.machine.poke_word(0x1200, 0x0380);  // RTWP
-  Raiser raiser(1);
-  r.machine.schedule(10'000, &raiser);
-  struct Lower : Timed {
-    void on_time(Machine& m, uint64_t) override { m.set_interrupt_request(-1); }
-  } lower;
-  r.machine.schedule(10'030, &lower);
+  IdleThenInterrupt idle;
+  Program& r = idle.r;
   ProfileCounters profile;
   r.machine.set_profile(&profile);
   r.run();

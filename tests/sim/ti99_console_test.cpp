@@ -209,26 +209,22 @@ TEST(Ti99Console, LoopsWaitingForAKeyOrFramesAreNotIdle) {
     EXPECT_EQ(stop.reason, sim::StopReason::EXIT);
     EXPECT_EQ(ti.console.frames(), 10u);
   }
+  // Waits for a key on the keyboard's first row.
+  const char* const key_loop =
+      "       LWPI >8300\n"
+      "       LI   R12,>0006\n"
+      "LOOP   TB   0\n"
+      "       JEQ  LOOP\n";
   {
     Console99 ti;  // no keys at all: the waiting-for-key rule ends it, not the idle rule
-    const sim::Stop stop = ti.run(
-        "       LWPI >8300\n"
-        "       LI   R12,>0006\n"
-        "LOOP   TB   0\n"
-        "       JEQ  LOOP\n",
-        4'000'000);
+    const sim::Stop stop = ti.run(key_loop, 4'000'000);
     EXPECT_EQ(stop.reason, sim::StopReason::WAITING_FOR_KEY);
     EXPECT_EQ(ti.console.frames(), 60u);
   }
   {
     Console99 ti;  // a run of a number of frames shows them all
     ti.console.set_frame_limit(70);
-    const sim::Stop stop = ti.run(
-        "       LWPI >8300\n"
-        "       LI   R12,>0006\n"
-        "LOOP   TB   0\n"
-        "       JEQ  LOOP\n",
-        4'000'000);
+    const sim::Stop stop = ti.run(key_loop, 4'000'000);
     EXPECT_EQ(stop.reason, sim::StopReason::FRAMES);
     EXPECT_EQ(ti.console.frames(), 70u);
   }
