@@ -230,12 +230,12 @@ void Machine::fire_events() {
   }
 }
 
-bool Machine::handle_flagged(const RunLimits& limits) {
+void Machine::handle_flagged(const RunLimits& limits) {
   uint16_t pc = cpu_.pc();
   uint8_t flags = pc_flags_[pc >> 1];
   if ((flags & PC_STOP) && limits.until == pc) {
     request_stop(StopReason::UNTIL, 0);
-    return true;
+    return;
   }
   if (flags & PC_STAND_IN) {
     auto s = std::find_if(stand_ins_.begin(), stand_ins_.end(),
@@ -253,10 +253,9 @@ bool Machine::handle_flagged(const RunLimits& limits) {
       std::snprintf(text, sizeof text, "the stand-in at >%04X did not return", pc);
       request_stop(StopReason::STAND_IN, 125, text);
     }
-    return true;
+    return;
   }
   cpu_.step();
-  return false;
 }
 
 void Machine::handle_illegal() {
@@ -350,8 +349,7 @@ Stop Machine::run(const RunLimits& limits) {
         } else if (cpu_.hung()) {
           // The processor never reaches an instruction boundary again: the run lasts until
           // its cycle limit.
-          cpu_.set_cycles(std::max(cycle_limit, cpu_.cycles()) == ~uint64_t{0} ? cpu_.cycles()
-                                                                                 : cycle_limit);
+          if (cycle_limit != ~uint64_t{0}) cpu_.set_cycles(cycle_limit);
           request_stop(limit_reason, stop_status(limit_reason), std::string(HUNG_IN_X));
         } else if (cpu_.cut_in_x()) {
           cpu_.set_cycles(cycle_limit);

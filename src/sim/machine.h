@@ -180,7 +180,7 @@ class Machine {
   void select_bank(unsigned n);
   void fire_events();
   uint64_t next_event() const;
-  bool handle_flagged(const RunLimits& limits);
+  void handle_flagged(const RunLimits& limits);
   void handle_illegal();
   void handle_idle(uint64_t cycle_limit);
   void check_idle_loop();
