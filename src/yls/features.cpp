@@ -34,6 +34,11 @@ Position position_param(const json& params) {
 
 bool external(const yol::Symbol& s) { return s.exported || s.kind == yol::SymbolKind::EXTERNAL; }
 
+/// A DEF of a name its program defines (not one it only REFs).
+bool defining_def(const yol::Symbol& s) {
+  return s.exported && s.kind != yol::SymbolKind::EXTERNAL && !s.definition.file.empty();
+}
+
 /// Every program of the workspace with the symbol of that name as a DEF or a REF.
 std::vector<std::pair<std::string, const yol::Symbol*>> external_symbols(const Server& server,
                                                                          const std::string& name) {
@@ -130,8 +135,7 @@ json definition(const Server& server, const json& params) {
         // The DEF of another program of the workspace.
         json list = json::array();
         for (const auto& [main, other] : external_symbols(server, s.name))
-          if (other->exported && other->kind != yol::SymbolKind::EXTERNAL &&
-              !other->definition.file.empty())
+          if (defining_def(*other))
             list.push_back(location_json(server, {other->definition.file, other->definition.line,
                                                   other->definition.column,
                                                   static_cast<int>(other->name.size())}));
@@ -201,14 +205,7 @@ bool valid_symbol(const std::string& name) {
 bool defined_anywhere(const Server& server, const Program& program, const std::string& name,
                       bool across) {
   if (program.symbol(name) != nullptr || program.macro(name) != nullptr) return true;
-  if (!across) return false;
-  for (const std::string& m : server.main_files()) {
-    const Analysis* a = server.analysis_of(m);
-    if (a == nullptr || !a->index) continue;
-    for (const yol::Symbol& s : a->index->symbols)
-      if (s.name == name && external(s)) return true;
-  }
-  return false;
+  return across && !external_symbols(server, name).empty();
 }
 
 json prepare_rename(const Server& server, const json& params) {
@@ -305,11 +302,16 @@ const char* section_name(yol::Section section) {
   return "";
 }
 
-std::string where(const Server& server, const yol::Position& at) {
-  std::string file = at.file;
+/// A file's name as shown: relative to the workspace folder it is in.
+std::string shown_name(const Server& server, const std::string& path) {
+  std::string file = path;
   for (const std::string& folder : server.workspace_folders())
     if (file.compare(0, folder.size() + 1, folder + "/") == 0) file = file.substr(folder.size() + 1);
-  return file + ":" + std::to_string(at.line);
+  return file;
+}
+
+std::string where(const Server& server, const yol::Position& at) {
+  return shown_name(server, at.file) + ":" + std::to_string(at.line);
 }
 
 std::string symbol_hover(const Server& server, const yol::Symbol& s) {
@@ -323,7 +325,7 @@ std::string symbol_hover(const Server& server, const yol::Symbol& s) {
         text += " with --ea-utilities; it exists only after an Editor/Assembler option 3 load";
     }
     for (const auto& [main, other] : external_symbols(server, s.name))
-      if (other->exported && other->kind != yol::SymbolKind::EXTERNAL && !other->definition.file.empty())
+      if (defining_def(*other))
         text += "\n\nDEF'd at " + where(server, other->definition);
     if (!s.definition.file.empty()) text += "\n\nREF at " + where(server, s.definition);
     return text;
@@ -435,12 +437,7 @@ std::vector<std::string> listing_words(const std::string& listing, int number) {
 }
 
 std::string statement_hover(const Program& program, int line) {
-  const yol::Statement* first = nullptr;
-  for (const yol::Statement& s : program.index().statements)
-    if (s.at.line == line && s.at.file == program.path()) {
-      first = &s;
-      break;
-    }
+  const yol::Statement* first = program.statement_at(line);
   if (first == nullptr) return "";
   std::string listing;
   if (int number = listing_number(program, program.path(), line))
@@ -502,8 +499,7 @@ json hover(const Server& server, const json& params) {
       if (!words.empty()) text += "\n\n" + words;
     }
   } else if (hit.kind == Hit::COPY) {
-    text = "COPY of " + where(server, {hit.copy->file, 1, 0});
-    text.resize(text.size() - 2);
+    text = "COPY of " + shown_name(server, hit.copy->file);
   } else {
     if (hit.kind == Hit::OPERATION) text = word_hover(hit.word);
     std::string words = statement_hover(program, line);
@@ -701,8 +697,7 @@ json workspace_symbols(const Server& server, const json& params) {
   for (const std::string& main : server.main_files()) {
     const Analysis* a = server.analysis_of(main);
     if (a == nullptr || !a->index) continue;
-    std::string container = where(server, {main, 0, 0});
-    container.resize(container.size() - 2);
+    std::string container = shown_name(server, main);
     auto take = [&](const std::string& name, int kind, const yol::Position& at) {
       if (at.file.empty() || name.find(query) == std::string::npos || list.size() >= 2000) return;
       if (server.owner_of(at.file) != main) return;
@@ -768,9 +763,6 @@ json folding_ranges(const Server& server, const json& params) {
 }
 
 }  // namespace
-
-json semantic_tokens(const Server& server, const json& params);
-json semantic_legend();
 
 json feature_capabilities() {
   return json{

@@ -15,4 +15,8 @@ json feature_capabilities();
 bool answer_feature(const Server& server, const std::string& method, const json& params,
                     json& result);
 
+/// The semantic token types and modifiers, and the tokens of a document (semantic.cpp).
+json semantic_legend();
+json semantic_tokens(const Server& server, const json& params);
+
 }  // namespace yls

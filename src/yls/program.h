@@ -1,10 +1,10 @@
 #pragma once
 // Questions about a program answered from the assembler's index: what stands at a place of a
 // source, where a name is defined and used.
-#include <optional>
-#include <unordered_map>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "driver/assembler.h"
