@@ -4,12 +4,10 @@
 #include <getopt.h>
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <algorithm>
 #include <atomic>
 #include <cinttypes>
 #include <condition_variable>
-#include <cstring>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -404,12 +402,7 @@ class TestRunner {
     xml += "</testsuites>\n";
     if (command_.junit_file == "-") {
       std::fwrite(xml.data(), 1, xml.size(), console_.out);
-      if (std::fflush(console_.out) != 0 || std::ferror(console_.out)) {
-        std::fprintf(console_.err, "ysim test: can't write standard output: %s\n",
-                     std::strerror(errno));
-        return false;
-      }
-      return true;
+      return flush_standard_output(console_, "ysim test");
     }
     std::string error;
     if (!write_file_atomically(command_.junit_file, std::vector<uint8_t>(xml.begin(), xml.end()),
@@ -433,10 +426,9 @@ class TestRunner {
     bool any = false;
     for (size_t f = 0; f < files_.size(); f++) {
       const TestFile& file = *files_[f];
-      bool listed = false;
       for (const ListedModule& m : file.sources.modules) {
         if (!m.linked) continue;
-        listed = any = true;
+        any = true;
         auto same = std::find_if(modules.begin(), modules.end(), [&](const Annotated& a) {
           return a.module->name == m.name && a.module->listing == m.listing &&
                  a.module->base == m.base && a.program != &file.program;
@@ -447,7 +439,6 @@ class TestRunner {
           same->coverage.merge(annotations_[f]);
         }
       }
-      (void)listed;
     }
     if (!any) return false;
     if (!make_folders(command_.annotate_dir, &error)) {

@@ -7,6 +7,7 @@
 
 #include "common/ascii_case.h"
 #include "common/atomic_file.h"
+#include "common/path_name.h"
 #include "ti99/keyboard.h"
 
 namespace {
@@ -32,8 +33,7 @@ std::string folder_of(const std::string& path) {
 }
 
 std::string file_stem(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string name = file_part(path);
   if (name.size() > 5 && name.compare(name.size() - 5, 5, ".toml") == 0)
     name.resize(name.size() - 5);
   return name;
