@@ -115,7 +115,6 @@ class Cpu {
   RunExit step();
   /// Makes run() return HALT after the instruction in progress.
   void halt() { halt_ = true; cycle_end_ = 0; }
-  bool halted() const { return halt_; }
   void clear_halt() { halt_ = false; illegal_ = false; hung_ = false; cut_in_x_ = false; }
   /// After ILLEGAL, or a HALT from an X of an illegal word: the word's address.
   bool illegal() const { return illegal_; }
@@ -188,12 +187,6 @@ class Cpu {
     }
     if (p.device) p.device->write(a & 0xFFFE, v, lane);
   }
-  /// A write of the machine's own (an interrupt's context switch): not the program's.
-  void wr_own(uint16_t a, uint16_t v) {
-    uint64_t w = writes_;
-    wr(a, v);
-    writes_ = w;
-  }
   uint16_t fetch() {
     uint16_t w = rd(pc_);
     pc_ += 2;
@@ -204,7 +197,6 @@ class Cpu {
   void write_reg(unsigned n, uint16_t v) { wr(reg_address(n), v); }
   /// The effective address of a general operand, with its mode's cycles and accesses.
   uint16_t address(unsigned t, unsigned reg, bool byte);
-  uint16_t read_byte(uint16_t a) { uint16_t w = rd(a); return a & 1 ? w & 0xFF : w >> 8; }
   /// Writes a byte as the TMS9900 does: into the word read before.
   void write_byte(uint16_t a, uint16_t word, uint16_t byte) {
     if (a & 1) wr(a, static_cast<uint16_t>((word & 0xFF00) | (byte & 0xFF)), Lane::LOW);
