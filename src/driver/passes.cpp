@@ -5,7 +5,6 @@
 #include "common/ascii_case.h"
 #include "directives/dispatch.h"
 #include "driver/dialect.h"
-#include "driver/records.h"
 #include "driver/state.h"
 #include "encoding/formats.h"
 #include "encoding/opcode_table.h"

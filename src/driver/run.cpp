@@ -6,7 +6,6 @@
 
 #include "common/clock.h"
 #include "driver/command_line.h"
-#include "driver/dialect.h"
 #include "driver/passes.h"
 #include "driver/state.h"
 #include "output/listing.h"

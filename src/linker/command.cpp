@@ -12,7 +12,7 @@
 #include "common/atomic_file.h"
 #include "common/command_line.h"
 #include "disk/disk_image.h"
-#include "disk/ti_file.h"
+#include "tiformat/ti_format.h"
 
 namespace {
 

@@ -13,10 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "common/ascii_case.h"
 #include "common/atomic_file.h"
 #include "common/command_line.h"
-#include "disk/ti_file.h"
 #include "linker/cartridge.h"
 #include "linker/command.h"
 #include "linker/disk_output.h"

@@ -5,7 +5,6 @@
 
 #include "common/byte_scan.h"
 #include "output/console.h"
-#include "output/object_file.h"
 #include "output/output_context.h"
 
 const char LISTING_CAPTION[] = "yol 9900 Cross Assembler";

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "output/console.h"
-#include "output/line_errors.h"
 #include "output/listing.h"
 #include "output/output_context.h"
 #include "output/records.h"
