@@ -557,8 +557,7 @@ json completion(const Server& server, const json& params) {
   Program program(server, path);
   Position at = position_param(params);
   std::string_view line = program.text().line(at.line);
-  size_t column = program.text().offset(at, server.encoding()) -
-                  program.text().offset(Position{at.line, 0}, server.encoding());
+  size_t column = bytes_before(line, at.character, server.encoding());
   Fields f = fields_at(line, column);
   const std::string& operation = f.operation;
   Field field = f.field;
@@ -602,8 +601,7 @@ json signature_help(const Server& server, const json& params) {
   if (!program.known()) return nullptr;
   Position at = position_param(params);
   std::string_view line = program.text().line(at.line);
-  size_t column = program.text().offset(at, server.encoding()) -
-                  program.text().offset(Position{at.line, 0}, server.encoding());
+  size_t column = bytes_before(line, at.character, server.encoding());
   Fields f = fields_at(line, column);
   if (f.field != OPERANDS) return nullptr;
   const std::string& operation = f.operation;

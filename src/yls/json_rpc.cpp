@@ -261,25 +261,23 @@ static bool mend(std::string_view body, std::string& out) {
 
 /// Puts the bytes that mend() marked back into a string.
 static void unmark_string(json& value) {
-  {
-    std::string& s = value.get_ref<std::string&>();
-    std::string out;
-    bool found = false;
-    for (size_t i = 0; i < s.size();) {
-      // U+10FF00 + b is F4 8F, BC + b / 64, 80 + b % 64.
-      if (i + 4 <= s.size() && s.compare(i, 2, "\xF4\x8F") == 0 &&
-                 static_cast<unsigned char>(s[i + 2]) >= 0xBC &&
-                 static_cast<unsigned char>(s[i + 2]) <= 0xBF) {
-        int high = static_cast<unsigned char>(s[i + 2]) - 0xBC;
-        out += static_cast<char>((high << 6) | (static_cast<unsigned char>(s[i + 3]) & 0x3F));
-        found = true;
-        i += 4;
-      } else {
-        out += s[i++];
-      }
+  std::string& s = value.get_ref<std::string&>();
+  std::string out;
+  bool found = false;
+  for (size_t i = 0; i < s.size();) {
+    // U+10FF00 + b is F4 8F, BC + b / 64, 80 + b % 64.
+    if (i + 4 <= s.size() && s.compare(i, 2, "\xF4\x8F") == 0 &&
+        static_cast<unsigned char>(s[i + 2]) >= 0xBC &&
+        static_cast<unsigned char>(s[i + 2]) <= 0xBF) {
+      int high = static_cast<unsigned char>(s[i + 2]) - 0xBC;
+      out += static_cast<char>((high << 6) | (static_cast<unsigned char>(s[i + 3]) & 0x3F));
+      found = true;
+      i += 4;
+    } else {
+      out += s[i++];
     }
-    if (found) s = std::move(out);
   }
+  if (found) s = std::move(out);
 }
 
 /// Puts the marked bytes back into every string of a value (without recursion: a message may

@@ -78,8 +78,7 @@ Hit Program::hit_at(Position position) const {
   if (index_ == nullptr) return hit;
   int line = static_cast<int>(position.line) + 1;
   std::string_view bytes = text_.line(position.line);
-  size_t column = text_.offset(position, server_.encoding()) -
-                  text_.offset(Position{position.line, 0}, server_.encoding());
+  size_t column = bytes_before(bytes, position.character, server_.encoding());
   name_around(bytes, column, hit.from, hit.to);
   hit.word = capitals(bytes.substr(hit.from, hit.to - hit.from));
   hit.statement = statement_at(line);
