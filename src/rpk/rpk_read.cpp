@@ -52,7 +52,8 @@ std::string attribute(std::string_view element, std::string_view name) {
 /// The texts of every element of a name (from '<' to '>').
 std::vector<std::string_view> elements(std::string_view xml, std::string_view name) {
   std::vector<std::string_view> found;
-  std::string open = "<" + std::string(name);
+  std::string open = "<";
+  open += name;
   for (size_t at = xml.find(open); at != std::string_view::npos; at = xml.find(open, at + 1)) {
     size_t after = at + open.size();
     if (after < xml.size() && xml[after] != ' ' && xml[after] != '\t' && xml[after] != '\n' &&
