@@ -1,6 +1,7 @@
 #include "driver/records.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "driver/state.h"
 #include "output/records.h"
 #include "source/source_records.h"
+#include "source/tokenizer.h"
 
 static yol::SymbolKind library_kind(uint16_t kind) {
   if (kind == KIND_RELOCATABLE) return yol::SymbolKind::RELOCATABLE;
@@ -29,11 +31,11 @@ static int macro_parameters(AssemblyState& s, const MacroEntry& entry) {
 }
 
 static bool is_conditional(const std::string& operation) {
-  std::string upper = operation;
-  for (char& c : upper) c = static_cast<char>(to_upper_ascii(static_cast<unsigned char>(c)));
-  return upper == "IF" || upper == "IFLT" || upper == "IFLE" || upper == "IFGT" ||
-         upper == "IFGE" || upper == "IFEQ" || upper == "IFNE" || upper == "ELSE" ||
-         upper == "ENDIF";
+  static constexpr const char* CONDITIONALS[] = {"IF",   "IFLT", "IFLE", "IFGT", "IFGE",
+                                                 "IFEQ", "IFNE", "ELSE", "ENDIF"};
+  return std::any_of(std::begin(CONDITIONALS), std::end(CONDITIONALS), [&](const char* name) {
+    return equal_ignoring_case(operation.c_str(), name);
+  });
 }
 
 void finish_records(AssemblyState& s) {
@@ -65,7 +67,7 @@ void finish_records(AssemblyState& s) {
             [](const yol::Symbol& a, const yol::Symbol& b) { return a.name < b.name; });
   for (const yol::ListedName& def : index.defs) {
     std::string upper = def.name;
-    for (char& c : upper) c = static_cast<char>(to_upper_ascii(static_cast<unsigned char>(c)));
+    upper_case_in_place(upper.data());
     // The table holds a name once, and index.symbols is sorted by name.
     auto symbol = std::lower_bound(
         index.symbols.begin(), index.symbols.end(), upper,

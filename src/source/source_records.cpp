@@ -3,7 +3,6 @@
 #include <cstring>
 #include <utility>
 
-#include "common/ascii_case.h"
 #include "output/records.h"
 #include "source/source_context.h"
 #include "source/source_stack.h"
@@ -18,7 +17,7 @@ static void add_site(SourceContext& s, const char* name, yol::Section section) {
   if (r.index == nullptr || s.pass_number != 1) return;
   DefinitionSite site;
   site.name = name;
-  for (char& c : site.name) c = static_cast<char>(to_upper_ascii(static_cast<unsigned char>(c)));
+  upper_case_in_place(site.name.data());
   site.at = library_position(s, current_position(s));
   site.section = section;
   r.sites.push_back(std::move(site));

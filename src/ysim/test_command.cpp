@@ -4,10 +4,12 @@
 #include <getopt.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <algorithm>
 #include <atomic>
 #include <cinttypes>
 #include <condition_variable>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -402,7 +404,12 @@ class TestRunner {
     xml += "</testsuites>\n";
     if (command_.junit_file == "-") {
       std::fwrite(xml.data(), 1, xml.size(), console_.out);
-      return flush_standard_output(console_, "ysim test");
+      if (std::fflush(console_.out) != 0 || std::ferror(console_.out)) {
+        std::fprintf(console_.err, "ysim test: can't write standard output: %s\n",
+                     std::strerror(errno));
+        return false;
+      }
+      return true;
     }
     std::string error;
     if (!write_file_atomically(command_.junit_file, std::vector<uint8_t>(xml.begin(), xml.end()),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -10,7 +11,6 @@
 #include <vector>
 
 #include "common/atomic_file.h"
-#include "common/command_line.h"
 #include "isa/isa.h"
 #include "sim/disassembler.h"
 #include "sim/final_state.h"
@@ -490,7 +490,10 @@ class Runner {
       if (f.name == "-") std::fwrite(f.bytes.data(), 1, f.bytes.size(), console_.out);
     }
     // What the program printed and the outputs named "-" are lost when standard output fails.
-    if (!flush_standard_output(console_, "ysim")) return false;
+    if (std::fflush(console_.out) != 0 || std::ferror(console_.out)) {
+      message("can't write standard output: " + std::string(std::strerror(errno)));
+      return false;
+    }
     if (!files.commit(&error)) {
       message(error);
       return false;
