@@ -126,9 +126,7 @@ json definition(const Server& server, const json& params) {
     case Hit::COPY:
       return location_json(server, {hit.copy->file, 1, 1, 0});
     case Hit::MACRO:
-      return location_json(server, {hit.macro->definition.file, hit.macro->definition.line,
-                                    hit.macro->definition.column,
-                                    static_cast<int>(hit.macro->name.size())});
+      return location_json(server, defined_place(*hit.macro));
     case Hit::SYMBOL: {
       const yol::Symbol& s = *hit.symbol;
       if (s.kind == yol::SymbolKind::EXTERNAL) {
@@ -136,14 +134,11 @@ json definition(const Server& server, const json& params) {
         json list = json::array();
         for (const auto& [main, other] : external_symbols(server, s.name))
           if (defining_def(*other))
-            list.push_back(location_json(server, {other->definition.file, other->definition.line,
-                                                  other->definition.column,
-                                                  static_cast<int>(other->name.size())}));
+            list.push_back(location_json(server, defined_place(*other)));
         if (!list.empty()) return list;
       }
       if (s.definition.file.empty()) return nullptr;
-      return location_json(server, {s.definition.file, s.definition.line, s.definition.column,
-                                    static_cast<int>(s.name.size())});
+      return location_json(server, defined_place(s));
     }
     default:
       return nullptr;
@@ -168,11 +163,9 @@ json highlights(const Server& server, const json& params) {
                                                        : std::vector<Place>{};
   Place defining;
   if (hit.kind == Hit::SYMBOL)
-    defining = {hit.symbol->definition.file, hit.symbol->definition.line,
-                hit.symbol->definition.column, static_cast<int>(hit.symbol->name.size())};
+    defining = defined_place(*hit.symbol);
   else if (hit.kind == Hit::MACRO)
-    defining = {hit.macro->definition.file, hit.macro->definition.line,
-                hit.macro->definition.column, static_cast<int>(hit.macro->name.size())};
+    defining = defined_place(*hit.macro);
   for (const Place& p : places) {
     if (p.file != program.path()) continue;
     size_t from = p.column > 0 ? static_cast<size_t>(p.column - 1) : 0;

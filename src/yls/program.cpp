@@ -145,9 +145,7 @@ Hit Program::hit_at(Position position) const {
 
 std::vector<Place> Program::places(const yol::Symbol& symbol, bool definition) const {
   std::vector<Place> out;
-  int length = static_cast<int>(symbol.name.size());
-  if (definition && !symbol.definition.file.empty())
-    out.push_back({symbol.definition.file, symbol.definition.line, symbol.definition.column, length});
+  if (definition && !symbol.definition.file.empty()) out.push_back(defined_place(symbol));
   for (const yol::SymbolUse& u : symbol.uses)
     if (u.at.column > 0 && !u.at.file.empty())
       out.push_back({u.at.file, u.at.line, u.at.column, u.length});
@@ -178,8 +176,7 @@ std::vector<Place> Program::places(const yol::Symbol& symbol, bool definition) c
 
 std::vector<Place> Program::places(const yol::Macro& macro, bool definition) const {
   std::vector<Place> out;
-  int length = static_cast<int>(macro.name.size());
-  if (definition) out.push_back({macro.definition.file, macro.definition.line, macro.definition.column, length});
+  if (definition) out.push_back(defined_place(macro));
   for (const yol::Statement& s : index_->statements)
     if (s.at.column > 0 && capitals(s.operation) == macro.name)
       out.push_back({s.at.file, s.at.line, s.at.column, static_cast<int>(s.operation.size())});

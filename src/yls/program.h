@@ -24,6 +24,13 @@ struct Place {
   bool operator==(const Place&) const = default;
 };
 
+/// Where a symbol or a macro is defined: its name's place there.
+template <typename Named>
+Place defined_place(const Named& named) {
+  return {named.definition.file, named.definition.line, named.definition.column,
+          static_cast<int>(named.name.size())};
+}
+
 /// True for a byte that may stand in a name: anything but blanks, operators and delimiters.
 bool name_byte(char c);
 /// The bytes [from, to) of the name around a byte column of a line; from == to when none.
