@@ -318,9 +318,9 @@ bool check_command(const LinkerCommand& c, std::span<const bool> given, std::str
   }
   for (size_t i = 0; i < targets.size(); i++) {
     if (targets[i].empty()) continue;
-    for (size_t j = i + 1; j < targets.size(); j++) {
-      // Standard output and a device such as /dev/null take several outputs one after another.
-      if (targets[i] == "-" || is_character_device(targets[i])) break;
+    // Standard output and a device such as /dev/null take several outputs one after another.
+    bool takes_several = targets[i] == "-" || is_character_device(targets[i]);
+    for (size_t j = i + 1; !takes_several && j < targets.size(); j++) {
       if (!targets[j].empty() && same_file(targets[i], targets[j]))
         return fail(error, "two outputs are written to " + targets[i]);
     }
