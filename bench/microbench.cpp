@@ -14,14 +14,14 @@
 #include "output/listing.h"
 #include "output/object_file.h"
 #include "source/tokenizer.h"
+#include "symbols/expression.h"
+#include "symbols/symbol_table.h"
 
 /// The run state the measured functions work on.
 static AssemblyState& bench_state() {
   static AssemblyState* state = new AssemblyState();
   return *state;
 }
-#include "symbols/expression.h"
-#include "symbols/symbol_table.h"
 
 namespace {
 
