@@ -344,7 +344,14 @@ class TestRunner {
       std::fprintf(console_.out, "FAIL %s: %s\n", name.c_str(), o.failures.front().c_str());
       for (const std::string& line : failure_lines(o)) std::fprintf(console_.out, "    %s\n", line.c_str());
     }
-    std::fflush(console_.out);
+    flush_output();
+  }
+
+  /// Flushes standard output, keeping the cause of its first failure for the end of the run.
+  void flush_output() {
+    errno = 0;
+    if ((std::fflush(console_.out) != 0 || std::ferror(console_.out) != 0) && output_error_ == 0)
+      output_error_ = errno != 0 ? errno : EIO;
   }
 
   static std::vector<std::string> failure_lines(const TestOutcome& o) {
@@ -357,10 +364,16 @@ class TestRunner {
     size_t failed = 0;
     for (const Report& r : reports) failed += r.outcome.passed ? 0 : 1;
     std::fprintf(console_.out, "%zu passed, %zu failed\n", reports.size() - failed, failed);
-    std::fflush(console_.out);
+    flush_output();
     bool written = true;
     if (!command_.junit_file.empty()) written &= write_junit(reports);
     if (!command_.annotate_dir.empty()) written &= write_annotation();
+    // A report to standard output says so itself when it cannot be written.
+    if (output_error_ != 0 && command_.junit_file != "-") {
+      std::fprintf(console_.err, "ysim test: can't write standard output: %s\n",
+                   std::strerror(output_error_));
+      written = false;
+    }
     if (!written) return 2;
     return failed == 0 ? 0 : 1;
   }
@@ -471,6 +484,8 @@ class TestRunner {
   }
 
   const Console& console_;
+  /// The cause of the first failed write of standard output; 0 while none failed.
+  int output_error_ = 0;
   TestCommand command_;
   std::vector<std::unique_ptr<TestFile>> files_;
   std::vector<Job> jobs_;

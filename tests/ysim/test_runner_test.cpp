@@ -2,6 +2,7 @@
 // report, exit status and files checked.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -339,6 +340,31 @@ TEST(YsimTest, JUnitReportOnStandardOutputAfterTheTestLines) {
             "  </testsuite>\n"
             "</testsuites>\n");
   EXPECT_FALSE(dir.exists("-"));
+}
+
+TEST(YsimTest, AReportThatCannotBeWrittenFailsTheRun) {
+  TempDir dir;
+  dir.write("math.yol", MATH);
+  dir.write("unit.toml",
+            "program = \"math.yol\"\nmachine = \"bare\"\n"
+            "[ok]\ncall = \"ADD32\"\nR2 = 1\nR4 = 2\nexpect = { R2 = 3 }\n");
+  std::vector<std::string> args = {"ysim", "test", dir.path() + "/unit.toml"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  Console console;
+  console.out = std::fopen("/dev/full", "w");
+  ASSERT_NE(console.out, nullptr);
+  console.err = std::tmpfile();
+  EXPECT_EQ(run_ysim(static_cast<int>(args.size()), argv.data(), console), 2);
+  std::rewind(console.err);
+  char text[256] = {};
+  EXPECT_GT(std::fread(text, 1, sizeof text - 1, console.err), 0u);
+  EXPECT_NE(std::string(text).find("ysim test: can't write standard output: No space left on device"),
+            std::string::npos)
+      << text;
+  std::fclose(console.out);
+  std::fclose(console.err);
 }
 
 TEST(YsimTest, FiltersChooseTestsAndOneThatMatchesNoneIsABadCommandLine) {
